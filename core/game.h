@@ -1,0 +1,30 @@
+// One game as the game window holds it: the settings, the record, the playfield, and where the
+// game loop stands.
+#pragma once
+
+#include "game_ports.h"
+#include "game_record.h"
+#include "game_settings.h"
+#include "playfield.h"
+#include "timing.h"
+
+enum class GamePhase {
+    Starting,
+    WaitingForClient,  // server: listening, no client yet
+    Connecting,        // client: the connection attempt is under way
+    Playing,
+    PointPause,      // the stand-still after a point; no tick and no speed step
+    ShowingMessage,  // a message box that ends the game is open; nothing moves or is sent
+    Ended,
+};
+
+struct Game {
+    GameSettings& settings;
+    GamePorts& ports;
+    GameRecord record{};
+    Playfield field{};
+    GamePhase phase = GamePhase::Starting;
+    Millis tickTime = 0;
+    Millis speedTime = 0;
+    Millis pauseStart = 0;
+};

@@ -1,0 +1,178 @@
+// The game loop: the start of a game, its ticks, the point pause, the speed steps and the end.
+#include "game_loop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ball.h"
+#include "messages.h"
+#include "paddles.h"
+#include "scoreboard.h"
+#include "whole_number.h"
+
+namespace {
+
+constexpr std::string_view ListeningCaption = "Listening for client";
+constexpr std::string_view ConnectingCaption = "Connecting to host...";
+constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
+
+void StartListening(Game& game) {
+    game.ports.StartListening(game.settings.ServerPort);
+    game.ports.SetCaption(ListeningCaption);
+    game.record.ClientArrived = false;
+    game.phase = GamePhase::WaitingForClient;
+}
+
+void ConnectToHost(Game& game) {
+    game.ports.SetCaption(ConnectingCaption);
+    game.ports.ConnectToHost(game.settings.ServerHost, game.settings.ServerPort);
+    game.phase = GamePhase::Connecting;
+}
+
+// Once the link is up this side introduces itself, without waiting for the other, and plays.
+void BeginPlay(Game& game, Millis now) {
+    SendSetup(game);
+    game.tickTime = now;
+    game.speedTime = now;
+    game.phase = GamePhase::Playing;
+}
+
+// The MOVE message carries the positions as drawn at the end of the previous tick.
+void RunPlayTick(Game& game) {
+    const bool isServer = game.settings.IsServer;
+    const Shape& ownPaddle = game.field.paddle[OwnPaddleIndex(isServer)];
+    const Shape& ball = game.field.ball;
+    game.ports.SendIfConnected(MakeMoveMessage(game.settings.PlayerName,
+                                               RoundToWhole(ownPaddle.Top), RoundToWhole(ball.Top),
+                                               RoundToWhole(ball.Left), isServer));
+    MoveBall(game.record, game.field, isServer);
+    DrawPaddles(game.record, game.field, isServer);
+}
+
+void StartPointPause(Game& game, std::string_view stateMessage, std::int32_t& winnerScore,
+                     Millis now) {
+    game.ports.SendIfConnected(stateMessage);
+    ++winnerScore;
+    ShowScores(game.record, game.field, game.settings.IsServer);
+    game.pauseStart = now;
+    game.phase = GamePhase::PointPause;
+}
+
+// The ball is served again from its starting place; its directions and speed are kept, so it
+// sets off toward the player who just lost the point.
+void FinishPointPause(Game& game, Millis now) {
+    game.field.ball.Top = BallStartTop;
+    game.field.ball.Left = BallStartLeft;
+    game.record.GameEvent = EventNone;
+    game.tickTime = now;
+    game.phase = GamePhase::Playing;
+}
+
+void RunTick(Game& game, Millis now) {
+    GameRecord& record = game.record;
+    switch (record.GameEvent) {
+        case EventNone:
+            RunPlayTick(game);
+            break;
+        case EventServerPoint:
+            StartPointPause(game, ServerWonPointMessage, record.MyScore, now);
+            return;
+        case EventClientPoint:
+            StartPointPause(game, ClientWonPointMessage, record.TheirScore, now);
+            return;
+        case EventPointReported:
+            record.GameEvent = EventNone;
+            break;
+        case EventQuit:
+            game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+            record.Connected = false;
+            break;
+    }
+    game.tickTime = now;
+}
+
+void RunSpeedStep(Game& game, Millis now) {
+    if (now > game.speedTime + SpeedStepMs) {
+        game.record.BallSpeed = NextBallSpeed(game.record.BallSpeed);
+        game.speedTime = now;
+    }
+}
+
+// Goodbye is said a second time after the loop, then the link closes and the program ends.
+void FinishGame(Game& game) {
+    game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+    game.ports.CloseLink();
+    game.phase = GamePhase::Ended;
+    game.ports.EndProgram();
+}
+
+Millis NextDue(const Game& game) {
+    return std::min(game.tickTime + TickMs + 1, game.speedTime + SpeedStepMs + 1);
+}
+
+}  // namespace
+
+std::int32_t NextBallSpeed(std::int32_t speed) { return RoundToWhole(speed * SpeedFactor); }
+
+void RunGame(Game& game) {
+    GameRecord& record = game.record;
+    record.MyScore = 0;
+    record.TheirScore = 0;
+    record.BallSpeed = InitialBallSpeed;
+    ShowScores(record, game.field, game.settings.IsServer);
+    record.DirX = TowardClient;
+    record.DirY = Down;
+    game.ports.ShowGameWindow();
+    record.GameEvent = EventNone;
+    if (game.settings.IsServer) {
+        StartListening(game);
+    } else {
+        ConnectToHost(game);
+    }
+}
+
+void OnClientArrived(Game& game, Millis now) {
+    if (game.phase != GamePhase::WaitingForClient) return;
+    game.record.ClientArrived = true;
+    game.record.Connected = true;
+    BeginPlay(game, now);
+}
+
+void OnConnected(Game& game, Millis now) {
+    if (game.phase != GamePhase::Connecting) return;
+    game.record.Connected = true;
+    game.ports.SetCaption(std::string(ConnectedCaptionPrefix) + game.settings.ServerHost);
+    BeginPlay(game, now);
+}
+
+std::optional<Millis> RunPass(Game& game, Millis now) {
+    if (game.phase == GamePhase::PointPause) {
+        const Millis pauseEnd = game.pauseStart + PointPauseMs;
+        if (now < pauseEnd) return pauseEnd;
+        FinishPointPause(game, now);
+    } else if (game.phase == GamePhase::Playing) {
+        if (now > game.tickTime + TickMs) RunTick(game, now);
+        if (!game.record.Connected) {
+            FinishGame(game);
+            return std::nullopt;
+        }
+        if (game.phase == GamePhase::PointPause) return game.pauseStart + PointPauseMs;
+    } else {
+        return std::nullopt;
+    }
+    RunSpeedStep(game, now);
+    return NextDue(game);
+}
+
+bool RequestClose(Game& game) {
+    if (game.phase == GamePhase::Ended) return true;
+    if (game.phase == GamePhase::ShowingMessage) return false;
+    const GameRecord& record = game.record;
+    if (record.TheirScore != 0 || record.MyScore != 0 || record.Connected) {
+        game.record.GameEvent = EventQuit;
+        return false;
+    }
+    game.phase = GamePhase::Ended;
+    game.ports.EndProgram();
+    return true;
+}

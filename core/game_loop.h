@@ -1,0 +1,34 @@
+// The game loop, run by events: the game window calls these as things happen, and after each it
+// waits until the time that RunPass gave before it calls RunPass again. Between those times
+// nothing in the game is due, so no pass is missed by waiting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "game.h"
+
+constexpr std::int32_t InitialBallSpeed = 2;
+
+// Starts the game when its window opens: the scores and directions, the window, then the link in
+// the chosen role.
+void RunGame(Game& game);
+
+// Server: the one client has been accepted and the game starts.
+void OnClientArrived(Game& game, Millis now);
+
+// Client: the connection is up and the game starts.
+void OnConnected(Game& game, Millis now);
+
+// One pass of the loop at time now: a tick if one is due, the end of a point pause if it is due,
+// and the speed step if it is due. Gives the time at which the next pass falls due, or nothing
+// while the game is not running.
+std::optional<Millis> RunPass(Game& game, Millis now);
+
+// The game window's close request. Gives true when the window may close, which is when the
+// game has ended; otherwise the close is deferred until the loop has said goodbye.
+bool RequestClose(Game& game);
+
+// The ball's speed after one more step up: SpeedFactor times faster, rounded; it stays at the
+// largest 32-bit value once the next step would leave that range.
+std::int32_t NextBallSpeed(std::int32_t speed);

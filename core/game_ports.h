@@ -1,0 +1,27 @@
+// What the game needs of the world outside it: the link to the other player and the windows.
+// The program passes the game window, which owns the socket; tests pass a recording fake.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+class GamePorts {
+  public:
+    virtual ~GamePorts() = default;
+
+    // Sends the text to the other player only while the link is connected; otherwise does nothing.
+    virtual void SendIfConnected(std::string_view text) = 0;
+    virtual void CloseLink() = 0;
+    // Starts listening for one client and returns at once.
+    virtual void StartListening(std::int32_t port) = 0;
+    // Starts connecting and returns at once; the outcome comes back to the game loop.
+    virtual void ConnectToHost(std::string_view host, std::int32_t port) = 0;
+
+    virtual void SetCaption(std::string_view caption) = 0;
+    virtual void ShowGameWindow() = 0;
+    // Opens a message box with an information icon and an Ok button and returns at once; the
+    // game loop hears when the player has closed it.
+    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+    // Closes the windows and leaves the event loop; nothing of this game runs afterwards.
+    virtual void EndProgram() = 0;
+};

@@ -1,0 +1,8 @@
+// The score labels: lblServerScore always shows the server player's points and lblConScore the
+// client player's, whichever side this is.
+#pragma once
+
+#include "game_record.h"
+#include "playfield.h"
+
+void ShowScores(const GameRecord& record, Playfield& field, bool isServer);

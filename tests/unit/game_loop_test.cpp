@@ -1,0 +1,387 @@
+// The game loop on the pure code: the start in each role, the pace of the ticks, the handling of
+// each event code, the point pause and re-serve, the speed steps and the close request.
+#include "game_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "recording_ports.h"
+
+namespace {
+
+constexpr Millis StartTime = 1000;
+
+class GameLoop : public ::testing::Test {
+  protected:
+    GameSettings settings;
+    RecordingPorts ports;
+    Game game{settings, ports};
+
+    void StartServer(Millis now = StartTime) {
+        settings.IsServer = true;
+        settings.PlayerName = "Ann";
+        settings.ServerPort = 4321;
+        RunGame(game);
+        ports.now = now;
+        OnClientArrived(game, now);
+    }
+
+    void StartClient(Millis now = StartTime) {
+        settings.IsServer = false;
+        settings.PlayerName = "Bob";
+        settings.ServerHost = "example.org";
+        settings.ServerPort = 4321;
+        RunGame(game);
+        ports.now = now;
+        OnConnected(game, now);
+    }
+
+    std::optional<Millis> PassAt(Millis now) {
+        ports.now = now;
+        return RunPass(game, now);
+    }
+
+    // Runs a pass at every millisecond from `from` to `to`, both included.
+    void PassEveryMillisecond(Millis from, Millis to) {
+        for (Millis now = from; now <= to; ++now) PassAt(now);
+    }
+
+    std::vector<std::string> SentFrom(std::size_t first) const {
+        return {ports.sent.begin() + static_cast<std::ptrdiff_t>(first), ports.sent.end()};
+    }
+};
+
+// The server starts with both scores shown as 0, the ball heading right and down at speed 2,
+// then listens on the chosen port and waits.
+TEST_F(GameLoop, ServerStartsListeningWithTheStartingValues) {
+    settings.IsServer = true;
+    settings.ServerPort = 4321;
+    RunGame(game);
+
+    EXPECT_EQ(game.record.MyScore, 0);
+    EXPECT_EQ(game.record.TheirScore, 0);
+    EXPECT_EQ(game.record.BallSpeed, 2);
+    EXPECT_EQ(game.record.DirX, TowardClient);
+    EXPECT_EQ(game.record.DirY, Down);
+    EXPECT_EQ(game.field.lblServerScore, "0");
+    EXPECT_EQ(game.field.lblConScore, "0");
+    EXPECT_EQ(ports.showWindowCalls, 1);
+    EXPECT_EQ(ports.listeningPort, 4321);
+    EXPECT_EQ(ports.captions, std::vector<std::string>{"Listening for client"});
+    EXPECT_FALSE(game.record.ClientArrived);
+    EXPECT_TRUE(ports.sent.empty());
+    EXPECT_EQ(RunPass(game, StartTime), std::nullopt);
+}
+
+// When the client arrives the server counts as connected and introduces itself at once.
+TEST_F(GameLoop, ServerSendsSetupWhenTheClientArrives) {
+    StartServer();
+    EXPECT_TRUE(game.record.ClientArrived);
+    EXPECT_TRUE(game.record.Connected);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Ann"});
+}
+
+// The client shows that it connects, then names the host once the link is up, and sends SETUP.
+TEST_F(GameLoop, ClientConnectsToTheChosenHostAndPort) {
+    StartClient();
+    EXPECT_EQ(ports.connectHost, "example.org");
+    EXPECT_EQ(ports.connectPort, 4321);
+    EXPECT_EQ(ports.captions,
+              (std::vector<std::string>{"Connecting to host...", "Connected to example.org"}));
+    EXPECT_TRUE(game.record.Connected);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Bob"});
+}
+
+// A tick falls on the first whole millisecond more than 5 ms after the previous one, and the
+// loop says so when asked when it is next due.
+TEST_F(GameLoop, TicksFallSixMillisecondsApart) {
+    StartServer();
+    EXPECT_EQ(PassAt(StartTime), StartTime + 6);
+    PassEveryMillisecond(StartTime + 1, StartTime + 5);
+    EXPECT_EQ(ports.sent.size(), 1u) << "no tick within 5 ms of the start";
+
+    EXPECT_EQ(PassAt(StartTime + 6), StartTime + 12);
+    ASSERT_EQ(ports.sent.size(), 2u);
+    EXPECT_EQ(ports.sentAt[1], StartTime + 6);
+
+    // A late pass still ticks, and the next tick counts from it.
+    EXPECT_EQ(PassAt(StartTime + 20), StartTime + 26);
+    PassEveryMillisecond(StartTime + 21, StartTime + 25);
+    EXPECT_EQ(ports.sent.size(), 3u);
+}
+
+// A play tick sends the positions as drawn at the end of the previous tick, then moves the ball
+// and places the paddles.
+TEST_F(GameLoop, PlayTickSendsWhatWasDrawnThenMoves) {
+    StartServer();
+    game.record.MyPaddleTop = 72;
+    game.record.TheirPaddleTop = 30;
+
+    PassAt(StartTime + 6);
+    EXPECT_EQ(ports.sent.back(), "MOVE_#_Ann_#_64_#_100_#_150_#_True");
+    EXPECT_EQ(game.field.ball.Left, 152);
+    EXPECT_EQ(game.field.ball.Top, 102);
+    EXPECT_EQ(game.field.paddle[ServerPaddle].Top, 72);
+    EXPECT_EQ(game.field.paddle[ClientPaddle].Top, 30);
+
+    PassAt(StartTime + 12);
+    EXPECT_EQ(ports.sent.back(), "MOVE_#_Ann_#_72_#_102_#_152_#_True");
+}
+
+// The client reports its own paddle and the ball where the server's messages put it.
+TEST_F(GameLoop, ClientPlayTickMirrorsTheServersBall) {
+    StartClient();
+    game.record.RemoteBallLeft = 200;
+    game.record.RemoteBallTop = 40;
+    game.record.MyPaddleTop = 10;
+
+    PassAt(StartTime + 6);
+    EXPECT_EQ(ports.sent.back(), "MOVE_#_Bob_#_64_#_100_#_150_#_False");
+    EXPECT_EQ(game.field.ball.Left, 200);
+    EXPECT_EQ(game.field.ball.Top, 40);
+    EXPECT_EQ(game.field.paddle[ClientPaddle].Top, 10);
+
+    PassAt(StartTime + 12);
+    EXPECT_EQ(ports.sent.back(), "MOVE_#_Bob_#_10_#_40_#_200_#_False");
+}
+
+// A point on the server tells the client, counts it, shows it, and stands still for 500 ms;
+// then the ball is served again from 150/100 with its directions and speed as they were.
+TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
+    struct Case {
+        std::int32_t event;
+        std::string stateMessage;
+        std::int32_t myScore, theirScore;
+        std::string serverLabel, clientLabel;
+    };
+    const Case cases[] = {
+        {EventServerPoint, "STATE_#_YOULOST", 1, 0, "1", "0"},
+        {EventClientPoint, "STATE_#_YOUWON", 0, 1, "0", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stateMessage);
+        GameSettings caseSettings;
+        RecordingPorts casePorts;
+        Game g{caseSettings, casePorts};
+        caseSettings.IsServer = true;
+        caseSettings.PlayerName = "Ann";
+        RunGame(g);
+        OnClientArrived(g, StartTime);
+        g.field.ball = Shape{220, 33, BallSize, BallSize};
+        g.record.DirX = TowardServer;
+        g.record.DirY = Up;
+        g.record.BallSpeed = 11;
+        g.record.GameEvent = c.event;
+
+        const Millis pointTick = StartTime + 6;
+        casePorts.now = pointTick;
+        EXPECT_EQ(RunPass(g, pointTick), pointTick + 500);
+        EXPECT_EQ(casePorts.sent.back(), c.stateMessage);
+        EXPECT_EQ(g.record.MyScore, c.myScore);
+        EXPECT_EQ(g.record.TheirScore, c.theirScore);
+        EXPECT_EQ(g.field.lblServerScore, c.serverLabel);
+        EXPECT_EQ(g.field.lblConScore, c.clientLabel);
+
+        // Nothing is sent and nothing moves during the pause, whatever the mouse does.
+        const std::size_t sentAtPoint = casePorts.sent.size();
+        g.record.MyPaddleTop = 100;
+        g.record.TheirPaddleTop = 120;
+        for (Millis now = pointTick + 1; now < pointTick + 500; ++now) {
+            EXPECT_EQ(RunPass(g, now), pointTick + 500);
+        }
+        EXPECT_EQ(casePorts.sent.size(), sentAtPoint);
+        EXPECT_EQ(g.field.ball.Left, 220);
+        EXPECT_EQ(g.field.paddle[ServerPaddle].Top, PaddleStartTop);
+        EXPECT_EQ(g.field.paddle[ClientPaddle].Top, PaddleStartTop);
+
+        EXPECT_EQ(RunPass(g, pointTick + 500), pointTick + 506);
+        EXPECT_EQ(g.field.ball.Left, 150);
+        EXPECT_EQ(g.field.ball.Top, 100);
+        EXPECT_EQ(g.record.GameEvent, EventNone);
+        EXPECT_EQ(g.record.DirX, TowardServer);
+        EXPECT_EQ(g.record.DirY, Up);
+        EXPECT_EQ(g.record.BallSpeed, 11);
+        EXPECT_EQ(casePorts.sent.size(), sentAtPoint);
+
+        // The first tick after the pause reports the re-served ball, then moves it.
+        casePorts.now = pointTick + 506;
+        RunPass(g, pointTick + 506);
+        EXPECT_EQ(casePorts.sent.back(), "MOVE_#_Ann_#_64_#_100_#_150_#_True");
+        EXPECT_EQ(g.field.ball.Left, 139);
+        EXPECT_EQ(g.field.paddle[ServerPaddle].Top, 100);
+    }
+}
+
+// The tick after the client was told of a point only clears the event: no MOVE, no motion.
+TEST_F(GameLoop, ReportedPointTickSendsAndMovesNothing) {
+    StartClient();
+    game.record.RemoteBallLeft = 200;
+    game.record.MyPaddleTop = 10;
+    game.record.GameEvent = EventPointReported;
+
+    EXPECT_EQ(PassAt(StartTime + 6), StartTime + 12);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Bob"});
+    EXPECT_EQ(game.record.GameEvent, EventNone);
+    EXPECT_EQ(game.field.ball.Left, BallStartLeft);
+    EXPECT_EQ(game.field.paddle[ClientPaddle].Top, PaddleStartTop);
+
+    PassAt(StartTime + 12);
+    EXPECT_EQ(ports.sent.back(), "MOVE_#_Bob_#_64_#_100_#_150_#_False");
+}
+
+// Before the link is up there is nothing to say goodbye to, so a close ends the program at once.
+TEST_F(GameLoop, CloseBeforeTheLinkIsUpEndsAtOnce) {
+    for (const bool isServer : {true, false}) {
+        SCOPED_TRACE(isServer ? "server waiting for a client" : "client connecting");
+        GameSettings caseSettings;
+        caseSettings.IsServer = isServer;
+        RecordingPorts casePorts;
+        Game g{caseSettings, casePorts};
+        RunGame(g);
+
+        EXPECT_TRUE(RequestClose(g));
+        EXPECT_EQ(casePorts.endProgramCalls, 1);
+        EXPECT_TRUE(casePorts.sent.empty());
+        EXPECT_EQ(g.phase, GamePhase::Ended);
+        // A client that turns up after the end starts nothing.
+        OnClientArrived(g, StartTime);
+        OnConnected(g, StartTime);
+        EXPECT_EQ(RunPass(g, StartTime + 6), std::nullopt);
+        EXPECT_TRUE(casePorts.sent.empty());
+    }
+}
+
+// During a game the close waits for the next tick, which says goodbye; the loop then ends, says
+// it once more, closes the link and ends the program.
+TEST_F(GameLoop, CloseDuringTheGameSaysGoodbyeTwice) {
+    StartServer();
+    PassAt(StartTime + 6);
+    const std::size_t sentBefore = ports.sent.size();
+
+    EXPECT_FALSE(RequestClose(game));
+    EXPECT_EQ(game.record.GameEvent, EventQuit);
+    EXPECT_EQ(ports.sent.size(), sentBefore) << "nothing is said before the next tick";
+    EXPECT_EQ(ports.endProgramCalls, 0);
+
+    EXPECT_EQ(PassAt(StartTime + 12), std::nullopt);
+    EXPECT_EQ(SentFrom(sentBefore), (std::vector<std::string>{"END_#_Ann", "END_#_Ann"}));
+    EXPECT_FALSE(game.record.Connected);
+    EXPECT_EQ(ports.closeLinkCalls, 1);
+    EXPECT_EQ(ports.endProgramCalls, 1);
+    EXPECT_EQ(PassAt(StartTime + 18), std::nullopt);
+    EXPECT_TRUE(RequestClose(game));
+}
+
+// Each goodbye goes out only while the link is connected; the game ends all the same.
+TEST_F(GameLoop, GoodbyeIsNotSentOverALinkThatIsDown) {
+    StartClient();
+    ports.linkConnected = false;
+    RequestClose(game);
+    PassAt(StartTime + 6);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Bob"});
+    EXPECT_EQ(ports.endProgramCalls, 1);
+}
+
+// A close during the point pause is overwritten when the pause ends and the game goes on.
+TEST_F(GameLoop, CloseDuringThePointPauseIsLost) {
+    StartServer();
+    game.record.GameEvent = EventServerPoint;
+    PassAt(StartTime + 6);
+    EXPECT_FALSE(RequestClose(game));
+    PassAt(StartTime + 506);
+
+    EXPECT_EQ(game.record.GameEvent, EventNone);
+    PassAt(StartTime + 512);
+    EXPECT_EQ(ports.sent.back().rfind("MOVE_#_", 0), 0u);
+    EXPECT_EQ(ports.endProgramCalls, 0);
+}
+
+// With scores on the board the close is deferred even if the link is no longer up.
+TEST_F(GameLoop, CloseWithPointsOnTheBoardIsDeferred) {
+    StartServer();
+    game.record.TheirScore = 2;
+    game.record.Connected = false;
+    EXPECT_FALSE(RequestClose(game));
+    EXPECT_EQ(game.record.GameEvent, EventQuit);
+}
+
+// The ball speeds up on the first pass more than 5000 ms after the previous step, on both sides.
+TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
+    for (const bool isServer : {true, false}) {
+        SCOPED_TRACE(isServer ? "server" : "client");
+        GameSettings caseSettings;
+        RecordingPorts casePorts;
+        Game g{caseSettings, casePorts};
+        caseSettings.IsServer = isServer;
+        RunGame(g);
+        if (isServer) {
+            OnClientArrived(g, StartTime);
+        } else {
+            OnConnected(g, StartTime);
+        }
+        // Keep the server's ball from scoring, which would pause the game.
+        g.field.paddle[ClientPaddle].Height = 10'000;
+        g.field.paddle[ClientPaddle].Top = -5'000;
+        g.field.paddle[ServerPaddle] = g.field.paddle[ClientPaddle];
+        g.field.paddle[ServerPaddle].Left = ServerPaddleLeft;
+        g.record.MyPaddleTop = -5'000;
+        g.record.TheirPaddleTop = -5'000;
+
+        Millis now = StartTime;
+        std::vector<Millis> stepTimes;
+        std::int32_t lastSpeed = g.record.BallSpeed;
+        // Each pass runs at the time the previous one named.
+        while (stepTimes.size() < 4) {
+            const Millis passTime = now;
+            now = *RunPass(g, passTime);
+            if (g.record.BallSpeed != lastSpeed) {
+                stepTimes.push_back(passTime);
+                lastSpeed = g.record.BallSpeed;
+            }
+        }
+        EXPECT_EQ(stepTimes, (std::vector<Millis>{StartTime + 5001, StartTime + 10002,
+                                                  StartTime + 15003, StartTime + 20004}));
+        EXPECT_EQ(g.record.BallSpeed, 8);
+    }
+}
+
+// A speed step that falls due during a point pause waits until the pause is over.
+TEST_F(GameLoop, NoSpeedStepDuringThePointPause) {
+    StartServer();
+    game.speedTime = StartTime - 4800;  // the step falls due at StartTime + 201
+    game.record.GameEvent = EventClientPoint;
+    PassAt(StartTime + 6);
+    PassEveryMillisecond(StartTime + 7, StartTime + 505);
+    EXPECT_EQ(game.record.BallSpeed, 2);
+    PassAt(StartTime + 506);
+    EXPECT_EQ(game.record.BallSpeed, 3);
+}
+
+// The speed follows 2, 3, 4, 6, 8, 11, … and, once the next step would leave the 32-bit range,
+// stays at the largest 32-bit value.
+TEST(BallSpeed, FollowsItsSequenceUpToTheCap) {
+    const std::vector<std::int32_t> expectedStart{2,  3,  4,  6,   8,   11,  15,  21, 29,
+                                                  41, 57, 80, 112, 157, 220, 308, 431};
+    std::vector<std::int32_t> speeds{InitialBallSpeed};
+    while (speeds.size() < expectedStart.size()) speeds.push_back(NextBallSpeed(speeds.back()));
+    EXPECT_EQ(speeds, expectedStart);
+
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    std::int32_t speed = InitialBallSpeed;
+    int steps = 0;
+    while (static_cast<double>(speed) * 1.4 <= largest) {
+        const std::int32_t next = NextBallSpeed(speed);
+        ASSERT_GT(next, speed);
+        speed = next;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 61) << "the 62nd step is the first that would leave the range";
+    EXPECT_EQ(NextBallSpeed(speed), largest);
+    EXPECT_EQ(NextBallSpeed(largest), largest);
+}
+
+}  // namespace

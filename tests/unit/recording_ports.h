@@ -1,0 +1,51 @@
+// A stand-in for the link and the windows that records what the game asked of them, so a test
+// can play a game on the pure code with time handed in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game_ports.h"
+#include "timing.h"
+
+class RecordingPorts : public GamePorts {
+  public:
+    // Whether the fake link counts as connected; SendIfConnected records only while it is.
+    bool linkConnected = true;
+
+    // The test sets the time of each pass here, so sends can be told apart in time.
+    Millis now = 0;
+
+    std::vector<std::string> sent;
+    std::vector<Millis> sentAt;
+    std::vector<std::string> captions;
+    std::vector<std::string> messageBoxes;  // "title|text"
+    int closeLinkCalls = 0;
+    int showWindowCalls = 0;
+    int endProgramCalls = 0;
+    std::int32_t listeningPort = -1;
+    std::string connectHost;
+    std::int32_t connectPort = -1;
+
+    void SendIfConnected(std::string_view text) override {
+        if (!linkConnected) return;
+        sent.emplace_back(text);
+        sentAt.push_back(now);
+    }
+    void CloseLink() override {
+        ++closeLinkCalls;
+        linkConnected = false;
+    }
+    void StartListening(std::int32_t port) override { listeningPort = port; }
+    void ConnectToHost(std::string_view host, std::int32_t port) override {
+        connectHost = host;
+        connectPort = port;
+    }
+    void SetCaption(std::string_view caption) override { captions.emplace_back(caption); }
+    void ShowGameWindow() override { ++showWindowCalls; }
+    void ShowMessage(std::string_view title, std::string_view text) override {
+        messageBoxes.push_back(std::string(title) + "|" + std::string(text));
+    }
+    void EndProgram() override { ++endProgramCalls; }
+};
