@@ -18,6 +18,9 @@ enum class GamePhase {
     Ended,
 };
 
+// What follows when the player closes the message box of GamePhase::ShowingMessage.
+enum class AfterMessage { EndProgram, ReturnToSetup };
+
 struct Game {
     GameSettings& settings;
     GamePorts& ports;
@@ -27,4 +30,5 @@ struct Game {
     Millis tickTime = 0;
     Millis speedTime = 0;
     Millis pauseStart = 0;
+    AfterMessage afterMessage = AfterMessage::EndProgram;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ball.h"
+#include "game_end.h"
 #include "messages.h"
 #include "paddles.h"
 #include "scoreboard.h"
@@ -15,6 +16,14 @@ namespace {
 constexpr std::string_view ListeningCaption = "Listening for client";
 constexpr std::string_view ConnectingCaption = "Connecting to host...";
 constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
+
+constexpr std::string_view ConnectionTitle = "Bixo Network Connection";
+constexpr std::string_view ConnectFailedText = "Failed to connect to host.";
+constexpr std::string_view LinkLostTitle = "Bixo for network";
+constexpr std::string_view LinkLostText = "The connection to the other player was lost.";
+
+// Ports below this one need the administrator's rights on Linux.
+constexpr std::int32_t FirstUnprivilegedPort = 1024;
 
 void StartListening(Game& game) {
     game.ports.StartListening(game.settings.ServerPort);
@@ -102,8 +111,7 @@ void RunSpeedStep(Game& game, Millis now) {
 void FinishGame(Game& game) {
     game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
     game.ports.CloseLink();
-    game.phase = GamePhase::Ended;
-    game.ports.EndProgram();
+    EndGameNow(game);
 }
 
 Millis NextDue(const Game& game) {
@@ -145,6 +153,45 @@ void OnConnected(Game& game, Millis now) {
     BeginPlay(game, now);
 }
 
+void OnConnectFailed(Game& game) {
+    if (game.phase != GamePhase::Connecting) return;
+    game.ports.CloseLink();
+    ShowMessageThenEnd(game, ConnectionTitle, ConnectFailedText);
+}
+
+void OnListenFailed(Game& game, ListenError error, std::string_view detail) {
+    if (game.phase != GamePhase::WaitingForClient) return;
+    ShowMessageThenReturnToSetup(game, ConnectionTitle,
+                                 DescribeListenFailure(game.settings.ServerPort, error, detail));
+}
+
+void OnLinkLost(Game& game) {
+    if (game.phase != GamePhase::Playing && game.phase != GamePhase::PointPause) return;
+    ShowMessageThenEnd(game, LinkLostTitle, LinkLostText);
+}
+
+std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail) {
+    std::string text = "The game could not listen on port " + std::to_string(port) + ": ";
+    switch (error) {
+        case ListenError::PortInUse:
+            text += "another program is already using it. Choose another port.";
+            break;
+        case ListenError::AccessDenied:
+            if (port < FirstUnprivilegedPort) {
+                text +=
+                    "a port below 1024 needs administrator rights. "
+                    "A port from 1024 up works without them.";
+            } else {
+                text += "the system does not allow it. Choose another port.";
+            }
+            break;
+        case ListenError::Other:
+            text += std::string(detail) + ".";
+            break;
+    }
+    return text;
+}
+
 std::optional<Millis> RunPass(Game& game, Millis now) {
     if (game.phase == GamePhase::PointPause) {
         const Millis pauseEnd = game.pauseStart + PointPauseMs;
@@ -172,7 +219,6 @@ bool RequestClose(Game& game) {
         game.record.GameEvent = EventQuit;
         return false;
     }
-    game.phase = GamePhase::Ended;
-    game.ports.EndProgram();
+    EndGameNow(game);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "game.h"
 
@@ -19,6 +21,20 @@ void OnClientArrived(Game& game, Millis now);
 
 // Client: the connection is up and the game starts.
 void OnConnected(Game& game, Millis now);
+
+// Client: the connection attempt failed; the player is told, then the program ends.
+void OnConnectFailed(Game& game);
+
+// Server: listening failed; the player is told why, then the setup window comes back so that
+// another port can be tried.
+void OnListenFailed(Game& game, ListenError error, std::string_view detail);
+
+// The other side closed or broke the link without saying goodbye: the player is told, then
+// the program ends.
+void OnLinkLost(Game& game);
+
+// The text that tells the player why the server could not listen.
+std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail);
 
 // One pass of the loop at time now: a tick if one is due, the end of a point pause if it is due,
 // and the speed step if it is due. Gives the time at which the next pass falls due, or nothing

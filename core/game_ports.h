@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+// Why the server could not listen.
+enum class ListenError {
+    PortInUse,
+    AccessDenied,  // on Linux, a port below 1024 without the administrator's rights
+    Other,
+};
+
 class GamePorts {
   public:
     virtual ~GamePorts() = default;
@@ -24,4 +31,6 @@ class GamePorts {
     virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
     // Closes the windows and leaves the event loop; nothing of this game runs afterwards.
     virtual void EndProgram() = 0;
+    // Closes the game window and shows the setup window again with what the player typed.
+    virtual void ReturnToSetup() = 0;
 };

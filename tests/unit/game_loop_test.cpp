@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game_end.h"
 #include "recording_ports.h"
 
 namespace {
@@ -382,6 +383,98 @@ TEST(BallSpeed, FollowsItsSequenceUpToTheCap) {
     EXPECT_EQ(steps, 61) << "the 62nd step is the first that would leave the range";
     EXPECT_EQ(NextBallSpeed(speed), largest);
     EXPECT_EQ(NextBallSpeed(largest), largest);
+}
+
+// A client whose attempt fails tells the player and ends once the box is closed; a close
+// request meanwhile is held back by the box.
+TEST_F(GameLoop, FailedConnectionIsToldThenEnds) {
+    settings.ServerHost = "nowhere";
+    RunGame(game);
+    OnConnectFailed(game);
+
+    EXPECT_EQ(ports.messageBoxes,
+              std::vector<std::string>{"Bixo Network Connection|Failed to connect to host."});
+    EXPECT_GE(ports.closeLinkCalls, 1);
+    EXPECT_EQ(ports.endProgramCalls, 0);
+    EXPECT_FALSE(RequestClose(game));
+
+    OnMessageClosed(game);
+    EXPECT_EQ(ports.endProgramCalls, 1);
+    EXPECT_EQ(ports.returnToSetupCalls, 0);
+    EXPECT_TRUE(ports.sent.empty());
+}
+
+// A server that cannot listen names the port and the reason, then brings the setup window back.
+TEST_F(GameLoop, FailedListeningIsToldThenReturnsToSetup) {
+    struct Case {
+        std::int32_t port;
+        ListenError error;
+        std::string detail;
+        std::string expectedText;
+    };
+    const Case cases[] = {
+        {43, ListenError::AccessDenied, "",
+         "The game could not listen on port 43: a port below 1024 needs administrator rights. "
+         "A port from 1024 up works without them."},
+        {5000, ListenError::PortInUse, "",
+         "The game could not listen on port 5000: another program is already using it. "
+         "Choose another port."},
+        {5000, ListenError::AccessDenied, "",
+         "The game could not listen on port 5000: the system does not allow it. "
+         "Choose another port."},
+        {5000, ListenError::Other, "the network is down",
+         "The game could not listen on port 5000: the network is down."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedText);
+        GameSettings caseSettings;
+        caseSettings.IsServer = true;
+        caseSettings.ServerPort = c.port;
+        RecordingPorts casePorts;
+        Game g{caseSettings, casePorts};
+        RunGame(g);
+        OnListenFailed(g, c.error, c.detail);
+
+        EXPECT_EQ(casePorts.messageBoxes,
+                  std::vector<std::string>{"Bixo Network Connection|" + c.expectedText});
+        OnClientArrived(g, StartTime);
+        EXPECT_FALSE(g.record.Connected) << "no client is taken once listening has failed";
+        OnMessageClosed(g);
+        EXPECT_EQ(casePorts.returnToSetupCalls, 1);
+        EXPECT_EQ(casePorts.endProgramCalls, 0);
+    }
+}
+
+// A link dropped by the other side stops the game with a message, and the program ends once
+// it is closed; nothing is sent or moved meanwhile.
+TEST_F(GameLoop, LostLinkStopsTheGameWithAMessage) {
+    StartServer();
+    PassAt(StartTime + 6);
+    const std::size_t sentBefore = ports.sent.size();
+    const Shape ballBefore = game.field.ball;
+
+    OnLinkLost(game);
+    EXPECT_EQ(
+        ports.messageBoxes,
+        std::vector<std::string>{"Bixo for network|The connection to the other player was lost."});
+    EXPECT_EQ(PassAt(StartTime + 12), std::nullopt);
+    EXPECT_EQ(PassAt(StartTime + 600), std::nullopt);
+    EXPECT_EQ(ports.sent.size(), sentBefore);
+    EXPECT_EQ(game.field.ball.Left, ballBefore.Left);
+    EXPECT_FALSE(RequestClose(game));
+
+    OnMessageClosed(game);
+    EXPECT_EQ(ports.endProgramCalls, 1);
+}
+
+// A lost link during the point pause is told at once too.
+TEST_F(GameLoop, LostLinkDuringThePointPauseIsTold) {
+    StartServer();
+    game.record.GameEvent = EventServerPoint;
+    PassAt(StartTime + 6);
+    OnLinkLost(game);
+    EXPECT_EQ(ports.messageBoxes.size(), 1u);
+    EXPECT_EQ(PassAt(StartTime + 506), std::nullopt);
 }
 
 }  // namespace

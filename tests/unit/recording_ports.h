@@ -24,6 +24,7 @@ class RecordingPorts : public GamePorts {
     int closeLinkCalls = 0;
     int showWindowCalls = 0;
     int endProgramCalls = 0;
+    int returnToSetupCalls = 0;
     std::int32_t listeningPort = -1;
     std::string connectHost;
     std::int32_t connectPort = -1;
@@ -48,4 +49,5 @@ class RecordingPorts : public GamePorts {
         messageBoxes.push_back(std::string(title) + "|" + std::string(text));
     }
     void EndProgram() override { ++endProgramCalls; }
+    void ReturnToSetup() override { ++returnToSetupCalls; }
 };

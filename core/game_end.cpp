@@ -1,0 +1,38 @@
+// The ways out of a game.
+#include "game_end.h"
+
+namespace {
+
+void ShowEndingMessage(Game& game, std::string_view title, std::string_view text,
+                       AfterMessage after) {
+    if (game.phase == GamePhase::ShowingMessage || game.phase == GamePhase::Ended) return;
+    game.phase = GamePhase::ShowingMessage;
+    game.afterMessage = after;
+    game.ports.ShowMessage(title, text);
+}
+
+}  // namespace
+
+void EndGameNow(Game& game) {
+    game.phase = GamePhase::Ended;
+    game.ports.EndProgram();
+}
+
+void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text) {
+    ShowEndingMessage(game, title, text, AfterMessage::EndProgram);
+}
+
+void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::string_view text) {
+    ShowEndingMessage(game, title, text, AfterMessage::ReturnToSetup);
+}
+
+void OnMessageClosed(Game& game) {
+    if (game.phase != GamePhase::ShowingMessage) return;
+    game.ports.CloseLink();
+    game.phase = GamePhase::Ended;
+    if (game.afterMessage == AfterMessage::ReturnToSetup) {
+        game.ports.ReturnToSetup();
+    } else {
+        game.ports.EndProgram();
+    }
+}

@@ -1,0 +1,18 @@
+// How a game ends: at once, or through a message box that the player closes first.
+#pragma once
+
+#include <string_view>
+
+#include "game.h"
+
+// Ends the program now; nothing of this game runs afterwards.
+void EndGameNow(Game& game);
+
+// Shows the box; while it is open nothing moves and nothing is sent or read. When the player has
+// closed it the link closes and the program ends, or, for a game that never started, the setup
+// window comes back.
+void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text);
+void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::string_view text);
+
+// The player has closed the box that ShowMessageThenEnd or ShowMessageThenReturnToSetup opened.
+void OnMessageClosed(Game& game);

@@ -1,0 +1,74 @@
+// Feeds arbitrary bytes from the other player, cut into arbitrary deliveries, through the stream
+// reader and HandleMessage on either side, and checks that the reader stays within its bound and
+// that every message reaches the game as valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "game.h"
+#include "game_end.h"
+#include "game_loop.h"
+#include "handle_message.h"
+#include "message_reader.h"
+#include "wire_text.h"
+
+namespace {
+
+// The outside world of a game that nobody watches.
+class SilentPorts : public GamePorts {
+  public:
+    void SendIfConnected(std::string_view) override {}
+    void CloseLink() override {}
+    void StartListening(std::int32_t) override {}
+    void ConnectToHost(std::string_view, std::int32_t) override {}
+    void SetCaption(std::string_view) override {}
+    void ShowGameWindow() override {}
+    void ShowMessage(std::string_view, std::string_view) override {}
+    void EndProgram() override {}
+    void ReturnToSetup() override {}
+};
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+// The first byte picks the side; after it, each delivery is a length byte and that many bytes.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    GameSettings settings;
+    settings.IsServer = (data[0] & 1) != 0;
+    settings.PlayerName = "Ann";
+    SilentPorts ports;
+    Game game{settings, ports};
+    RunGame(game);
+    if (settings.IsServer) {
+        OnClientArrived(game, 0);
+    } else {
+        OnConnected(game, 0);
+    }
+    MessageReader reader;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Millis now = 0;
+    while (!rest.empty()) {
+        const auto length =
+            std::min<std::size_t>(static_cast<unsigned char>(rest[0]), rest.size() - 1);
+        const std::string_view delivery = rest.substr(1, length);
+        rest.remove_prefix(1 + length);
+        for (const std::string& message : ReadMessages(reader, delivery)) {
+            const std::string text = TextFromWire(message);
+            Check(IsValidUtf8(text));
+            HandleMessage(game, text);
+        }
+        Check(reader.unfinished.size() <= MaxUnfinishedBytes);
+        now += 6;
+        RunPass(game, now);
+    }
+    if (const std::optional<std::string> last = FinishReading(reader)) {
+        HandleMessage(game, TextFromWire(*last));
+    }
+    OnMessageClosed(game);
+    return 0;
+}

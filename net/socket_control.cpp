@@ -1,0 +1,161 @@
+// The socket control's states, listening and accepting, connecting, sending, reading and closing.
+#include "socket_control.h"
+
+#include <QHostAddress>
+
+#include "wire_text.h"
+
+namespace {
+
+constexpr int HighestPort = 65535;
+
+ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::AddressInUseError:
+            return ListenError::PortInUse;
+        case QAbstractSocket::SocketAccessError:
+            return ListenError::AccessDenied;
+        default:
+            return ListenError::Other;
+    }
+}
+
+}  // namespace
+
+SocketControl::SocketControl(QObject* parent) : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
+    connectTimer_.setSingleShot(true);
+    connectTimer_.setInterval(ConnectTimeoutMs);
+    connect(&connectTimer_, &QTimer::timeout, this, &SocketControl::FailConnecting);
+}
+
+SocketControl::LinkState SocketControl::State() const {
+    if (server_.isListening()) return Listening;
+    if (!socket_) return Closed;
+    switch (socket_->state()) {
+        case QAbstractSocket::HostLookupState:
+            return ResolvingHost;
+        case QAbstractSocket::ConnectingState:
+            return Connecting;
+        case QAbstractSocket::ConnectedState:
+            return Connected;
+        case QAbstractSocket::ClosingState:
+            return Closing;
+        default:
+            return Closed;
+    }
+}
+
+void SocketControl::Listen(int port) {
+    Close();
+    if (port < 0 || port > HighestPort) {
+        // Reported after the caller has returned, as every outcome of the link is.
+        QTimer::singleShot(0, this, [this] {
+            emit listenFailed(ListenError::Other, tr("it is not a port number"));
+        });
+        return;
+    }
+    // Any covers every IPv4 and IPv6 address of this machine.
+    if (!server_.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        const ListenError error = ListenErrorOf(server_.serverError());
+        const QString detail = server_.errorString();
+        QTimer::singleShot(0, this, [this, error, detail] { emit listenFailed(error, detail); });
+    }
+}
+
+void SocketControl::AcceptClient() {
+    QTcpSocket* client = server_.nextPendingConnection();
+    // Once one client is in, nobody else may join: stop listening and turn away any other
+    // that came in meanwhile.
+    server_.close();
+    while (QTcpSocket* other = server_.nextPendingConnection()) {
+        other->abort();
+        other->deleteLater();
+    }
+    if (client == nullptr) return;
+    UseSocket(client);
+    connectedOnce_ = true;
+    emit clientArrived();
+}
+
+void SocketControl::Connect(const QString& host, int port) {
+    Close();
+    auto* socket = new QTcpSocket(this);
+    UseSocket(socket);
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        connectTimer_.stop();
+        connectedOnce_ = true;
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected();
+    });
+    if (port < 0 || port > HighestPort) {
+        QTimer::singleShot(0, this, &SocketControl::FailConnecting);
+        return;
+    }
+    connectTimer_.start();
+    socket->connectToHost(host, static_cast<quint16>(port));
+}
+
+void SocketControl::UseSocket(QTcpSocket* socket) {
+    socket_ = socket;
+    socket->setParent(this);
+    reader_ = MessageReader{};
+    connectedOnce_ = false;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &SocketControl::ReadWaitingData);
+    connect(socket, &QTcpSocket::disconnected, this, &SocketControl::OnSocketGone);
+    connect(socket, &QTcpSocket::errorOccurred, this, &SocketControl::OnSocketGone);
+}
+
+void SocketControl::SendData(QByteArrayView bytes) {
+    if (State() != Connected) return;
+    socket_->write(bytes.data(), bytes.size());
+    // Hand it to the system now rather than at the next turn of the event loop.
+    socket_->flush();
+}
+
+void SocketControl::ReadWaitingData() {
+    while (socket_ && socket_->bytesAvailable() > 0) {
+        const QByteArray bytes = socket_->read(MaxUnfinishedBytes);
+        for (const std::string& message : ReadMessages(reader_, bytes.toStdString())) {
+            emit messageReceived(TextFromWire(message));
+            if (!socket_) return;  // a handler closed the link
+        }
+    }
+}
+
+// The socket went away, or failed, without our closing it.
+void SocketControl::OnSocketGone() {
+    if (!socket_ || socket_->state() == QAbstractSocket::ConnectedState) return;
+    if (!connectedOnce_) {
+        FailConnecting();
+        return;
+    }
+    ReadWaitingData();
+    if (!socket_) return;
+    if (const std::optional<std::string> last = FinishReading(reader_)) {
+        emit messageReceived(TextFromWire(*last));
+        if (!socket_) return;
+    }
+    Close();
+    emit linkLost();
+}
+
+void SocketControl::FailConnecting() {
+    Close();
+    emit connectFailed();
+}
+
+void SocketControl::Close() {
+    connectTimer_.stop();
+    server_.close();
+    if (!socket_) return;
+    QTcpSocket* socket = socket_;
+    socket_ = nullptr;
+    socket->disconnect(this);
+    // Unread data at the close would make the system reset the link instead of closing it,
+    // and a reset can cost the other side the goodbye that was just sent.
+    socket->readAll();
+    socket->disconnectFromHost();
+    socket->deleteLater();
+}

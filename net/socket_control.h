@@ -1,0 +1,70 @@
+// The socket control: one TCP link to the other player on Qt Network. The server listens on
+// every local address and takes exactly one client; the client connects to a host name or an
+// IPv4 or IPv6 address. It owns the reading of the byte stream and hands on whole messages.
+#pragma once
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <string>
+
+#include "game_ports.h"
+#include "message_reader.h"
+
+class SocketControl : public QObject {
+    Q_OBJECT
+
+  public:
+    // The states that the game tells apart.
+    enum LinkState : int {
+        Closed = 0,
+        Listening = 2,
+        ResolvingHost = 4,
+        Connecting = 6,
+        Connected = 7,
+        Closing = 8,
+    };
+
+    // A connection attempt that has not succeeded by then has failed.
+    static constexpr int ConnectTimeoutMs = 10'000;
+
+    explicit SocketControl(QObject* parent = nullptr);
+
+    LinkState State() const;
+
+    // Starts listening and returns at once; a failure is reported by listenFailed.
+    void Listen(int port);
+    // Starts connecting and returns at once; the outcome is reported by connected or connectFailed.
+    void Connect(const QString& host, int port);
+    // Sends at once, without waiting to gather more.
+    void SendData(QByteArrayView bytes);
+    // Closes the link or stops listening; reports nothing more.
+    void Close();
+
+  signals:
+    void clientArrived();
+    void connected();
+    void connectFailed();
+    void listenFailed(ListenError error, const QString& detail);
+    // One whole message from the other player, as UTF-8.
+    void messageReceived(const std::string& text);
+    // The connected link was closed or broken by the other side.
+    void linkLost();
+
+  private:
+    void AcceptClient();
+    void UseSocket(QTcpSocket* socket);
+    void ReadWaitingData();
+    void OnSocketGone();
+    void FailConnecting();
+
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    QTimer connectTimer_;
+    MessageReader reader_;
+    bool connectedOnce_ = false;
+};

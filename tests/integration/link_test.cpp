@@ -1,0 +1,178 @@
+// Two games in one process over real loopback TCP: connecting, playing, scoring both ways and
+// ending, and the link's failures as the player meets them.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <algorithm>
+
+#include "linked_game.h"
+
+namespace {
+
+constexpr int ConnectWaitMs = 5'000;
+constexpr int PlayWaitMs = 30'000;
+
+std::string Board(const LinkedGame& side) {
+    return side.game.field.lblServerScore + ":" + side.game.field.lblConScore;
+}
+
+int CountOf(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+// Starts a server and a client on a free port and waits until both have read the other's SETUP.
+struct ConnectedPair {
+    explicit ConnectedPair(const std::string& host = "127.0.0.1")
+        : port(FreePort()), server(true, "Ann", "", port), client(false, "Bob", host, port) {
+        server.Start();
+        client.Start();
+    }
+
+    bool WaitForBothCaptions() {
+        return QTest::qWaitFor(
+            [&] {
+                return !server.captions.empty() && server.captions.back() == "Ann VS Bob" &&
+                       !client.captions.empty() && client.captions.back() == "Ann VS Bob";
+            },
+            ConnectWaitMs);
+    }
+
+    int port;
+    LinkedGame server;
+    LinkedGame client;
+};
+
+// The two sides connect, play until each has won a point with both scoreboards equal, and the
+// server's player closes: END goes out twice, the client shows the goodbye, and both end.
+TEST(Link, TwoGamesPlayScoreAndEnd) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.WaitForBothCaptions());
+    EXPECT_EQ(pair.server.sent.front(), "SETUP_#_Ann");
+    EXPECT_EQ(pair.client.sent.front(), "SETUP_#_Bob");
+    EXPECT_EQ(pair.client.captions.front(), "Connecting to host...");
+    EXPECT_EQ(pair.server.captions.front(), "Listening for client");
+
+    // The client's paddle stays at the top and the server's at the bottom, so both miss.
+    pair.client.MovePointer(0);
+    pair.server.MovePointer(500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const GameRecord& record = pair.server.game.record;
+            return record.MyScore > 0 && record.TheirScore > 0 &&
+                   pair.server.game.phase == GamePhase::Playing;
+        },
+        PlayWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Board(pair.client) == Board(pair.server); }, 1'000))
+        << Board(pair.client) << " against " << Board(pair.server);
+
+    EXPECT_FALSE(pair.server.RequestWindowClose());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pair.server.ended; }, 1'000));
+    EXPECT_EQ(CountOf(pair.server.sent, "END_#_Ann"), 2);
+    EXPECT_EQ(pair.server.sent.back(), "END_#_Ann");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pair.client.messageBoxes.empty(); }, 1'000));
+    QTest::qWait(100);  // the link's close follows; it must not add a second box
+    EXPECT_EQ(pair.client.messageBoxes,
+              std::vector<std::string>{"Bixo for network|Spelet avslutades av din motspelare."});
+    EXPECT_FALSE(pair.client.ended) << "the client ends only when its player closes the box";
+    pair.client.CloseMessageBox();
+    EXPECT_TRUE(pair.client.ended);
+}
+
+// The client reaches the server by a host name and by an IPv6 address as well.
+TEST(Link, ClientTakesHostNamesAndIpv6Addresses) {
+    for (const std::string host : {"localhost", "::1"}) {
+        SCOPED_TRACE(host);
+        ConnectedPair pair(host);
+        ASSERT_TRUE(pair.WaitForBothCaptions());
+        EXPECT_EQ(pair.client.captions.at(1), "Connected to " + host);
+    }
+}
+
+// A client with nothing to connect to tells its player and ends once the box is closed.
+TEST(Link, ClientWithNothingToConnectToFails) {
+    LinkedGame client(false, "Bob", "127.0.0.1", FreePort());
+    client.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, ConnectWaitMs));
+    EXPECT_EQ(client.messageBoxes,
+              std::vector<std::string>{"Bixo Network Connection|Failed to connect to host."});
+    client.CloseMessageBox();
+    EXPECT_TRUE(client.ended);
+}
+
+// Once a game runs nobody else can connect to the server.
+TEST(Link, SecondClientIsRefused) {
+    ConnectedPair pair;
+    ASSERT_TRUE(pair.WaitForBothCaptions());
+    QTcpSocket intruder;
+    QSignalSpy errors(&intruder, &QTcpSocket::errorOccurred);
+    intruder.connectToHost("127.0.0.1", static_cast<quint16>(pair.port));
+    ASSERT_TRUE(errors.wait(ConnectWaitMs));
+    EXPECT_EQ(intruder.error(), QAbstractSocket::ConnectionRefusedError);
+    EXPECT_EQ(pair.server.game.phase, GamePhase::Playing);
+    EXPECT_TRUE(pair.server.messageBoxes.empty());
+}
+
+// A peer that goes away without saying goodbye stops the game with the lost-link message, on
+// either side.
+TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
+    {
+        SCOPED_TRACE("the client disappears");
+        const int port = FreePort();
+        LinkedGame server(true, "Ann", "", port);
+        server.Start();
+        QTcpSocket peer;
+        peer.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        ASSERT_TRUE(peer.waitForConnected(ConnectWaitMs));
+        peer.write("SETUP_#_Eve");
+        peer.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.game.phase == GamePhase::Playing; },
+                                    ConnectWaitMs));
+        peer.abort();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); }, ConnectWaitMs));
+        EXPECT_EQ(server.messageBoxes,
+                  std::vector<std::string>{"Bixo for network|The connection to the other player "
+                                           "was lost."});
+        server.CloseMessageBox();
+        EXPECT_TRUE(server.ended);
+    }
+    {
+        SCOPED_TRACE("the server disappears");
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        LinkedGame client(false, "Bob", "127.0.0.1", listener.serverPort());
+        client.Start();
+        ASSERT_TRUE(listener.waitForNewConnection(ConnectWaitMs));
+        QTcpSocket* peer = listener.nextPendingConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.game.phase == GamePhase::Playing; },
+                                    ConnectWaitMs));
+        peer->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, ConnectWaitMs));
+        EXPECT_EQ(client.messageBoxes.size(), 1u);
+        EXPECT_NE(client.messageBoxes[0].find("was lost"), std::string::npos);
+    }
+}
+
+// A port that another program holds gives the listen message, then the setup window again.
+TEST(Link, PortInUseIsToldThenBackToSetup) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    const int port = holder.serverPort();
+    LinkedGame server(true, "Ann", "", port);
+    server.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); }, ConnectWaitMs));
+    EXPECT_EQ(
+        server.messageBoxes,
+        std::vector<std::string>{"Bixo Network Connection|The game could not listen on port " +
+                                 std::to_string(port) +
+                                 ": another program is already using it. Choose another "
+                                 "port."});
+    server.CloseMessageBox();
+    EXPECT_TRUE(server.returnedToSetup);
+    EXPECT_FALSE(server.ended);
+}
+
+}  // namespace
