@@ -3,8 +3,9 @@
 # are there. Usage: install-deps.sh build|test
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ clang libgtest-dev qt6-base-dev qt6-qpa-plugins)
-test_packages=(libclang-rt-14-dev)
+build_packages=(cmake ninja-build g++ clang libgtest-dev qt6-base-dev qt6-qpa-plugins
+    fonts-dejavu-core)
+test_packages=(libclang-rt-14-dev xvfb xdotool python3-xlib)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -1,0 +1,209 @@
+"""The built program as two people would use it, under Xvfb: both setup windows filled in with the
+keyboard and the mouse, a game played, the server's window closed, the client's goodbye box
+answered. Also: the program started with no desktop at all.
+
+Usage: two_players.py PATH_TO_BIXO [unittest arguments]
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, display, protocol
+from Xlib.error import XError
+
+BIXO = ""
+
+FIELD_WIDTH = 309
+FIELD_HEIGHT = 213
+CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
+PADDLE_HEIGHT = 57
+
+
+def wait_for(what, timeout, step=0.1):
+    """Polls until what() gives something true, and gives that; None after the timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = what()
+        if result:
+            return result
+        time.sleep(step)
+    return None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("0.0.0.0", 0))
+        return probe.getsockname()[1]
+
+
+class Desktop:
+    """An Xvfb display with no window manager, driven with xdotool and python-xlib."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.name = ":" + numbers.readline().strip()
+        self.runtime_dir = tempfile.TemporaryDirectory()
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir.name)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.x = display.Display(self.name)
+
+    def close(self):
+        self.x.close()
+        self.server.terminate()
+        self.server.wait()
+        self.runtime_dir.cleanup()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                              text=True).stdout.split()
+
+    def window_of(self, process, name_pattern):
+        """The visible window of the process whose title matches the pattern, if there is one."""
+        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid, "--name", name_pattern)
+        return int(found[0]) if found else None
+
+    def title_of(self, window):
+        return subprocess.run(["xdotool", "getwindowname", str(window)], env=self.env,
+                              capture_output=True, text=True).stdout.strip()
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
+
+    def type_into(self, window, x, y, text):
+        """Clicks a text box, selects what it holds and types over it."""
+        self.click(window, x, y)
+        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
+
+    def request_close(self, window):
+        """Sends the close request that a window manager sends for the title bar's close button."""
+        target = self.x.create_resource_object("window", window)
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        self.x.sync()
+
+    def white_rows(self, window, column):
+        """The rows of the field's inner part in which the window shows white at the column."""
+        image = self.x.create_resource_object("window", window).get_image(
+            0, 0, FIELD_WIDTH, FIELD_HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+        stride = len(image.data) // FIELD_HEIGHT
+        rows = []
+        for y in range(1, FIELD_HEIGHT - 1):  # rows 0 and 212 are the white frame
+            blue, green, red = image.data[y * stride + column * 4: y * stride + column * 4 + 3]
+            if (red, green, blue) == (255, 255, 255):
+                rows.append(y)
+        return rows
+
+
+class TwoPlayers(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.desktop.close()
+
+    def start_copy(self):
+        process = subprocess.Popen([BIXO], env=self.desktop.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.processes.append(process)
+        window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
+        self.assertIsNotNone(window, "the setup window did not open")
+        return process, window
+
+    def fill_in_setup(self, window, left, server_role, host, port, name):
+        desktop = self.desktop
+        desktop.xdotool("windowmove", window, left, 0)
+        desktop.xdotool("windowfocus", window)
+        if server_role:
+            desktop.click(window, 20, 48)  # the "Server" option
+        else:
+            desktop.type_into(window, 182, 32, host)
+        desktop.type_into(window, 182, 57, str(port))
+        desktop.type_into(window, 182, 85, name)
+        desktop.click(window, 190, 124)  # Ok
+
+    def client_paddle_rows_on(self, window):
+        rows = self.desktop.white_rows(window, CLIENT_PADDLE_COLUMN)
+        return (rows[0], rows[-1]) if rows else None
+
+    def wait_for_client_paddle(self, server_window, top):
+        expected = (top, top + PADDLE_HEIGHT - 1)
+        seen = wait_for(lambda: self.client_paddle_rows_on(server_window) == expected, 5)
+        self.assertTrue(seen, "the server shows the client's paddle at %s, not %s"
+                        % (self.client_paddle_rows_on(server_window), expected))
+
+    # Two copies on one machine play: the client's paddle follows its player's mouse on the
+    # server's screen, the server's window is closed, the client says why, and both exit with 0.
+    def test_two_copies_play_and_end(self):
+        desktop = self.desktop
+        port = free_port()
+        server, server_setup = self.start_copy()
+        self.fill_in_setup(server_setup, 0, True, "", port, "Ann")
+        self.assertTrue(wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 10))
+
+        client, client_setup = self.start_copy()
+        self.fill_in_setup(client_setup, 400, False, "127.0.0.1", port, "Bob")
+        server_window = wait_for(lambda: desktop.window_of(server, "^Ann VS Bob$"), 10)
+        client_window = wait_for(lambda: desktop.window_of(client, "^Ann VS Bob$"), 10)
+        self.assertIsNotNone(server_window, "the server's caption did not name both players")
+        self.assertIsNotNone(client_window, "the client's caption did not name both players")
+        desktop.xdotool("windowmove", server_window, 0, 250)
+        desktop.xdotool("windowmove", client_window, 400, 250)
+
+        # Pointer heights 150 and 60 put the paddle's top at 122 and 32.
+        desktop.xdotool("mousemove", "--window", client_window, 150, 150)
+        self.wait_for_client_paddle(server_window, 122)
+        desktop.xdotool("mousemove", "--window", client_window, 150, 60)
+        self.wait_for_client_paddle(server_window, 32)
+
+        # A close that lands in the pause after a point is lost, so the player may have to try
+        # again, as a person would.
+        for _ in range(40):
+            if server.poll() is not None:
+                break
+            try:
+                desktop.request_close(server_window)
+            except XError:
+                break
+            wait_for(lambda: server.poll() is not None, 0.5)
+        self.assertEqual(server.wait(timeout=10), 0)
+
+        goodbye = wait_for(lambda: desktop.window_of(client, "^Bixo for network$"), 10)
+        self.assertIsNotNone(goodbye, "the client did not show the goodbye box")
+        self.assertIsNone(client.poll(), "the client ended before its player closed the box")
+        desktop.xdotool("windowfocus", goodbye)
+        desktop.xdotool("key", "Return")
+        self.assertEqual(client.wait(timeout=10), 0)
+
+    # With no desktop the program says so in one line and exits with a failure, not a crash.
+    def test_no_desktop_is_told_plainly(self):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        finished = subprocess.run([BIXO], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(finished.returncode, 1)
+        self.assertEqual(finished.stderr.strip().splitlines(),
+                         ["Bixo needs a graphical desktop, and none could be opened."])
+
+
+if __name__ == "__main__":
+    BIXO = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

@@ -1,0 +1,118 @@
+// The setup window's controls, the role choice, the checks at Ok and the start of the game.
+#include "frm_setup.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "frm_game.h"
+#include "game_settings.h"
+#include "setup_input.h"
+
+namespace {
+
+constexpr int ClientOption = 0;
+constexpr int ServerOption = 1;
+constexpr char SetupErrorTitle[] = "Bixo setup error";
+
+template <typename Control>
+Control* Place(Control* control, const char* name, QRect geometry) {
+    control->setObjectName(name);
+    control->setGeometry(geometry);
+    return control;
+}
+
+QPushButton* MakeButton(const char* name, const QString& text, QRect geometry, QWidget* parent) {
+    auto* button = Place(new QPushButton(text, parent), name, geometry);
+    // Neither button answers Enter: only a click, or Space on the focused button, presses it.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      settings_(settings) {
+    setObjectName("frmSetup");
+    setWindowTitle("Setup");
+    setFixedSize(252, 142);
+
+    cmdCancel = MakeButton("cmdCancel", "Cancel", QRect(4, 112, 117, 25), this);
+    cmdOk = MakeButton("cmdOk", "Ok", QRect(132, 112, 117, 25), this);
+    Frame1 = Place(new QGroupBox("Settings", this), "Frame1", QRect(72, 8, 177, 97));
+    txtName = Place(new QLineEdit(Frame1), "txtName", QRect(52, 68, 117, 19));
+    txtPort = Place(new QLineEdit("43", Frame1), "txtPort", QRect(52, 40, 117, 19));
+    txtServer = Place(new QLineEdit(Frame1), "txtServer", QRect(52, 16, 117, 17));
+    Label3 = Place(new QLabel("Name:", Frame1), "Label3", QRect(8, 68, 37, 17));
+    Label2 = Place(new QLabel("Port:", Frame1), "Label2", QRect(8, 40, 29, 17));
+    Label1 = Place(new QLabel("Server:", Frame1), "Label1", QRect(8, 16, 45, 17));
+    Option1[ServerOption] =
+        Place(new QRadioButton("Server", this), "Option1(1)", QRect(4, 40, 69, 17));
+    Option1[ClientOption] =
+        Place(new QRadioButton("Client", this), "Option1(0)", QRect(4, 12, 65, 17));
+    Option1[ClientOption]->setChecked(true);
+
+    setTabOrder(Option1[ClientOption], Option1[ServerOption]);
+    setTabOrder(Option1[ServerOption], txtServer);
+    setTabOrder(txtServer, txtPort);
+    setTabOrder(txtPort, txtName);
+    setTabOrder(txtName, cmdOk);
+    setTabOrder(cmdOk, cmdCancel);
+    Option1[ClientOption]->setFocus();
+
+    for (const int index : {ClientOption, ServerOption}) {
+        connect(Option1[index], &QRadioButton::toggled, this, [this, index](bool checked) {
+            if (checked) Option1_Click(index);
+        });
+    }
+    connect(cmdOk, &QPushButton::clicked, this, &frmSetup::cmdOk_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+
+    settings_.IsServer = false;
+}
+
+frmGame* frmSetup::gameWindow() const { return game_; }
+
+void frmSetup::Option1_Click(int index) {
+    const bool isClient = index == ClientOption;
+    txtServer->setEnabled(isClient);
+    Label1->setEnabled(isClient);
+    settings_.IsServer = !isClient;
+}
+
+void frmSetup::cmdOk_Click() {
+    if (CheckInput()) StartGame();
+}
+
+bool frmSetup::CheckInput() {
+    const std::optional<std::string> problem =
+        FindSetupProblem(settings_.IsServer, txtServer->text().toStdString(),
+                         txtPort->text().toStdString(), txtName->text().toStdString());
+    if (!problem) return true;
+    auto* box = new QMessageBox(QMessageBox::Information, SetupErrorTitle,
+                                QString::fromStdString(*problem), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return false;
+}
+
+void frmSetup::StartGame() {
+    settings_.ServerHost = txtServer->text().toStdString();
+    settings_.ServerPort = *ReadPort(txtPort->text().toStdString());
+    settings_.PlayerName = txtName->text().toStdString();
+    hide();
+    game_ = new frmGame(settings_);
+    game_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(game_, &frmGame::setupWanted, this, [this] {
+        game_ = nullptr;
+        show();
+    });
+    game_->Load();
+}

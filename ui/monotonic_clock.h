@@ -1,0 +1,6 @@
+// The game's clock: whole milliseconds that never run backwards and do not wrap.
+#pragma once
+
+#include "timing.h"
+
+Millis MonotonicNowMs();

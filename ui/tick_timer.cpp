@@ -1,0 +1,67 @@
+// The tick timer on a timerfd (Linux) or a precise QTimer.
+#include "tick_timer.h"
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cstdint>
+#else
+#include <QTimer>
+#include <algorithm>
+
+#include "monotonic_clock.h"
+#endif
+
+#ifdef Q_OS_LINUX
+
+TickTimer::TickTimer(QObject* parent) : QObject(parent) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0) qFatal("The game's tick timer could not be created.");
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TickTimer::OnReadable);
+}
+
+TickTimer::~TickTimer() {
+    delete notifier_;
+    ::close(fd_);
+}
+
+void TickTimer::ArmAt(Millis due) {
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
+    spec.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
+    // A time of zero would disarm the timer instead of firing it.
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void TickTimer::Disarm() {
+    const itimerspec off{};
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
+}
+
+void TickTimer::OnReadable() {
+    std::uint64_t expirations = 0;
+    if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
+    emit fired();
+}
+
+#else
+
+TickTimer::TickTimer(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &TickTimer::fired);
+}
+
+TickTimer::~TickTimer() = default;
+
+void TickTimer::ArmAt(Millis due) {
+    timer_->start(static_cast<int>(std::max<Millis>(0, due - MonotonicNowMs())));
+}
+
+void TickTimer::Disarm() { timer_->stop(); }
+
+#endif

@@ -1,0 +1,39 @@
+// The precise tick timer: wakes the event loop on the millisecond at which the game is next due.
+// Qt's own timers may wake up to a whole millisecond late, which would slow the game by about
+// 7 %; on Linux a timerfd armed at the absolute time on the monotonic clock lands within tens of
+// microseconds. Elsewhere a precise QTimer serves.
+#pragma once
+
+#include <QObject>
+
+#include "timing.h"
+
+#ifdef Q_OS_LINUX
+class QSocketNotifier;
+#else
+class QTimer;
+#endif
+
+class TickTimer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TickTimer(QObject* parent = nullptr);
+    ~TickTimer() override;
+
+    // Fires once at the given time of MonotonicNowMs, or at once if it has passed.
+    void ArmAt(Millis due);
+    void Disarm();
+
+  signals:
+    void fired();
+
+  private:
+#ifdef Q_OS_LINUX
+    void OnReadable();
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+#else
+    QTimer* timer_ = nullptr;
+#endif
+};
