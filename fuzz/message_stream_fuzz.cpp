@@ -11,23 +11,10 @@
 #include "game_loop.h"
 #include "handle_message.h"
 #include "message_reader.h"
+#include "silent_ports.h"
 #include "wire_text.h"
 
 namespace {
-
-// The outside world of a game that nobody watches.
-class SilentPorts : public GamePorts {
-  public:
-    void SendIfConnected(std::string_view) override {}
-    void CloseLink() override {}
-    void StartListening(std::int32_t) override {}
-    void ConnectToHost(std::string_view, std::int32_t) override {}
-    void SetCaption(std::string_view) override {}
-    void ShowGameWindow() override {}
-    void ShowMessage(std::string_view, std::string_view) override {}
-    void EndProgram() override {}
-    void ReturnToSetup() override {}
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the game needs and that are missing; does nothing when all
-# are there. Usage: install-deps.sh build|test
+# are there. Usage: install-deps.sh build|test|bench
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang libgtest-dev qt6-base-dev qt6-qpa-plugins
     fonts-dejavu-core)
 test_packages=(libclang-rt-14-dev xvfb xdotool python3-xlib)
+bench_packages=(libbenchmark-dev)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
-    test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 build|test" >&2; exit 2 ;;
+    test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+    bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

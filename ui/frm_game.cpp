@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "game_end.h"
 #include "game_loop.h"
@@ -30,6 +32,20 @@ constexpr QRect FieldLines[] = {
 
 QRect PixelsOf(const Shape& shape) {
     return QRectF(shape.Left, shape.Top, shape.Width, shape.Height).toAlignedRect();
+}
+
+// A disc that fills its box exactly: each row is lit where the pixels' centres lie within the
+// circle. Qt's own unsmoothed ellipse comes out a row short at the top.
+void PaintDisc(QPainter& painter, const QRect& box, const QColor& color) {
+    const double radius = box.width() / 2.0;
+    for (int row = 0; row < box.height(); ++row) {
+        const double dy = row + 0.5 - box.height() / 2.0;
+        const double halfSpan = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+        const int first = static_cast<int>(std::ceil(radius - halfSpan - 0.5));
+        const int last = static_cast<int>(std::floor(radius + halfSpan - 0.5));
+        if (first <= last)
+            painter.fillRect(box.left() + first, box.top() + row, last - first + 1, 1, color);
+    }
 }
 
 QString FromUtf8(std::string_view text) {
@@ -120,9 +136,7 @@ void frmGame::paintEvent(QPaintEvent* event) {
     painter.drawText(ConScoreArea, Qt::AlignRight | Qt::AlignTop, FromUtf8(field.lblConScore));
 
     for (const Shape& paddle : field.paddle) painter.fillRect(PixelsOf(paddle), Qt::white);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(PixelsOf(field.ball));
+    PaintDisc(painter, PixelsOf(field.ball), Qt::white);
 }
 
 void frmGame::mouseMoveEvent(QMouseEvent* event) {

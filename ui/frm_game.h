@@ -20,6 +20,7 @@ class frmGame : public QWidget, public GamePorts {
     void Load();
 
     const Game& game() const { return game_; }
+    SocketControl::LinkState tcpState() const { return tcp_.State(); }
 
     // The places of the score labels on the field.
     static QRect ServerScoreRect();

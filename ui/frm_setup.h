@@ -2,6 +2,7 @@
 // port and a name, and Ok starts the game in a game window.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -40,5 +41,5 @@ class frmSetup : public QWidget {
     QLabel* Label2;
     QLabel* Label1;
     std::array<QRadioButton*, 2> Option1;
-    frmGame* game_ = nullptr;
+    QPointer<frmGame> game_;
 };

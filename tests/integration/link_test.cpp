@@ -16,7 +16,7 @@ constexpr int ConnectWaitMs = 5'000;
 constexpr int PlayWaitMs = 30'000;
 
 std::string Board(const LinkedGame& side) {
-    return side.game.field.lblServerScore + ":" + side.game.field.lblConScore;
+    return side.game().field.lblServerScore + ":" + side.game().field.lblConScore;
 }
 
 int CountOf(const std::vector<std::string>& texts, const std::string& text) {
@@ -57,12 +57,15 @@ TEST(Link, TwoGamesPlayScoreAndEnd) {
 
     // The client's paddle stays at the top and the server's at the bottom, so both miss.
     pair.client.MovePointer(0);
-    pair.server.MovePointer(500);
+    pair.server.MovePointer(212);
+    // The server's paddle rests on the bottom, and the client sees it there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pair.client.game().field.paddle[ServerPaddle].Top == 156; }, 1'000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const GameRecord& record = pair.server.game.record;
+            const GameRecord& record = pair.server.game().record;
             return record.MyScore > 0 && record.TheirScore > 0 &&
-                   pair.server.game.phase == GamePhase::Playing;
+                   pair.server.game().phase == GamePhase::Playing;
         },
         PlayWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Board(pair.client) == Board(pair.server); }, 1'000))
@@ -112,7 +115,7 @@ TEST(Link, SecondClientIsRefused) {
     intruder.connectToHost("127.0.0.1", static_cast<quint16>(pair.port));
     ASSERT_TRUE(errors.wait(ConnectWaitMs));
     EXPECT_EQ(intruder.error(), QAbstractSocket::ConnectionRefusedError);
-    EXPECT_EQ(pair.server.game.phase, GamePhase::Playing);
+    EXPECT_EQ(pair.server.game().phase, GamePhase::Playing);
     EXPECT_TRUE(pair.server.messageBoxes.empty());
 }
 
@@ -129,7 +132,7 @@ TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
         ASSERT_TRUE(peer.waitForConnected(ConnectWaitMs));
         peer.write("SETUP_#_Eve");
         peer.flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.game.phase == GamePhase::Playing; },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; },
                                     ConnectWaitMs));
         peer.abort();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); }, ConnectWaitMs));
@@ -147,7 +150,7 @@ TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
         client.Start();
         ASSERT_TRUE(listener.waitForNewConnection(ConnectWaitMs));
         QTcpSocket* peer = listener.nextPendingConnection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.game.phase == GamePhase::Playing; },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.game().phase == GamePhase::Playing; },
                                     ConnectWaitMs));
         peer->disconnectFromHost();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, ConnectWaitMs));

@@ -1,32 +1,30 @@
-// A game with a real socket control and the windows' side recorded, run by the real clock in
-// the Qt event loop, so that two of them can play over loopback TCP in one test process.
+// A real game window that also records what the game asked of its outside world, so that two
+// of them can play over loopback TCP in one test process while the test watches.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "game.h"
-#include "game_ports.h"
-#include "socket_control.h"
+#include "frm_game.h"
+#include "game_settings.h"
 
-class LinkedGame : public QObject, public GamePorts {
+// The settings live before the window that refers to them.
+struct SettingsHolder {
+    GameSettings settings;
+};
+
+class LinkedGame : private SettingsHolder, public frmGame {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port);
 
-    // Opens the game window: the start of the game in its role.
-    void Start();
-    void MovePointer(float y);
+    // Opens the game window, which starts the game in its role.
+    void Start() { Load(); }
+    // The player moves the mouse over the field.
+    void MovePointer(int y);
     // The window's close button; true when the window closed.
-    bool RequestWindowClose();
+    bool RequestWindowClose() { return close(); }
     // The player presses Ok on the open message box.
     void CloseMessageBox();
-
-    GameSettings settings;
-    Game game{settings, *this};
-    SocketControl tcp;
 
     std::vector<std::string> sent;
     std::vector<std::string> captions;
@@ -35,23 +33,11 @@ class LinkedGame : public QObject, public GamePorts {
     bool returnedToSetup = false;
 
     void SendIfConnected(std::string_view text) override;
-    void CloseLink() override;
-    void StartListening(std::int32_t port) override;
-    void ConnectToHost(std::string_view host, std::int32_t port) override;
     void SetCaption(std::string_view caption) override;
-    void ShowGameWindow() override {}
     void ShowMessage(std::string_view title, std::string_view text) override;
     void EndProgram() override;
     void ReturnToSetup() override;
-
-  private:
-    void RunPassAndWait();
-
-    QTimer passTimer_;
 };
-
-// The milliseconds of the monotonic clock.
-Millis NowMs();
 
 // A port on which nothing listens at the moment.
 int FreePort();

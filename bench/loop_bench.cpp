@@ -1,0 +1,54 @@
+// What one pass of the game loop and the reading of the other player's messages cost, on the
+// pure code.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "game.h"
+#include "game_loop.h"
+#include "handle_message.h"
+#include "message_reader.h"
+#include "messages.h"
+#include "silent_ports.h"
+
+namespace {
+
+// One play tick on the server: the MOVE message, the ball's step and the paddles.
+void ServerTick(benchmark::State& state) {
+    GameSettings settings;
+    settings.IsServer = true;
+    settings.PlayerName = "Ann";
+    SilentPorts ports;
+    Game game{settings, ports};
+    RunGame(game);
+    OnClientArrived(game, 0);
+    // Paddles that cover the whole field keep the ball in play, so every pass is a play tick.
+    for (Shape& paddle : game.field.paddle) paddle.Height = 10'000, paddle.Top = -5'000;
+    game.record.MyPaddleTop = game.record.TheirPaddleTop = -5'000;
+    Millis now = 0;
+    for (auto _ : state) {
+        now += TickMs + 1;
+        benchmark::DoNotOptimize(RunPass(game, now));
+    }
+}
+BENCHMARK(ServerTick);
+
+// Reading a MOVE from the byte stream and applying it on the client.
+void ReceiveMove(benchmark::State& state) {
+    GameSettings settings;
+    SilentPorts ports;
+    Game game{settings, ports};
+    RunGame(game);
+    OnConnected(game, 0);
+    MessageReader reader;
+    const std::string move = MakeMoveMessage("Ann", 72, 102, 152, true);
+    for (auto _ : state) {
+        for (const std::string& message : ReadMessages(reader, move)) HandleMessage(game, message);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * move.size()));
+}
+BENCHMARK(ReceiveMove);
+
+}  // namespace
+
+BENCHMARK_MAIN();

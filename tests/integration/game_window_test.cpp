@@ -1,0 +1,184 @@
+// The game window as a player sees it: its fixed size, caption and pointer, and the pixels of a
+// frame drawn from the playfield at the start of a game.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QtTest/QTest>
+#include <string>
+
+#include "frm_game.h"
+#include "game_settings.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+constexpr int Width = 309;
+constexpr int Height = 213;
+
+// A port from 1024 up on which nothing listens at the moment.
+int FreePort() {
+    for (;;) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, 0)) return 0;
+        if (probe.serverPort() >= 1024) return probe.serverPort();
+    }
+}
+
+// A game window of a server player, not yet loaded.
+class GameWindow : public ::testing::Test {
+  protected:
+    GameWindow() {
+        settings.IsServer = true;
+        settings.PlayerName = "Ann";
+        settings.ServerPort = FreePort();
+    }
+
+    ~GameWindow() override {
+        // Before any client arrives a close ends the game at once.
+        if (window) window->close();
+        delete window.data();
+    }
+
+    // Starts the game as the window's Load event does and waits until it listens.
+    bool LoadAndListen() {
+        window->Load();
+        return QTest::qWaitFor([&] { return window->windowTitle() == "Listening for client"; },
+                               WaitMs);
+    }
+
+    GameSettings settings;
+    QPointer<frmGame> window = new frmGame(settings);
+};
+
+// Checks the window's fixed client area, its buttons, its first caption and the cross pointer.
+TEST_F(GameWindow, IsAFixedFieldWithACrossPointer) {
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->size(), QSize(Width, Height));
+    EXPECT_EQ(window->minimumSize(), QSize(Width, Height));
+    EXPECT_EQ(window->maximumSize(), QSize(Width, Height));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window->windowTitle(), "Form1");
+    EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+    EXPECT_FALSE(window->isVisible()) << "the game shows the window itself once it starts";
+}
+
+// Checks that loading the window as the server shows it, listening for a client.
+TEST_F(GameWindow, LoadShowsTheWindowListening) {
+    ASSERT_TRUE(LoadAndListen());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(Width, Height));
+}
+
+bool IsWhite(const QImage& frame, int x, int y) {
+    return frame.pixelColor(x, y) == QColor(Qt::white);
+}
+
+bool IsBlack(const QImage& frame, int x, int y) {
+    return frame.pixelColor(x, y) == QColor(Qt::black);
+}
+
+// Text is smoothed at its edges, so a stroke shows as a light grey to white pixel.
+bool IsTextStroke(const QImage& frame, int x, int y) {
+    const QColor colour = frame.pixelColor(x, y);
+    return colour.red() >= 0xC0 && colour.red() == colour.green() && colour.red() == colour.blue();
+}
+
+int CountLit(const QImage& frame, QRect area, bool (*lit)(const QImage&, int, int)) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) count += lit(frame, x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsNotBlack(const QImage& frame, int x, int y) { return !IsBlack(frame, x, y); }
+
+// Checks a frame at the start of a game: black field, the five white lines, both paddles and the
+// ball where they start, and the two scores of 0 in their places.
+TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
+    ASSERT_TRUE(LoadAndListen());
+    const QImage frame = window->grab().toImage();
+    ASSERT_EQ(frame.size(), QSize(Width, Height));
+
+    for (const QPoint p : {QPoint(50, 50), QPoint(250, 150), QPoint(77, 180), QPoint(230, 30),
+                           QPoint(1, 1), QPoint(307, 211), QPoint(153, 50), QPoint(155, 50)}) {
+        EXPECT_TRUE(IsBlack(frame, p.x(), p.y())) << "field at " << p.x() << "," << p.y();
+    }
+
+    for (int y = 0; y < Height; ++y) {
+        EXPECT_TRUE(IsWhite(frame, 0, y)) << "left line at y " << y;
+        EXPECT_TRUE(IsWhite(frame, 154, y)) << "centre line at y " << y;
+        EXPECT_TRUE(IsWhite(frame, 308, y)) << "right line at y " << y;
+    }
+    for (int x = 0; x < Width; ++x) {
+        EXPECT_TRUE(IsWhite(frame, x, 0)) << "top line at x " << x;
+        EXPECT_TRUE(IsWhite(frame, x, 212)) << "bottom line at x " << x;
+    }
+
+    // The server's paddle spans x 0 to 8 at the left, the client's x 300 to 308 at the right,
+    // both from y 64 to 120.
+    EXPECT_EQ(CountLit(frame, QRect(0, 64, 9, 57), IsWhite), 9 * 57);
+    EXPECT_EQ(CountLit(frame, QRect(300, 64, 9, 57), IsWhite), 9 * 57);
+    for (const QPoint p : {QPoint(4, 63), QPoint(4, 121), QPoint(9, 90), QPoint(304, 63),
+                           QPoint(304, 121), QPoint(299, 90)}) {
+        EXPECT_TRUE(IsBlack(frame, p.x(), p.y())) << "beside a paddle at " << p.x() << "," << p.y();
+    }
+
+    // The ball is a 13 x 13 disc at (150, 100): white at its centre and the middles of its box's
+    // sides, black in the box's corners and just outside it.
+    for (const QPoint p : {QPoint(156, 106), QPoint(150, 106), QPoint(162, 106), QPoint(156, 100),
+                           QPoint(156, 112)}) {
+        EXPECT_TRUE(IsWhite(frame, p.x(), p.y())) << "ball at " << p.x() << "," << p.y();
+    }
+    for (const QPoint p : {QPoint(150, 100), QPoint(162, 100), QPoint(150, 112), QPoint(162, 112),
+                           QPoint(149, 106), QPoint(163, 106), QPoint(156, 99), QPoint(156, 113)}) {
+        EXPECT_TRUE(IsBlack(frame, p.x(), p.y())) << "round the ball at " << p.x() << "," << p.y();
+    }
+
+    // Below the top line: the server's 0 starts at x 100 and the client's ends at x 208, each a
+    // single narrow digit, and nothing else is written along the top.
+    EXPECT_GT(CountLit(frame, QRect(100, 1, 27, 16), IsTextStroke), 0) << "server's score";
+    EXPECT_EQ(CountLit(frame, QRect(127, 1, 27, 16), IsNotBlack), 0) << "after the server's score";
+    EXPECT_GT(CountLit(frame, QRect(183, 1, 26, 16), IsTextStroke), 0) << "client's score";
+    EXPECT_EQ(CountLit(frame, QRect(155, 1, 28, 16), IsNotBlack), 0) << "before the client's score";
+    EXPECT_EQ(CountLit(frame, QRect(9, 1, 91, 16), IsNotBlack), 0) << "left of the scores";
+    EXPECT_EQ(CountLit(frame, QRect(209, 1, 91, 16), IsNotBlack), 0) << "right of the scores";
+}
+
+// Checks that a port that another program holds is told in a box naming the port, and that
+// closing the box closes the game window and asks for the setup window again.
+TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    settings.ServerPort = holder.serverPort();
+    bool setupWanted = false;
+    QObject::connect(window, &frmGame::setupWanted, [&] { setupWanted = true; });
+    window->Load();
+
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* open : window->findChildren<QMessageBox*>()) {
+                if (open->isVisible()) box = open;
+            }
+            return box != nullptr;
+        },
+        WaitMs));
+    EXPECT_EQ(box->windowTitle(), "Bixo Network Connection");
+    EXPECT_TRUE(box->text().contains(QString::number(settings.ServerPort)))
+        << box->text().toStdString();
+    EXPECT_TRUE(window->isVisible()) << "the window stays until the box is closed";
+    EXPECT_FALSE(setupWanted);
+
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(setupWanted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, WaitMs));
+}
+
+}  // namespace

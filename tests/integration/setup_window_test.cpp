@@ -1,0 +1,427 @@
+// The setup window as the player meets it: its controls, the focus order, the role choice, the
+// checks at Ok with their messages, and the start of a game with what was typed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QtTest/QTest>
+#include <string>
+#include <vector>
+
+#include "frm_game.h"
+#include "frm_setup.h"
+#include "game_settings.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+
+constexpr char SetupErrorTitle[] = "Bixo setup error";
+constexpr char NoServer[] = "You must enter a server to connect to.";
+constexpr char NoPort[] = "You must enter a portnumber to use.";
+constexpr char NoName[] = "You must enter a name to use.";
+constexpr char BadPort[] = "The port must be a number from 1 to 65535.";
+
+// An even port from 1024 up on which nothing listens at the moment; even, so that a half above
+// or below it rounds to it.
+int FreeEvenPort() {
+    for (;;) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, 0)) return 0;
+        // The system hands out odd ports here, so try the even one beside it.
+        const int port = probe.serverPort() - probe.serverPort() % 2;
+        probe.close();
+        QTcpServer check;
+        if (port >= 1024 && check.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+            return port;
+        }
+    }
+}
+
+GameSettings LeftOverSettings() {
+    GameSettings settings;
+    settings.IsServer = true;
+    return settings;
+}
+
+// One setup window on the desktop, with the game window that its Ok opened, if any.
+class SetupWindow : public ::testing::Test {
+  protected:
+    SetupWindow() { window.show(); }
+
+    ~SetupWindow() override {
+        if (QPointer<frmGame> game = window.gameWindow()) {
+            game->close();
+            // A game that holds a box open refuses the close; it goes anyway.
+            if (!QTest::qWaitFor([&] { return game.isNull(); }, WaitMs)) delete game.data();
+        }
+    }
+
+    template <typename Control>
+    Control* Child(const char* name) {
+        auto* control = window.findChild<Control*>(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+
+    QLineEdit* Text(const char* name) { return Child<QLineEdit>(name); }
+    QRadioButton* Role(int index) {
+        return Child<QRadioButton>(index == 0 ? "Option1(0)" : "Option1(1)");
+    }
+
+    void PressOk() { Child<QPushButton>("cmdOk")->click(); }
+
+    // Brings the window to the front, as when the player starts the program.
+    bool Activate() {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    static std::vector<QMessageBox*> OpenBoxes(QWidget& owner) {
+        std::vector<QMessageBox*> boxes;
+        for (QMessageBox* box : owner.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) boxes.push_back(box);
+        }
+        return boxes;
+    }
+
+    // The one open box of the setup window, checked for the setup error's look and closed by
+    // its Ok button; gives its text, or nothing when no single box is open.
+    std::string TakeSetupError() {
+        const std::vector<QMessageBox*> boxes = OpenBoxes(window);
+        EXPECT_EQ(boxes.size(), 1u);
+        if (boxes.size() != 1) return {};
+        QMessageBox* box = boxes.front();
+        EXPECT_EQ(box->windowTitle(), SetupErrorTitle);
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        const std::string text = box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_FALSE(box->isVisible());
+        return text;
+    }
+
+    // Ok was refused: the window stays up for correction and no game began.
+    void ExpectStillInSetup() {
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.gameWindow(), nullptr);
+    }
+
+    // The role is left over from elsewhere; the window starts in the client role whatever it is.
+    GameSettings settings = LeftOverSettings();
+    frmSetup window{settings};
+};
+
+// Checks the window's caption, its fixed client area and that it has no minimise or maximise
+// button.
+TEST_F(SetupWindow, IsAFixedWindowCalledSetup) {
+    EXPECT_EQ(window.windowTitle(), "Setup");
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.size(), QSize(252, 142));
+    EXPECT_EQ(window.minimumSize(), QSize(252, 142));
+    EXPECT_EQ(window.maximumSize(), QSize(252, 142));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+struct ControlCase {
+    const char* name;
+    const char* parent;  // the window, or the frame
+    QRect geometry;
+    const char* text;
+};
+
+// Checks every control's parent, place, size and text; the frame's children sit relative to it.
+TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
+    const ControlCase cases[] = {
+        {"cmdCancel", "frmSetup", QRect(4, 112, 117, 25), "Cancel"},
+        {"cmdOk", "frmSetup", QRect(132, 112, 117, 25), "Ok"},
+        {"Frame1", "frmSetup", QRect(72, 8, 177, 97), "Settings"},
+        {"txtName", "Frame1", QRect(52, 68, 117, 19), ""},
+        {"txtPort", "Frame1", QRect(52, 40, 117, 19), "43"},
+        {"txtServer", "Frame1", QRect(52, 16, 117, 17), ""},
+        {"Label3", "Frame1", QRect(8, 68, 37, 17), "Name:"},
+        {"Label2", "Frame1", QRect(8, 40, 29, 17), "Port:"},
+        {"Label1", "Frame1", QRect(8, 16, 45, 17), "Server:"},
+        {"Option1(1)", "frmSetup", QRect(4, 40, 69, 17), "Server"},
+        {"Option1(0)", "frmSetup", QRect(4, 12, 65, 17), "Client"},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* control = Child<QWidget>(c.name);
+        if (!control) continue;
+        ASSERT_NE(control->parentWidget(), nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName(), c.parent);
+        EXPECT_EQ(control->geometry(), QRect(c.geometry));
+        EXPECT_TRUE(control->isVisible());
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+        if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
+        if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// Checks the state the window opens in: the client role chosen and the server field usable.
+TEST_F(SetupWindow, OpensInTheClientRole) {
+    EXPECT_TRUE(Role(0)->isChecked());
+    EXPECT_FALSE(Role(1)->isChecked());
+    EXPECT_TRUE(Text("txtServer")->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("Label1")->isEnabled());
+    EXPECT_FALSE(settings.IsServer);
+    EXPECT_EQ(window.gameWindow(), nullptr);
+}
+
+// Steps through the window with Tab from where the focus starts and gives the names visited.
+std::vector<std::string> TabRound(int steps) {
+    std::vector<std::string> visited;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        visited.push_back(focus ? focus->objectName().toStdString() : "(none)");
+        if (focus) QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return visited;
+}
+
+// Checks that the focus starts on the chosen role and that Tab treats the two role buttons as
+// one stop, then the server field, port, name, Ok and Cancel, and round again.
+TEST_F(SetupWindow, TabFollowsTheFocusOrder) {
+    ASSERT_TRUE(Activate());
+    EXPECT_EQ(TabRound(7),
+              (std::vector<std::string>{"Option1(0)", "txtServer", "txtPort", "txtName", "cmdOk",
+                                        "cmdCancel", "Option1(0)"}));
+}
+
+// Checks that in the server role the greyed server field is left out of the round.
+TEST_F(SetupWindow, TabSkipsTheServerFieldInTheServerRole) {
+    ASSERT_TRUE(Activate());
+    QTest::mouseClick(Role(1), Qt::LeftButton);
+    ASSERT_TRUE(Role(1)->isChecked());
+    Role(1)->setFocus();
+    EXPECT_EQ(TabRound(6), (std::vector<std::string>{"Option1(1)", "txtPort", "txtName", "cmdOk",
+                                                     "cmdCancel", "Option1(1)"}));
+}
+
+// Checks that the server role greys the server field and its label but keeps the text, and that
+// the client role brings them back; the role is what IsServer holds.
+TEST_F(SetupWindow, RoleChoiceGreysTheServerField) {
+    QLineEdit* server = Text("txtServer");
+    auto* label = Child<QLabel>("Label1");
+    server->setText("far.example");
+
+    QTest::mouseClick(Role(1), Qt::LeftButton);
+    EXPECT_TRUE(Role(1)->isChecked());
+    EXPECT_FALSE(Role(0)->isChecked());
+    EXPECT_FALSE(server->isEnabled());
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_EQ(server->text(), "far.example");
+    EXPECT_EQ(label->text(), "Server:");
+    EXPECT_TRUE(settings.IsServer);
+
+    QTest::mouseClick(Role(0), Qt::LeftButton);
+    EXPECT_TRUE(Role(0)->isChecked());
+    EXPECT_TRUE(server->isEnabled());
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_EQ(server->text(), "far.example");
+    EXPECT_FALSE(settings.IsServer);
+}
+
+// Checks that with everything missing only the first complaint shows, and that filling the
+// fields in one by one brings the next complaint each time.
+TEST_F(SetupWindow, ComplaintsComeOneAtATimeInOrder) {
+    Text("txtPort")->clear();
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoServer);
+    ExpectStillInSetup();
+
+    Text("txtServer")->setText("far.example");
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoPort);
+    ExpectStillInSetup();
+
+    Text("txtPort")->setText("43");
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoName);
+    ExpectStillInSetup();
+    EXPECT_TRUE(settings.ServerHost.empty()) << "nothing is stored before all checks pass";
+    EXPECT_TRUE(settings.PlayerName.empty());
+}
+
+// Checks that the server role needs no server but still needs a port and a name.
+TEST_F(SetupWindow, ServerRoleNeedsNoServer) {
+    QTest::mouseClick(Role(1), Qt::LeftButton);
+    Text("txtPort")->clear();
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoPort);
+    Text("txtPort")->setText("43");
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoName);
+    ExpectStillInSetup();
+}
+
+// Checks that a port that is no whole number from 1 to 65535 is refused once everything else is
+// filled in, and the window stays open for correction.
+TEST_F(SetupWindow, RefusesAPortOutOfRange) {
+    Text("txtServer")->setText("127.0.0.1");
+    Text("txtName")->setText("Ann");
+    for (const char* port : {"abc", "0", "70000", "65536", "-1", "   ", "0.5"}) {
+        SCOPED_TRACE(port);
+        Text("txtPort")->setText(port);
+        PressOk();
+        EXPECT_EQ(TakeSetupError(), BadPort);
+        ExpectStillInSetup();
+    }
+}
+
+// Checks that neither Enter nor Esc presses Ok or Cancel, wherever the focus is; Space on the
+// focused Ok does press it, so the keys do reach the window.
+TEST_F(SetupWindow, EnterAndEscPressNothing) {
+    ASSERT_TRUE(Activate());
+    // With the server field empty a press of Ok would complain, and a press of Cancel would
+    // close the window.
+    for (const char* name : {"cmdOk", "cmdCancel", "txtName", "Option1(0)"}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(name) + " key " + std::to_string(key));
+            QWidget* control = Child<QWidget>(name);
+            control->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            QTest::keyClick(control, key);
+            QTest::qWait(0);
+            EXPECT_TRUE(OpenBoxes(window).empty());
+            ExpectStillInSetup();
+        }
+    }
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+
+    Child<QPushButton>("cmdOk")->setFocus();
+    QTest::keyClick(Child<QPushButton>("cmdOk"), Qt::Key_Space);
+    EXPECT_EQ(TakeSetupError(), NoServer);
+}
+
+struct StartCase {
+    const char* server;  // typed before the server role is chosen, so it is greyed but kept
+    std::string port;
+    const char* name;
+    std::string expectedHost;
+    int expectedPort;
+};
+
+// Checks that Ok with everything in order stores what was typed, the port read and rounded with
+// halves to even, hides the setup window and opens the listening game window.
+TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
+    const int port = FreeEvenPort();
+    ASSERT_GE(port, 1024);
+    const std::string whole = std::to_string(port);
+    const std::string below = std::to_string(port - 1) + ".5";
+    const StartCase cases[] = {
+        {"", " " + whole + " ", "Ann", "", port},
+        {"far.example", below, "Bob", "far.example", port},
+        {"", whole + ".5", "  ", "", port},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE("port text \"" + c.port + "\"");
+        GameSettings settings;
+        frmSetup window(settings);
+        window.show();
+        window.findChild<QLineEdit*>("txtServer")->setText(c.server);
+        QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+        window.findChild<QLineEdit*>("txtPort")->setText(QString::fromStdString(c.port));
+        window.findChild<QLineEdit*>("txtName")->setText(c.name);
+        window.findChild<QPushButton*>("cmdOk")->click();
+
+        EXPECT_TRUE(settings.IsServer);
+        EXPECT_EQ(settings.ServerHost, c.expectedHost);
+        EXPECT_EQ(settings.ServerPort, c.expectedPort);
+        EXPECT_EQ(settings.PlayerName, c.name);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.findChildren<QMessageBox*>().empty());
+
+        QPointer<frmGame> game = window.gameWindow();
+        ASSERT_FALSE(game.isNull());
+        EXPECT_TRUE(game->isVisible());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return game->windowTitle() == "Listening for client"; }, WaitMs));
+        EXPECT_EQ(&game->game().settings, &settings);
+
+        // With no client yet, closing the game window ends the game at once and frees the port.
+        EXPECT_TRUE(game->close());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return game.isNull(); }, WaitMs));
+        delete game.data();
+        QTcpServer again;
+        EXPECT_TRUE(again.listen(QHostAddress::Any, static_cast<quint16>(port)));
+    }
+}
+
+// Checks that Ok in the client role stores the server to connect to and the rounded port.
+TEST_F(SetupWindow, OkInTheClientRoleStoresTheServer) {
+    Text("txtServer")->setText("127.0.0.1");
+    Text("txtPort")->setText("43.5");
+    Text("txtName")->setText("Cy");
+    PressOk();
+    EXPECT_FALSE(settings.IsServer);
+    EXPECT_EQ(settings.ServerHost, "127.0.0.1");
+    EXPECT_EQ(settings.ServerPort, 44);
+    EXPECT_EQ(settings.PlayerName, "Cy");
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_NE(window.gameWindow(), nullptr);
+    EXPECT_TRUE(window.gameWindow()->isVisible());
+}
+
+// Checks that a port held by another program is told in a box naming it, and that closing the
+// box brings back the setup window with what was typed, ready for another try.
+TEST_F(SetupWindow, PortInUseBringsTheSetupBack) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    const QString port = QString::number(holder.serverPort());
+    Text("txtServer")->setText("far.example");
+    QTest::mouseClick(Role(1), Qt::LeftButton);
+    Text("txtPort")->setText(" " + port + " ");
+    Text("txtName")->setText("Ann");
+    PressOk();
+
+    QPointer<frmGame> game = window.gameWindow();
+    ASSERT_FALSE(game.isNull());
+    EXPECT_FALSE(window.isVisible());
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QMessageBox*> boxes = OpenBoxes(*game);
+            box = boxes.empty() ? nullptr : boxes.front();
+            return box != nullptr;
+        },
+        WaitMs));
+    EXPECT_EQ(OpenBoxes(*game).size(), 1u);
+    EXPECT_EQ(box->windowTitle(), "Bixo Network Connection");
+    EXPECT_TRUE(box->text().contains(port)) << box->text().toStdString();
+    EXPECT_FALSE(window.isVisible()) << "the setup window waits until the box is closed";
+
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return game.isNull() || !game->isVisible(); }, WaitMs));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.gameWindow(), nullptr);
+    EXPECT_EQ(Text("txtServer")->text(), "far.example");
+    EXPECT_EQ(Text("txtPort")->text(), " " + port + " ");
+    EXPECT_EQ(Text("txtName")->text(), "Ann");
+    EXPECT_TRUE(Role(1)->isChecked());
+    EXPECT_FALSE(Text("txtServer")->isEnabled());
+
+    // Once the port is free, Ok starts a game on it.
+    holder.close();
+    PressOk();
+    ASSERT_NE(window.gameWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.gameWindow()->windowTitle() == "Listening for client"; }, WaitMs));
+    EXPECT_TRUE(OpenBoxes(*window.gameWindow()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// An outside world that takes every request of the game and does nothing with it, for runs that
+// only watch the game's own state: the fuzz target and the benchmarks.
+#pragma once
+
+#include "game_ports.h"
+
+class SilentPorts : public GamePorts {
+  public:
+    void SendIfConnected(std::string_view) override {}
+    void CloseLink() override {}
+    void StartListening(std::int32_t) override {}
+    void ConnectToHost(std::string_view, std::int32_t) override {}
+    void SetCaption(std::string_view) override {}
+    void ShowGameWindow() override {}
+    void ShowMessage(std::string_view, std::string_view) override {}
+    void EndProgram() override {}
+    void ReturnToSetup() override {}
+};
