@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -43,8 +42,9 @@ void PaintDisc(QPainter& painter, const QRect& box, const QColor& color) {
         const double halfSpan = std::sqrt(std::max(0.0, radius * radius - dy * dy));
         const int first = static_cast<int>(std::ceil(radius - halfSpan - 0.5));
         const int last = static_cast<int>(std::floor(radius + halfSpan - 0.5));
-        if (first <= last)
+        if (first <= last) {
             painter.fillRect(box.left() + first, box.top() + row, last - first + 1, 1, color);
+        }
     }
 }
 
@@ -97,9 +97,6 @@ void frmGame::Load() {
     ShowChanges();
 }
 
-QRect frmGame::ServerScoreRect() { return ServerScoreArea; }
-QRect frmGame::ConScoreRect() { return ConScoreArea; }
-
 void frmGame::RunPassAndWait() {
     const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
     if (game_.phase == GamePhase::Ended) return;
@@ -124,9 +121,8 @@ void frmGame::ShowChanges() {
     shown_ = now;
 }
 
-void frmGame::paintEvent(QPaintEvent* event) {
+void frmGame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     painter.fillRect(rect(), Qt::black);
     for (const QRect& line : FieldLines) painter.fillRect(line, Qt::white);
 

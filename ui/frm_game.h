@@ -22,10 +22,6 @@ class frmGame : public QWidget, public GamePorts {
     const Game& game() const { return game_; }
     SocketControl::LinkState tcpState() const { return tcp_.State(); }
 
-    // The places of the score labels on the field.
-    static QRect ServerScoreRect();
-    static QRect ConScoreRect();
-
     void SendIfConnected(std::string_view text) override;
     void CloseLink() override;
     void StartListening(std::int32_t port) override;
