@@ -29,12 +29,12 @@ TickTimer::~TickTimer() {
 }
 
 void TickTimer::ArmAt(Millis due) {
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
-    spec.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
+    itimerspec wakeAt{};
+    wakeAt.it_value.tv_sec = static_cast<time_t>(due / 1000);
+    wakeAt.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
     // A time of zero would disarm the timer instead of firing it.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    if (wakeAt.it_value.tv_sec == 0 && wakeAt.it_value.tv_nsec == 0) wakeAt.it_value.tv_nsec = 1;
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
 }
 
 void TickTimer::Disarm() {
