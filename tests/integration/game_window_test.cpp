@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <string>
 
+#include "free_port.h"
 #include "frm_game.h"
 #include "game_settings.h"
 
@@ -18,15 +19,6 @@ namespace {
 constexpr int WaitMs = 5'000;
 constexpr int Width = 309;
 constexpr int Height = 213;
-
-// A port from 1024 up on which nothing listens at the moment.
-int FreePort() {
-    for (;;) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::Any, 0)) return 0;
-        if (probe.serverPort() >= 1024) return probe.serverPort();
-    }
-}
 
 // A game window of a server player, not yet loaded.
 class GameWindow : public ::testing::Test {

@@ -3,16 +3,9 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QtTest/QTest>
 
 #include "socket_control.h"
-
-int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port)
     : frmGame(settings) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "frm_game.h"
 #include "game_settings.h"
 
@@ -38,6 +39,3 @@ class LinkedGame : private SettingsHolder, public frmGame {
     void EndProgram() override;
     void ReturnToSetup() override;
 };
-
-// A port on which nothing listens at the moment.
-int FreePort();

@@ -1,0 +1,10 @@
+// Asking the system for a free port.
+#include "free_port.h"
+
+#include <QTcpServer>
+
+int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
