@@ -19,7 +19,6 @@ constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
 
 constexpr std::string_view ConnectionTitle = "Bixo Network Connection";
 constexpr std::string_view ConnectFailedText = "Failed to connect to host.";
-constexpr std::string_view LinkLostTitle = "Bixo for network";
 constexpr std::string_view LinkLostText = "The connection to the other player was lost.";
 
 // Ports below this one need the administrator's rights on Linux.
@@ -167,7 +166,7 @@ void OnListenFailed(Game& game, ListenError error, std::string_view detail) {
 
 void OnLinkLost(Game& game) {
     if (game.phase != GamePhase::Playing && game.phase != GamePhase::PointPause) return;
-    ShowMessageThenEnd(game, LinkLostTitle, LinkLostText);
+    ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
 }
 
 std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail) {

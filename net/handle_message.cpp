@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view FarewellTitle = "Bixo for network";
 constexpr std::string_view FarewellText = "Spelet avslutades av din motspelare.";
 
 // Both captions read the server player's name, " VS ", the client player's name.
@@ -75,6 +74,6 @@ void HandleMessage(Game& game, std::string_view text) {
     } else if (kind == StateKind) {
         ApplyState(game, fields[1]);
     } else if (kind == EndKind) {
-        ShowMessageThenEnd(game, FarewellTitle, FarewellText);
+        ShowMessageThenEnd(game, GameEndTitle, FarewellText);
     }
 }

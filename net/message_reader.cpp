@@ -85,8 +85,9 @@ Reach ReachOfMove(std::string_view message, std::size_t at) {
 Reach ReachOf(std::string_view message, std::string_view kind) {
     const std::size_t bodyStart = kind.size() + FieldSeparator.size();
     if (kind == MoveKind) return ReachOfMove(message, bodyStart);
-    if (kind == StateKind)
+    if (kind == StateKind) {
         return ReachOfClosingWord(message, bodyStart, {ClientLostWord, ClientWonWord});
+    }
     return {Reach::UntilNextMessage};
 }
 
@@ -107,8 +108,9 @@ void TakeWholeMessages(std::string& buffer, std::vector<std::string>& messages) 
         const std::size_t start = FindMessageStart(rest, 0);
         if (start == npos) {
             // Only the end could still become the start of a message.
-            if (rest.size() >= LongestMessageStart)
+            if (rest.size() >= LongestMessageStart) {
                 taken += rest.size() - (LongestMessageStart - 1);
+            }
             break;
         }
         taken += start;

@@ -40,7 +40,8 @@ class SocketControl : public QObject {
     void Listen(int port);
     // Starts connecting and returns at once; the outcome is reported by connected or connectFailed.
     void Connect(const QString& host, int port);
-    // Sends at once, without waiting to gather more.
+    // Sends at once, without waiting to gather more, while the link is connected; otherwise
+    // does nothing.
     void SendData(QByteArrayView bytes);
     // Closes the link or stops listening; reports nothing more.
     void Close();

@@ -150,7 +150,6 @@ void frmGame::closeEvent(QCloseEvent* event) {
 }
 
 void frmGame::SendIfConnected(std::string_view text) {
-    if (tcp_.State() != SocketControl::Connected) return;
     tcp_.SendData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
