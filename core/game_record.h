@@ -5,32 +5,32 @@
 #include <cstdint>
 
 // What the next tick of the game loop handles.
-constexpr std::int32_t EventNone = 0;           // normal play
-constexpr std::int32_t EventServerPoint = 1;    // the client's paddle missed the ball
-constexpr std::int32_t EventClientPoint = 2;    // the server's paddle missed the ball
-constexpr std::int32_t EventPointReported = 3;  // the client was told of a point
-constexpr std::int32_t EventQuit = 4;           // the player asked to close the game window
+enum class GameEventCode : std::int32_t {
+    EventNone = 0,           // normal play
+    EventServerPoint = 1,    // the client's paddle missed the ball
+    EventClientPoint = 2,    // the server's paddle missed the ball
+    EventPointReported = 3,  // the client was told of a point
+    EventQuit = 4,           // the player asked to close the game window
+};
 
 // DirX: toward the client's paddle on the right (increasing x), or toward the server's on the left.
-constexpr std::int32_t TowardClient = 1;
-constexpr std::int32_t TowardServer = 0;
+enum class DirectionX : std::int32_t { TowardServer = 0, TowardClient = 1 };
 // DirY: down (increasing y) or up.
-constexpr std::int32_t Down = 1;
-constexpr std::int32_t Up = 0;
+enum class DirectionY : std::int32_t { Up = 0, Down = 1 };
 
 // Every field starts at zero or false; the game loop gives the starting values when it starts.
 // MyScore and TheirScore count from this side's point of view.
 struct GameRecord {
     bool Connected = false;
     bool ClientArrived = false;  // server only
-    std::int32_t GameEvent = EventNone;
+    GameEventCode GameEvent = GameEventCode::EventNone;
     std::int32_t MyPaddleTop = 0;
     std::int32_t TheirPaddleTop = 0;
     std::int32_t RemoteBallLeft = 0;  // client only: where the server's last MOVE put the ball
     std::int32_t RemoteBallTop = 0;
     std::int32_t MyScore = 0;
     std::int32_t TheirScore = 0;
-    std::int32_t DirX = 0;
-    std::int32_t DirY = 0;
+    DirectionX DirX = DirectionX::TowardServer;
+    DirectionY DirY = DirectionY::Up;
     std::int32_t BallSpeed = 0;  // pixels per tick along each axis
 };

@@ -12,9 +12,9 @@ bool Covers(const Shape& paddle, const Shape& ball) {
 }
 
 // Looks one step ahead, so the ball never passes through a paddle however fast it goes.
-bool ReachesPaddleThisStep(const Playfield& field, std::int32_t dirX, float speed) {
+bool ReachesPaddleThisStep(const Playfield& field, DirectionX dirX, float speed) {
     const Shape& ball = field.ball;
-    if (dirX == TowardClient) {
+    if (dirX == DirectionX::TowardClient) {
         return ball.Left + ball.Width + speed >= field.paddle[ClientPaddle].Left;
     }
     const Shape& paddle = field.paddle[ServerPaddle];
@@ -24,15 +24,15 @@ bool ReachesPaddleThisStep(const Playfield& field, std::int32_t dirX, float spee
 // The ball turns in the very step that would touch the bottom or go above the top.
 void StepVertically(GameRecord& record, Playfield& field, float speed) {
     Shape& ball = field.ball;
-    if (record.DirY == Down) {
+    if (record.DirY == DirectionY::Down) {
         if (ball.Top + ball.Height + speed >= field.ScaleHeight) {
-            record.DirY = Up;
+            record.DirY = DirectionY::Up;
             ball.Top = ball.Top - speed;
         } else {
             ball.Top = ball.Top + speed;
         }
     } else if (static_cast<double>(ball.Top) - record.BallSpeed < 0) {
-        record.DirY = Down;
+        record.DirY = DirectionY::Down;
         ball.Top = ball.Top + speed;
     } else {
         ball.Top = ball.Top - speed;
@@ -42,7 +42,7 @@ void StepVertically(GameRecord& record, Playfield& field, float speed) {
 void MoveServerBall(GameRecord& record, Playfield& field) {
     const auto speed = static_cast<float>(record.BallSpeed);
     for (int returns = 0; returns < MaxReturnsPerTick; ++returns) {
-        const bool towardClient = record.DirX == TowardClient;
+        const bool towardClient = record.DirX == DirectionX::TowardClient;
         if (!ReachesPaddleThisStep(field, record.DirX, speed)) {
             field.ball.Left = towardClient ? field.ball.Left + speed : field.ball.Left - speed;
             StepVertically(record, field, speed);
@@ -51,10 +51,11 @@ void MoveServerBall(GameRecord& record, Playfield& field) {
         const Shape& paddle = field.paddle[towardClient ? ClientPaddle : ServerPaddle];
         if (!Covers(paddle, field.ball)) {
             // The owner of the paddle that missed loses the point; the ball stays where it is.
-            record.GameEvent = towardClient ? EventServerPoint : EventClientPoint;
+            record.GameEvent =
+                towardClient ? GameEventCode::EventServerPoint : GameEventCode::EventClientPoint;
             return;
         }
-        record.DirX = towardClient ? TowardServer : TowardClient;
+        record.DirX = towardClient ? DirectionX::TowardServer : DirectionX::TowardClient;
     }
 }
 

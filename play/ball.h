@@ -9,6 +9,7 @@
 // ever; after this many returns in one tick it stands still until the next.
 constexpr int MaxReturnsPerTick = 2;
 
-// One step of the ball in a play tick. On the server it may set GameEvent to EventServerPoint or
-// EventClientPoint; the paddles are tested where their shapes stand.
+// One step of the ball in a play tick. On the server it may set GameEvent to
+// GameEventCode::EventServerPoint or GameEventCode::EventClientPoint; the paddles are tested where
+// their shapes stand.
 void MoveBall(GameRecord& record, Playfield& field, bool isServer);

@@ -3,9 +3,9 @@
 # are there. Usage: install-deps.sh build|test|bench
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ clang libgtest-dev qt6-base-dev qt6-qpa-plugins
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
     fonts-dejavu-core)
-test_packages=(libclang-rt-14-dev xvfb xdotool python3-xlib)
+test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib)
 bench_packages=(libbenchmark-dev)
 
 case "${1:-build}" in

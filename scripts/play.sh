@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh build
-cmake --preset gcc
-cmake --build --preset gcc --target bixo
-exec build/gcc/app/bixo
+cmake --preset play
+cmake --build --preset play
+exec build/play/app/bixo

@@ -9,6 +9,7 @@
 #include "ball.h"
 #include "game_record.h"
 #include "playfield.h"
+#include "record_printers.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ constexpr float AwayTop = 1000;
 class ServerBall : public ::testing::Test {
   protected:
     ServerBall() {
-        record.DirX = TowardClient;
-        record.DirY = Down;
+        record.DirX = DirectionX::TowardClient;
+        record.DirY = DirectionY::Down;
         record.BallSpeed = 2;
     }
 
@@ -46,12 +47,12 @@ TEST_F(ServerBall, ReachesClientPaddleAt286AfterStepFrom284) {
     field.paddle[ClientPaddle].Top = AwayTop;
     float previousLeft = field.ball.Left;
     int steps = 0;
-    while (record.GameEvent == EventNone && steps < 1000) {
+    while (record.GameEvent == GameEventCode::EventNone && steps < 1000) {
         previousLeft = field.ball.Left;
         Move();
         ++steps;
     }
-    ASSERT_EQ(record.GameEvent, EventServerPoint);
+    ASSERT_EQ(record.GameEvent, GameEventCode::EventServerPoint);
     // 67 steps of 2 take the ball from 150 to 284, the 68th to 286, the 69th finds the paddle.
     EXPECT_EQ(steps, 69);
     EXPECT_EQ(previousLeft, 286);
@@ -67,18 +68,18 @@ TEST_F(ServerBall, ReturnedBallReachesServerPaddleAt10) {
     float maxLeft = field.ball.Left;
     float lastMovedLeft = field.ball.Left;
     int steps = 0;
-    while (record.GameEvent == EventNone && steps < 1000) {
+    while (record.GameEvent == GameEventCode::EventNone && steps < 1000) {
         const float before = field.ball.Left;
         Move();
         if (field.ball.Left != before) lastMovedLeft = field.ball.Left;
         maxLeft = std::max(maxLeft, field.ball.Left);
         ++steps;
     }
-    ASSERT_EQ(record.GameEvent, EventClientPoint);
+    ASSERT_EQ(record.GameEvent, GameEventCode::EventClientPoint);
     EXPECT_EQ(maxLeft, 286);
     EXPECT_EQ(lastMovedLeft, 10);
     EXPECT_EQ(field.ball.Left, 10);
-    EXPECT_EQ(record.DirX, TowardServer);
+    EXPECT_EQ(record.DirX, DirectionX::TowardServer);
     // From 150 up to 286 is 68 steps; the return tick steps to 284, then 137 more steps to 10.
     EXPECT_EQ(steps, 68 + 1 + 137 + 1);
     EXPECT_EQ(field.ball.Left - 1, ServerPaddleLeft + PaddleWidth);
@@ -95,14 +96,14 @@ TEST_F(ServerBall, TopRunsBetween0And198AtSpeed2) {
         minTop = std::min(minTop, field.ball.Top);
         maxTop = std::max(maxTop, field.ball.Top);
     }
-    EXPECT_EQ(record.GameEvent, EventNone);
+    EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
     EXPECT_EQ(minTop, 0);
     EXPECT_EQ(maxTop, 198);
     EXPECT_EQ(maxTop + field.ball.Height, 211);
 }
 
 struct ReachCase {
-    std::int32_t dirX;
+    DirectionX dirX;
     std::int32_t speed;
     float ballLeft;
     bool reachesPaddle;
@@ -112,19 +113,22 @@ struct ReachCase {
 // paddle's inner edge or past it, and that until then the ball steps on; neither paddle covers it.
 TEST(MoveBall, PaddleTestFiresWhenNextStepReachesInnerEdge) {
     const ReachCase cases[] = {
-        {TowardClient, 2, 284, false},  // 284 + 13 + 2 = 299
-        {TowardClient, 2, 285, true},   // 300 touches the client's paddle at 300
-        {TowardClient, 2, 286, true},  {TowardClient, 5, 281, false},  // 299
-        {TowardClient, 5, 282, true},                                  // 300
-        {TowardServer, 2, 12, false},  // 12 - 2 = 10 is past the server's paddle's edge at 9
-        {TowardServer, 2, 11, true},   // 9 reaches it
-        {TowardServer, 2, 10, true},   {TowardServer, 5, 15, false},  // 10
-        {TowardServer, 5, 14, true},                                  // 9
+        {DirectionX::TowardClient, 2, 284, false},  // 284 + 13 + 2 = 299
+        {DirectionX::TowardClient, 2, 285, true},   // 300 touches the client's paddle at 300
+        {DirectionX::TowardClient, 2, 286, true},
+        {DirectionX::TowardClient, 5, 281, false},  // 299
+        {DirectionX::TowardClient, 5, 282, true},   // 300
+        {DirectionX::TowardServer, 2, 12, false},  // 12 - 2 = 10 is past the server's paddle's edge
+                                                   // at 9
+        {DirectionX::TowardServer, 2, 11, true},   // 9 reaches it
+        {DirectionX::TowardServer, 2, 10, true},
+        {DirectionX::TowardServer, 5, 15, false},  // 10
+        {DirectionX::TowardServer, 5, 14, true},   // 9
     };
     for (const ReachCase& c : cases) {
         GameRecord record;
         record.DirX = c.dirX;
-        record.DirY = Down;
+        record.DirY = DirectionY::Down;
         record.BallSpeed = c.speed;
         Playfield field;
         field.paddle[ClientPaddle].Top = AwayTop;
@@ -136,14 +140,15 @@ TEST(MoveBall, PaddleTestFiresWhenNextStepReachesInnerEdge) {
         SCOPED_TRACE(::testing::Message()
                      << "dirX " << c.dirX << " speed " << c.speed << " left " << c.ballLeft);
         if (c.reachesPaddle) {
-            EXPECT_EQ(record.GameEvent,
-                      c.dirX == TowardClient ? EventServerPoint : EventClientPoint);
+            EXPECT_EQ(record.GameEvent, c.dirX == DirectionX::TowardClient
+                                            ? GameEventCode::EventServerPoint
+                                            : GameEventCode::EventClientPoint);
             EXPECT_EQ(field.ball.Left, c.ballLeft);
             EXPECT_EQ(field.ball.Top, BallStartTop);
         } else {
-            EXPECT_EQ(record.GameEvent, EventNone);
-            EXPECT_EQ(field.ball.Left,
-                      c.dirX == TowardClient ? c.ballLeft + c.speed : c.ballLeft - c.speed);
+            EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+            EXPECT_EQ(field.ball.Left, c.dirX == DirectionX::TowardClient ? c.ballLeft + c.speed
+                                                                          : c.ballLeft - c.speed);
             EXPECT_EQ(field.ball.Top, BallStartTop + c.speed);
         }
     }
@@ -174,8 +179,8 @@ TEST(MoveBall, ReturnWindowSpansTopMinusSixToTopPlusFifty) {
     for (const WindowCase& c : cases) {
         const bool towardClient = c.paddleIndex == ClientPaddle;
         GameRecord record;
-        record.DirX = towardClient ? TowardClient : TowardServer;
-        record.DirY = Down;
+        record.DirX = towardClient ? DirectionX::TowardClient : DirectionX::TowardServer;
+        record.DirY = DirectionY::Down;
         record.BallSpeed = 2;
         Playfield field;
         field.paddle[c.paddleIndex].Top = c.paddleTop;
@@ -189,42 +194,45 @@ TEST(MoveBall, ReturnWindowSpansTopMinusSixToTopPlusFifty) {
         SCOPED_TRACE(::testing::Message() << "paddle " << c.paddleIndex << " top " << c.paddleTop
                                           << " ball top " << c.ballTop);
         if (c.returned) {
-            EXPECT_EQ(record.GameEvent, EventNone);
-            EXPECT_EQ(record.DirX, towardClient ? TowardServer : TowardClient);
+            EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+            EXPECT_EQ(record.DirX,
+                      towardClient ? DirectionX::TowardServer : DirectionX::TowardClient);
             EXPECT_EQ(field.ball.Left, towardClient ? ballLeft - 2 : ballLeft + 2);
             EXPECT_EQ(field.ball.Top, c.ballTop + 2);
         } else {
-            EXPECT_EQ(record.GameEvent, towardClient ? EventServerPoint : EventClientPoint);
-            EXPECT_EQ(record.DirX, towardClient ? TowardClient : TowardServer);
+            EXPECT_EQ(record.GameEvent, towardClient ? GameEventCode::EventServerPoint
+                                                     : GameEventCode::EventClientPoint);
+            EXPECT_EQ(record.DirX,
+                      towardClient ? DirectionX::TowardClient : DirectionX::TowardServer);
             EXPECT_EQ(field.ball.Left, ballLeft);
             EXPECT_EQ(field.ball.Top, c.ballTop);
         }
-        EXPECT_EQ(record.DirY, Down);
+        EXPECT_EQ(record.DirY, DirectionY::Down);
     }
 }
 
 struct ReturnStepCase {
     std::int32_t speed;
-    std::int32_t dirX;
-    std::int32_t dirY;
+    DirectionX dirX;
+    DirectionY dirY;
     float ballLeft;
     float ballTop;
     float paddleTop;
     float expectedLeft;
     float expectedTop;
-    std::int32_t expectedDirY;
+    DirectionY expectedDirY;
 };
 
 // Checks that in the tick of a return the ball moves a full step away from the paddle and a full
 // step vertically, turning off the top or bottom in that same step when it is due.
 TEST(MoveBall, ReturnAndStepHappenInOneTick) {
     const ReturnStepCase cases[] = {
-        {2, TowardClient, Down, 286, 80, 64, 284, 82, Down},
-        {2, TowardClient, Up, 286, 80, 64, 284, 78, Up},
-        {5, TowardClient, Down, 283, 80, 64, 278, 85, Down},
-        {5, TowardServer, Up, 13, 80, 64, 18, 75, Up},
-        {2, TowardClient, Down, 286, 198, 156, 284, 196, Up},
-        {2, TowardServer, Up, 10, 1, 0, 12, 3, Down},
+        {2, DirectionX::TowardClient, DirectionY::Down, 286, 80, 64, 284, 82, DirectionY::Down},
+        {2, DirectionX::TowardClient, DirectionY::Up, 286, 80, 64, 284, 78, DirectionY::Up},
+        {5, DirectionX::TowardClient, DirectionY::Down, 283, 80, 64, 278, 85, DirectionY::Down},
+        {5, DirectionX::TowardServer, DirectionY::Up, 13, 80, 64, 18, 75, DirectionY::Up},
+        {2, DirectionX::TowardClient, DirectionY::Down, 286, 198, 156, 284, 196, DirectionY::Up},
+        {2, DirectionX::TowardServer, DirectionY::Up, 10, 1, 0, 12, 3, DirectionY::Down},
     };
     for (const ReturnStepCase& c : cases) {
         GameRecord record;
@@ -232,7 +240,7 @@ TEST(MoveBall, ReturnAndStepHappenInOneTick) {
         record.DirY = c.dirY;
         record.BallSpeed = c.speed;
         Playfield field;
-        const int paddleIndex = c.dirX == TowardClient ? ClientPaddle : ServerPaddle;
+        const int paddleIndex = c.dirX == DirectionX::TowardClient ? ClientPaddle : ServerPaddle;
         field.paddle[paddleIndex].Top = c.paddleTop;
         field.ball.Left = c.ballLeft;
         field.ball.Top = c.ballTop;
@@ -241,8 +249,9 @@ TEST(MoveBall, ReturnAndStepHappenInOneTick) {
 
         SCOPED_TRACE(::testing::Message()
                      << "speed " << c.speed << " left " << c.ballLeft << " top " << c.ballTop);
-        EXPECT_EQ(record.GameEvent, EventNone);
-        EXPECT_EQ(record.DirX, c.dirX == TowardClient ? TowardServer : TowardClient);
+        EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+        EXPECT_EQ(record.DirX, c.dirX == DirectionX::TowardClient ? DirectionX::TowardServer
+                                                                  : DirectionX::TowardClient);
         EXPECT_EQ(field.ball.Left, c.expectedLeft);
         EXPECT_EQ(field.ball.Top, c.expectedTop);
         EXPECT_EQ(record.DirY, c.expectedDirY);
@@ -251,28 +260,32 @@ TEST(MoveBall, ReturnAndStepHappenInOneTick) {
 
 struct EdgeCase {
     std::int32_t speed;
-    std::int32_t dirY;
+    DirectionY dirY;
     float ballTop;
     float expectedTop;
-    std::int32_t expectedDirY;
+    DirectionY expectedDirY;
 };
 
 // Checks the turns off the bottom (touching it counts) and the top (reaching 0 exactly does
 // not turn), each made in the very step that is due, in mid-field away from both paddles.
 TEST(MoveBall, TurnsOffBottomWhenTouchingAndOffTopOnlyBelowZero) {
     const EdgeCase cases[] = {
-        {2, Down, 196, 198, Down},  // 196 + 13 + 2 = 211 stays short of 213
-        {2, Down, 197, 199, Down},  // 212 is still short
-        {2, Down, 198, 196, Up},    // 213 touches the bottom
-        {2, Down, 199, 197, Up},   {5, Down, 194, 199, Down},  // 212
-        {5, Down, 195, 190, Up},                               // 213
-        {2, Up, 4, 2, Up},         {2, Up, 2, 0, Up},          // reaching 0 exactly goes on upward
-        {2, Up, 1, 3, Down},       {2, Up, 0, 2, Down},
-        {5, Up, 5, 0, Up},         {5, Up, 4, 9, Down},
+        {2, DirectionY::Down, 196, 198, DirectionY::Down},  // 196 + 13 + 2 = 211 stays short of 213
+        {2, DirectionY::Down, 197, 199, DirectionY::Down},  // 212 is still short
+        {2, DirectionY::Down, 198, 196, DirectionY::Up},    // 213 touches the bottom
+        {2, DirectionY::Down, 199, 197, DirectionY::Up},
+        {5, DirectionY::Down, 194, 199, DirectionY::Down},  // 212
+        {5, DirectionY::Down, 195, 190, DirectionY::Up},    // 213
+        {2, DirectionY::Up, 4, 2, DirectionY::Up},
+        {2, DirectionY::Up, 2, 0, DirectionY::Up},  // reaching 0 exactly goes on upward
+        {2, DirectionY::Up, 1, 3, DirectionY::Down},
+        {2, DirectionY::Up, 0, 2, DirectionY::Down},
+        {5, DirectionY::Up, 5, 0, DirectionY::Up},
+        {5, DirectionY::Up, 4, 9, DirectionY::Down},
     };
     for (const EdgeCase& c : cases) {
         GameRecord record;
-        record.DirX = TowardClient;
+        record.DirX = DirectionX::TowardClient;
         record.DirY = c.dirY;
         record.BallSpeed = c.speed;
         Playfield field;
@@ -282,8 +295,8 @@ TEST(MoveBall, TurnsOffBottomWhenTouchingAndOffTopOnlyBelowZero) {
 
         SCOPED_TRACE(::testing::Message()
                      << "speed " << c.speed << " dirY " << c.dirY << " top " << c.ballTop);
-        EXPECT_EQ(record.GameEvent, EventNone);
-        EXPECT_EQ(record.DirX, TowardClient);
+        EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+        EXPECT_EQ(record.DirX, DirectionX::TowardClient);
         EXPECT_EQ(field.ball.Left, BallStartLeft + c.speed);
         EXPECT_EQ(field.ball.Top, c.expectedTop);
         EXPECT_EQ(record.DirY, c.expectedDirY);
@@ -293,8 +306,8 @@ TEST(MoveBall, TurnsOffBottomWhenTouchingAndOffTopOnlyBelowZero) {
 // Checks that the bottom is the field's height as the window reports it.
 TEST(MoveBall, BottomIsTheFieldsScaleHeight) {
     GameRecord record;
-    record.DirX = TowardClient;
-    record.DirY = Down;
+    record.DirX = DirectionX::TowardClient;
+    record.DirY = DirectionY::Down;
     record.BallSpeed = 2;
     Playfield field;
     field.ScaleHeight = 150;
@@ -302,7 +315,7 @@ TEST(MoveBall, BottomIsTheFieldsScaleHeight) {
 
     MoveBall(record, field, OnServer);
 
-    EXPECT_EQ(record.DirY, Up);
+    EXPECT_EQ(record.DirY, DirectionY::Up);
     EXPECT_EQ(field.ball.Top, 133);
 }
 
@@ -310,8 +323,8 @@ TEST(MoveBall, BottomIsTheFieldsScaleHeight) {
 // sum would lose the one pixel that makes the result negative.
 TEST(MoveBall, UpwardTurnIsTestedInDoublePrecision) {
     GameRecord record;
-    record.DirX = TowardServer;
-    record.DirY = Up;
+    record.DirX = DirectionX::TowardServer;
+    record.DirY = DirectionY::Up;
     record.BallSpeed = 16777217;  // 2^24 + 1, which single precision rounds to 2^24
     Playfield field;
     field.ball.Left = 1e8f;  // far enough from the server's paddle to step
@@ -319,17 +332,17 @@ TEST(MoveBall, UpwardTurnIsTestedInDoublePrecision) {
 
     MoveBall(record, field, OnServer);
 
-    EXPECT_EQ(record.GameEvent, EventNone);
-    EXPECT_EQ(record.DirY, Down);
+    EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+    EXPECT_EQ(record.DirY, DirectionY::Down);
 }
 
 struct FirstTickCase {
     std::int32_t speed;
-    std::int32_t dirX;
+    DirectionX dirX;
     float clientPaddleTop;
     float serverPaddleTop;
-    std::int32_t expectedEvent;
-    std::int32_t expectedDirX;
+    GameEventCode expectedEvent;
+    DirectionX expectedDirX;
 };
 
 // Checks the first tick after a serve at speeds that reach both paddles: the paddle the ball
@@ -341,21 +354,31 @@ TEST(MoveBall, FastBallFromServeTestsPaddlesAtOnce) {
     // Top 64 covers 64..121 and so the centre 106.5; top 0 covers 0..57 and does not; top 50
     // covers up to 107, just over the centre.
     const FirstTickCase cases[] = {
-        {157, TowardClient, 0, 64, EventServerPoint, TowardClient},
-        {157, TowardClient, 64, 0, EventClientPoint, TowardServer},
-        {157, TowardClient, 50, 0, EventClientPoint, TowardServer},
-        {157, TowardServer, 64, 0, EventClientPoint, TowardServer},
-        {157, TowardServer, 0, 64, EventServerPoint, TowardClient},
-        {157, TowardServer, 0, 50, EventServerPoint, TowardClient},
-        {maxSpeed, TowardClient, 0, 64, EventServerPoint, TowardClient},
-        {maxSpeed, TowardClient, 64, 0, EventClientPoint, TowardServer},
-        {maxSpeed, TowardServer, 64, 0, EventClientPoint, TowardServer},
-        {maxSpeed, TowardServer, 0, 64, EventServerPoint, TowardClient},
+        {157, DirectionX::TowardClient, 0, 64, GameEventCode::EventServerPoint,
+         DirectionX::TowardClient},
+        {157, DirectionX::TowardClient, 64, 0, GameEventCode::EventClientPoint,
+         DirectionX::TowardServer},
+        {157, DirectionX::TowardClient, 50, 0, GameEventCode::EventClientPoint,
+         DirectionX::TowardServer},
+        {157, DirectionX::TowardServer, 64, 0, GameEventCode::EventClientPoint,
+         DirectionX::TowardServer},
+        {157, DirectionX::TowardServer, 0, 64, GameEventCode::EventServerPoint,
+         DirectionX::TowardClient},
+        {157, DirectionX::TowardServer, 0, 50, GameEventCode::EventServerPoint,
+         DirectionX::TowardClient},
+        {maxSpeed, DirectionX::TowardClient, 0, 64, GameEventCode::EventServerPoint,
+         DirectionX::TowardClient},
+        {maxSpeed, DirectionX::TowardClient, 64, 0, GameEventCode::EventClientPoint,
+         DirectionX::TowardServer},
+        {maxSpeed, DirectionX::TowardServer, 64, 0, GameEventCode::EventClientPoint,
+         DirectionX::TowardServer},
+        {maxSpeed, DirectionX::TowardServer, 0, 64, GameEventCode::EventServerPoint,
+         DirectionX::TowardClient},
     };
     for (const FirstTickCase& c : cases) {
         GameRecord record;
         record.DirX = c.dirX;
-        record.DirY = Down;
+        record.DirY = DirectionY::Down;
         record.BallSpeed = c.speed;
         Playfield field;
         field.paddle[ClientPaddle].Top = c.clientPaddleTop;
@@ -368,7 +391,7 @@ TEST(MoveBall, FastBallFromServeTestsPaddlesAtOnce) {
                      << c.clientPaddleTop << " server top " << c.serverPaddleTop);
         EXPECT_EQ(record.GameEvent, c.expectedEvent);
         EXPECT_EQ(record.DirX, c.expectedDirX);
-        EXPECT_EQ(record.DirY, Down);
+        EXPECT_EQ(record.DirY, DirectionY::Down);
         EXPECT_EQ(field.ball.Left, BallStartLeft);
         EXPECT_EQ(field.ball.Top, BallStartTop);
     }
@@ -378,21 +401,21 @@ TEST(MoveBall, FastBallFromServeTestsPaddlesAtOnce) {
 // standing still with no point and DirX as it was, however many ticks it stays there.
 TEST(MoveBall, BallBetweenTwoCoveringPaddlesStandsStill) {
     const std::int32_t speeds[] = {157, 1000, std::numeric_limits<std::int32_t>::max()};
-    const std::int32_t directions[] = {TowardClient, TowardServer};
+    const DirectionX directions[] = {DirectionX::TowardClient, DirectionX::TowardServer};
     for (std::int32_t speed : speeds) {
-        for (std::int32_t dirX : directions) {
+        for (DirectionX dirX : directions) {
             GameRecord record;
             record.DirX = dirX;
-            record.DirY = Up;
+            record.DirY = DirectionY::Up;
             record.BallSpeed = speed;
             Playfield field;  // both paddles at top 64 cover the centre 106.5
 
             for (int tick = 0; tick < 3; ++tick) MoveBall(record, field, OnServer);
 
             SCOPED_TRACE(::testing::Message() << "speed " << speed << " dirX " << dirX);
-            EXPECT_EQ(record.GameEvent, EventNone);
+            EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
             EXPECT_EQ(record.DirX, dirX);
-            EXPECT_EQ(record.DirY, Up);
+            EXPECT_EQ(record.DirY, DirectionY::Up);
             EXPECT_EQ(field.ball.Left, BallStartLeft);
             EXPECT_EQ(field.ball.Top, BallStartTop);
         }
@@ -410,8 +433,8 @@ TEST(MoveBall, ClientCopiesServersBallPosition) {
     const RemoteCase cases[] = {{0, 0}, {152, 102}, {286, 198}, {10, 0}, {0, 198}};
     for (const RemoteCase& c : cases) {
         GameRecord record;
-        record.DirX = TowardClient;
-        record.DirY = Down;
+        record.DirX = DirectionX::TowardClient;
+        record.DirY = DirectionY::Down;
         record.BallSpeed = 2;
         record.RemoteBallLeft = c.remoteLeft;
         record.RemoteBallTop = c.remoteTop;
@@ -426,9 +449,9 @@ TEST(MoveBall, ClientCopiesServersBallPosition) {
         SCOPED_TRACE(::testing::Message() << "remote " << c.remoteLeft << ", " << c.remoteTop);
         EXPECT_EQ(field.ball.Left, static_cast<float>(c.remoteLeft));
         EXPECT_EQ(field.ball.Top, static_cast<float>(c.remoteTop));
-        EXPECT_EQ(record.GameEvent, EventNone);
-        EXPECT_EQ(record.DirX, TowardClient);
-        EXPECT_EQ(record.DirY, Down);
+        EXPECT_EQ(record.GameEvent, GameEventCode::EventNone);
+        EXPECT_EQ(record.DirX, DirectionX::TowardClient);
+        EXPECT_EQ(record.DirY, DirectionY::Down);
     }
 }
 

@@ -1,6 +1,7 @@
 // The game loop on the pure code: the start in each role, the pace of the ticks, the handling of
 // each event code, the point pause and re-serve, the speed steps and the close request.
 #include "game_loop.h"
+#include "record_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ TEST_F(GameLoop, ServerStartsListeningWithTheStartingValues) {
     EXPECT_EQ(game.record.MyScore, 0);
     EXPECT_EQ(game.record.TheirScore, 0);
     EXPECT_EQ(game.record.BallSpeed, 2);
-    EXPECT_EQ(game.record.DirX, TowardClient);
-    EXPECT_EQ(game.record.DirY, Down);
+    EXPECT_EQ(game.record.DirX, DirectionX::TowardClient);
+    EXPECT_EQ(game.record.DirY, DirectionY::Down);
     EXPECT_EQ(game.field.lblServerScore, "0");
     EXPECT_EQ(game.field.lblConScore, "0");
     EXPECT_EQ(ports.showWindowCalls, 1);
@@ -154,14 +155,14 @@ TEST_F(GameLoop, ClientPlayTickMirrorsTheServersBall) {
 // then the ball is served again from 150/100 with its directions and speed as they were.
 TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
     struct Case {
-        std::int32_t event;
+        GameEventCode event;
         std::string stateMessage;
         std::int32_t myScore, theirScore;
         std::string serverLabel, clientLabel;
     };
     const Case cases[] = {
-        {EventServerPoint, "STATE_#_YOULOST", 1, 0, "1", "0"},
-        {EventClientPoint, "STATE_#_YOUWON", 0, 1, "0", "1"},
+        {GameEventCode::EventServerPoint, "STATE_#_YOULOST", 1, 0, "1", "0"},
+        {GameEventCode::EventClientPoint, "STATE_#_YOUWON", 0, 1, "0", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stateMessage);
@@ -173,8 +174,8 @@ TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
         RunGame(g);
         OnClientArrived(g, StartTime);
         g.field.ball = Shape{220, 33, BallSize, BallSize};
-        g.record.DirX = TowardServer;
-        g.record.DirY = Up;
+        g.record.DirX = DirectionX::TowardServer;
+        g.record.DirY = DirectionY::Up;
         g.record.BallSpeed = 11;
         g.record.GameEvent = c.event;
 
@@ -202,9 +203,9 @@ TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
         EXPECT_EQ(RunPass(g, pointTick + 500), pointTick + 506);
         EXPECT_EQ(g.field.ball.Left, 150);
         EXPECT_EQ(g.field.ball.Top, 100);
-        EXPECT_EQ(g.record.GameEvent, EventNone);
-        EXPECT_EQ(g.record.DirX, TowardServer);
-        EXPECT_EQ(g.record.DirY, Up);
+        EXPECT_EQ(g.record.GameEvent, GameEventCode::EventNone);
+        EXPECT_EQ(g.record.DirX, DirectionX::TowardServer);
+        EXPECT_EQ(g.record.DirY, DirectionY::Up);
         EXPECT_EQ(g.record.BallSpeed, 11);
         EXPECT_EQ(casePorts.sent.size(), sentAtPoint);
 
@@ -222,11 +223,11 @@ TEST_F(GameLoop, ReportedPointTickSendsAndMovesNothing) {
     StartClient();
     game.record.RemoteBallLeft = 200;
     game.record.MyPaddleTop = 10;
-    game.record.GameEvent = EventPointReported;
+    game.record.GameEvent = GameEventCode::EventPointReported;
 
     EXPECT_EQ(PassAt(StartTime + 6), StartTime + 12);
     EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Bob"});
-    EXPECT_EQ(game.record.GameEvent, EventNone);
+    EXPECT_EQ(game.record.GameEvent, GameEventCode::EventNone);
     EXPECT_EQ(game.field.ball.Left, BallStartLeft);
     EXPECT_EQ(game.field.paddle[ClientPaddle].Top, PaddleStartTop);
 
@@ -264,7 +265,7 @@ TEST_F(GameLoop, CloseDuringTheGameSaysGoodbyeTwice) {
     const std::size_t sentBefore = ports.sent.size();
 
     EXPECT_FALSE(RequestClose(game));
-    EXPECT_EQ(game.record.GameEvent, EventQuit);
+    EXPECT_EQ(game.record.GameEvent, GameEventCode::EventQuit);
     EXPECT_EQ(ports.sent.size(), sentBefore) << "nothing is said before the next tick";
     EXPECT_EQ(ports.endProgramCalls, 0);
 
@@ -290,12 +291,12 @@ TEST_F(GameLoop, GoodbyeIsNotSentOverALinkThatIsDown) {
 // A close during the point pause is overwritten when the pause ends and the game goes on.
 TEST_F(GameLoop, CloseDuringThePointPauseIsLost) {
     StartServer();
-    game.record.GameEvent = EventServerPoint;
+    game.record.GameEvent = GameEventCode::EventServerPoint;
     PassAt(StartTime + 6);
     EXPECT_FALSE(RequestClose(game));
     PassAt(StartTime + 506);
 
-    EXPECT_EQ(game.record.GameEvent, EventNone);
+    EXPECT_EQ(game.record.GameEvent, GameEventCode::EventNone);
     PassAt(StartTime + 512);
     EXPECT_EQ(ports.sent.back().rfind("MOVE_#_", 0), 0u);
     EXPECT_EQ(ports.endProgramCalls, 0);
@@ -307,7 +308,7 @@ TEST_F(GameLoop, CloseWithPointsOnTheBoardIsDeferred) {
     game.record.TheirScore = 2;
     game.record.Connected = false;
     EXPECT_FALSE(RequestClose(game));
-    EXPECT_EQ(game.record.GameEvent, EventQuit);
+    EXPECT_EQ(game.record.GameEvent, GameEventCode::EventQuit);
 }
 
 // The ball speeds up on the first pass more than 5000 ms after the previous step, on both sides.
@@ -354,7 +355,7 @@ TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
 TEST_F(GameLoop, NoSpeedStepDuringThePointPause) {
     StartServer();
     game.speedTime = StartTime - 4800;  // the step falls due at StartTime + 201
-    game.record.GameEvent = EventClientPoint;
+    game.record.GameEvent = GameEventCode::EventClientPoint;
     PassAt(StartTime + 6);
     PassEveryMillisecond(StartTime + 7, StartTime + 505);
     EXPECT_EQ(game.record.BallSpeed, 2);
@@ -470,7 +471,7 @@ TEST_F(GameLoop, LostLinkStopsTheGameWithAMessage) {
 // A lost link during the point pause is told at once too.
 TEST_F(GameLoop, LostLinkDuringThePointPauseIsTold) {
     StartServer();
-    game.record.GameEvent = EventServerPoint;
+    game.record.GameEvent = GameEventCode::EventServerPoint;
     PassAt(StartTime + 6);
     OnLinkLost(game);
     EXPECT_EQ(ports.messageBoxes.size(), 1u);

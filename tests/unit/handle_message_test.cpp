@@ -1,6 +1,7 @@
 // Tests of what each received message does on the server and on the client: the opponent's
 // name and the caption, the other paddle and the ball, the points, and the farewell box.
 #include "handle_message.h"
+#include "record_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ struct GameInPlay {
         GameRecord& r = game.record;
         r.Connected = true;
         r.ClientArrived = isServer;
-        r.GameEvent = EventNone;
+        r.GameEvent = GameEventCode::EventNone;
         r.MyPaddleTop = 33;
         r.TheirPaddleTop = 64;
         r.RemoteBallLeft = 150;
@@ -61,8 +62,8 @@ struct GameInPlay {
         // On the client these are the client's 4 and the server's 1; on the server the reverse.
         r.MyScore = 4;
         r.TheirScore = 1;
-        r.DirX = TowardClient;
-        r.DirY = Down;
+        r.DirX = DirectionX::TowardClient;
+        r.DirY = DirectionY::Down;
         r.BallSpeed = 2;
         game.field.lblServerScore = isServer ? "4" : "1";
         game.field.lblConScore = isServer ? "1" : "4";
@@ -256,7 +257,7 @@ TEST(HandleMessage, StateOnTheClientCountsThePointAndShowsTheScores) {
 
         EXPECT_EQ(side.game.record.MyScore, c.clientWon ? 5 : 4);
         EXPECT_EQ(side.game.record.TheirScore, c.clientWon ? 1 : 2);
-        EXPECT_EQ(side.game.record.GameEvent, EventPointReported);
+        EXPECT_EQ(side.game.record.GameEvent, GameEventCode::EventPointReported);
         EXPECT_EQ(side.game.field.lblConScore, c.clientWon ? "5" : "4");
         EXPECT_EQ(side.game.field.lblServerScore, c.clientWon ? "1" : "2");
         EXPECT_TRUE(side.ports.sent.empty());
@@ -268,18 +269,20 @@ TEST(HandleMessage, StateOnTheClientCountsThePointAndShowsTheScores) {
 // request: the request is lost and the game plays on.
 TEST(HandleMessage, StateOverwritesAPendingCloseRequest) {
     GameInPlay side(false);
-    side.game.record.GameEvent = EventQuit;
+    side.game.record.GameEvent = GameEventCode::EventQuit;
 
     HandleMessage(side.game, "STATE_#_YOULOST");
 
-    EXPECT_EQ(side.game.record.GameEvent, EventPointReported);
+    EXPECT_EQ(side.game.record.GameEvent, GameEventCode::EventPointReported);
     EXPECT_EQ(side.game.record.TheirScore, 2);
 }
 
 // Checks that the server ignores a STATE entirely, because only the server decides points,
 // whatever event its next tick was about to handle.
 TEST(HandleMessage, StateOnTheServerIsIgnored) {
-    for (const std::int32_t pending : {EventNone, EventServerPoint, EventClientPoint, EventQuit}) {
+    for (const GameEventCode pending :
+         {GameEventCode::EventNone, GameEventCode::EventServerPoint,
+          GameEventCode::EventClientPoint, GameEventCode::EventQuit}) {
         for (const std::string_view text : {"STATE_#_YOUWON", "STATE_#_YOULOST"}) {
             SCOPED_TRACE(::testing::Message() << text << " with event " << pending);
             GameInPlay side(true);

@@ -1,5 +1,6 @@
 // Tests of the texts that this side sends and of the splitting of a received text into fields.
 #include "messages.h"
+#include "send_setup.h"
 
 #include <gtest/gtest.h>
 

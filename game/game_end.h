@@ -5,9 +5,6 @@
 
 #include "game.h"
 
-// The title of the message boxes that tell the player why the game has ended.
-constexpr std::string_view GameEndTitle = "Bixo for network";
-
 // Ends the program now; nothing of this game runs afterwards.
 void EndGameNow(Game& game);
 

@@ -1,8 +1,6 @@
 // Builds the texts of the messages that this side sends.
 #include "messages.h"
 
-#include "game.h"
-
 namespace {
 
 std::string Join(std::string_view kind, std::string_view field) {
@@ -29,7 +27,3 @@ std::string MakeMoveMessage(std::string_view playerName, std::int32_t paddleTop,
 }
 
 std::string MakeEndMessage(std::string_view playerName) { return Join(EndKind, playerName); }
-
-void SendSetup(Game& game) {
-    game.ports.SendIfConnected(MakeSetupMessage(game.settings.PlayerName));
-}

@@ -5,24 +5,16 @@
 #include <string>
 
 #include "ball.h"
+#include "connection_texts.h"
 #include "game_end.h"
+#include "listen_failure.h"
 #include "messages.h"
 #include "paddles.h"
 #include "scoreboard.h"
+#include "send_setup.h"
 #include "whole_number.h"
 
 namespace {
-
-constexpr std::string_view ListeningCaption = "Listening for client";
-constexpr std::string_view ConnectingCaption = "Connecting to host...";
-constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
-
-constexpr std::string_view ConnectionTitle = "Bixo Network Connection";
-constexpr std::string_view ConnectFailedText = "Failed to connect to host.";
-constexpr std::string_view LinkLostText = "The connection to the other player was lost.";
-
-// Ports below this one need the administrator's rights on Linux.
-constexpr std::int32_t FirstUnprivilegedPort = 1024;
 
 void StartListening(Game& game) {
     game.ports.StartListening(game.settings.ServerPort);
@@ -71,7 +63,7 @@ void StartPointPause(Game& game, std::string_view stateMessage, std::int32_t& wi
 void FinishPointPause(Game& game, Millis now) {
     game.field.ball.Top = BallStartTop;
     game.field.ball.Left = BallStartLeft;
-    game.record.GameEvent = EventNone;
+    game.record.GameEvent = GameEventCode::EventNone;
     game.tickTime = now;
     game.phase = GamePhase::Playing;
 }
@@ -79,19 +71,19 @@ void FinishPointPause(Game& game, Millis now) {
 void RunTick(Game& game, Millis now) {
     GameRecord& record = game.record;
     switch (record.GameEvent) {
-        case EventNone:
+        case GameEventCode::EventNone:
             RunPlayTick(game);
             break;
-        case EventServerPoint:
+        case GameEventCode::EventServerPoint:
             StartPointPause(game, ServerWonPointMessage, record.MyScore, now);
             return;
-        case EventClientPoint:
+        case GameEventCode::EventClientPoint:
             StartPointPause(game, ClientWonPointMessage, record.TheirScore, now);
             return;
-        case EventPointReported:
-            record.GameEvent = EventNone;
+        case GameEventCode::EventPointReported:
+            record.GameEvent = GameEventCode::EventNone;
             break;
-        case EventQuit:
+        case GameEventCode::EventQuit:
             game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
             record.Connected = false;
             break;
@@ -127,10 +119,10 @@ void RunGame(Game& game) {
     record.TheirScore = 0;
     record.BallSpeed = InitialBallSpeed;
     ShowScores(record, game.field, game.settings.IsServer);
-    record.DirX = TowardClient;
-    record.DirY = Down;
+    record.DirX = DirectionX::TowardClient;
+    record.DirY = DirectionY::Down;
     game.ports.ShowGameWindow();
-    record.GameEvent = EventNone;
+    record.GameEvent = GameEventCode::EventNone;
     if (game.settings.IsServer) {
         StartListening(game);
     } else {
@@ -169,28 +161,6 @@ void OnLinkLost(Game& game) {
     ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
 }
 
-std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail) {
-    std::string text = "The game could not listen on port " + std::to_string(port) + ": ";
-    switch (error) {
-        case ListenError::PortInUse:
-            text += "another program is already using it. Choose another port.";
-            break;
-        case ListenError::AccessDenied:
-            if (port < FirstUnprivilegedPort) {
-                text +=
-                    "a port below 1024 needs administrator rights. "
-                    "A port from 1024 up works without them.";
-            } else {
-                text += "the system does not allow it. Choose another port.";
-            }
-            break;
-        case ListenError::Other:
-            text += std::string(detail) + ".";
-            break;
-    }
-    return text;
-}
-
 std::optional<Millis> RunPass(Game& game, Millis now) {
     if (game.phase == GamePhase::PointPause) {
         const Millis pauseEnd = game.pauseStart + PointPauseMs;
@@ -215,7 +185,7 @@ bool RequestClose(Game& game) {
     if (game.phase == GamePhase::ShowingMessage) return false;
     const GameRecord& record = game.record;
     if (record.TheirScore != 0 || record.MyScore != 0 || record.Connected) {
-        game.record.GameEvent = EventQuit;
+        game.record.GameEvent = GameEventCode::EventQuit;
         return false;
     }
     EndGameNow(game);

@@ -15,8 +15,6 @@
 #include <string>
 #include <string_view>
 
-struct Game;
-
 constexpr std::string_view FieldSeparator = "_#_";
 
 constexpr std::string_view SetupKind = "SETUP";
@@ -37,6 +35,3 @@ std::string MakeSetupMessage(std::string_view playerName);
 std::string MakeMoveMessage(std::string_view playerName, std::int32_t paddleTop,
                             std::int32_t ballTop, std::int32_t ballLeft, bool isServer);
 std::string MakeEndMessage(std::string_view playerName);
-
-// Introduces this player to the other side, if the link is connected.
-void SendSetup(Game& game);

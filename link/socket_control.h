@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <string>
 
-#include "game_ports.h"
+#include "listen_error.h"
 #include "message_reader.h"
 
 class SocketControl : public QObject {

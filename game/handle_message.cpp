@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "connection_texts.h"
 #include "fields.h"
 #include "game.h"
 #include "game_end.h"
@@ -14,8 +15,6 @@
 #include "whole_number.h"
 
 namespace {
-
-constexpr std::string_view FarewellText = "Spelet avslutades av din motspelare.";
 
 // Both captions read the server player's name, " VS ", the client player's name.
 void ApplySetup(Game& game, std::string_view opponentName) {
@@ -56,7 +55,7 @@ void ApplyState(Game& game, std::string_view outcome) {
     } else {
         ++record.TheirScore;
     }
-    record.GameEvent = EventPointReported;
+    record.GameEvent = GameEventCode::EventPointReported;
     ShowScores(record, game.field, game.settings.IsServer);
 }
 

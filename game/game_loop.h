@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "game.h"
+#include "listen_error.h"
 
 constexpr std::int32_t InitialBallSpeed = 2;
 
@@ -32,9 +32,6 @@ void OnListenFailed(Game& game, ListenError error, std::string_view detail);
 // The other side closed or broke the link without saying goodbye: the player is told, then
 // the program ends.
 void OnLinkLost(Game& game);
-
-// The text that tells the player why the server could not listen.
-std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail);
 
 // One pass of the loop at time now: a tick if one is due, the end of a point pause if it is due,
 // and the speed step if it is due. Gives the time at which the next pass falls due, or nothing

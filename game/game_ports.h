@@ -1,16 +1,9 @@
 // What the game needs of the world outside it: the link to the other player and the windows.
-// The program passes the game window, which owns the socket; tests pass a recording fake.
+// The program passes the game session, which owns the socket; tests pass a recording fake.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-
-// Why the server could not listen.
-enum class ListenError {
-    PortInUse,
-    AccessDenied,  // on Linux, a port below 1024 without the administrator's rights
-    Other,
-};
 
 class GamePorts {
   public:

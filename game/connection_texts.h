@@ -1,0 +1,16 @@
+// The captions and message boxes with which the game tells the player how the link stands.
+#pragma once
+
+#include <string_view>
+
+constexpr std::string_view ListeningCaption = "Listening for client";
+constexpr std::string_view ConnectingCaption = "Connecting to host...";
+constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
+
+constexpr std::string_view ConnectionTitle = "Bixo Network Connection";
+constexpr std::string_view ConnectFailedText = "Failed to connect to host.";
+
+// The title of the message boxes that tell the player why the game has ended.
+constexpr std::string_view GameEndTitle = "Bixo for network";
+constexpr std::string_view LinkLostText = "The connection to the other player was lost.";
+constexpr std::string_view FarewellText = "Spelet avslutades av din motspelare.";
