@@ -11,14 +11,23 @@ namespace {
 
 QtMessageHandler defaultHandler = nullptr;
 
-// While the application starts, Qt's complaints about the display are replaced by one line; a
-// fatal one means there is no desktop to show the windows on.
+// Qt's own words on the display, kept until it is clear whether the desktop opened.
+QString displayComplaints;
+
+// While the application starts, Qt's complaints about the display are held back; a fatal one
+// means there is no desktop to show the windows on, which is said in one line, followed by Qt's
+// reasons, since a wrong QT_QPA_PLATFORM or a missing compositor must not read as "no desktop".
 void DuringStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         std::fputs("Bixo needs a graphical desktop, and none could be opened.\n", stderr);
+        std::fputs(qPrintable(displayComplaints), stderr);
+        std::fprintf(stderr, "Qt: %s\n", qPrintable(message));
         std::_Exit(EXIT_FAILURE);
     }
-    if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
+    if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0) {
+        displayComplaints += "Qt: " + message + "\n";
+        return;
+    }
     if (defaultHandler != nullptr) {
         defaultHandler(type, context, message);
     } else {

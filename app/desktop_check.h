@@ -1,5 +1,5 @@
-// Turns Qt's failure to open a display into one plain line and a non-zero exit, instead of an
-// abort with a core dump.
+// Turns Qt's failure to open a display into one plain line, followed by Qt's own reasons, and a
+// non-zero exit, instead of an abort with a core dump.
 #pragma once
 
 // Call before the application object is created.

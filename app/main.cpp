@@ -15,6 +15,8 @@ int main(int, char** argv) {
 
     GameSettings settings;
     frmSetup setup(settings);
+    // The windows of a game that has ended are hidden, not closed, so the end is said outright.
+    QObject::connect(&setup, &frmSetup::gameEnded, &application, &QApplication::quit);
     setup.show();
     return application.exec();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frm_game.h"
+#include "game_session.h"
 #include "game_settings.h"
 
 namespace {
@@ -35,14 +36,15 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct SettingsHolder {
+struct SessionParts {
     GameSettings settings;
+    frmGame window;
 };
 
-// A game window that notes the time of every MOVE it sends.
-class TimedGame : private SettingsHolder, public frmGame {
+// A game session that notes the time of every MOVE it sends.
+class TimedGame : private SessionParts, public GameSession {
   public:
-    TimedGame(bool isServer, int port) : frmGame(settings) {
+    TimedGame(bool isServer, int port) : GameSession(settings, window) {
         settings.IsServer = isServer;
         settings.PlayerName = isServer ? "Ann" : "Bob";
         settings.ServerHost = "127.0.0.1";
@@ -51,7 +53,7 @@ class TimedGame : private SettingsHolder, public frmGame {
 
     void SendIfConnected(std::string_view text) override {
         if (text.starts_with("MOVE_#_")) moveTimesUs.push_back(NowUs());
-        frmGame::SendIfConnected(text);
+        GameSession::SendIfConnected(text);
     }
 
     std::vector<double> moveTimesUs;
@@ -75,8 +77,8 @@ int main(int argc, char** argv) {
     }
     TimedGame server(true, port);
     TimedGame client(false, port);
-    server.Load();
-    client.Load();
+    server.Start();
+    client.Start();
     if (!QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; }, 5'000)) {
         std::puts("the two games did not connect");
         return 1;

@@ -3,6 +3,22 @@
 
 #include "whole_number.h"
 
+namespace {
+
+// The separator between a message's fields; a name that holds it would shift the fields that
+// follow it in every message that carries the name.
+constexpr std::string_view FieldSeparator = "_#_";
+
+constexpr std::string_view Blanks = " \t\r\n\v\f";
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+}  // namespace
+
 std::optional<std::int32_t> ReadPort(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return std::nullopt;
@@ -12,11 +28,16 @@ std::optional<std::int32_t> ReadPort(std::string_view text) {
     return port;
 }
 
-std::optional<std::string> FindSetupProblem(bool isServer, std::string_view server,
-                                            std::string_view port, std::string_view name) {
-    if (server.empty() && !isServer) return "You must enter a server to connect to.";
-    if (port.empty()) return "You must enter a portnumber to use.";
-    if (name.empty()) return "You must enter a name to use.";
-    if (!ReadPort(port)) return "The port must be a number from 1 to 65535.";
-    return std::nullopt;
+std::variant<CheckedSetup, SetupProblem> CheckSetupInput(bool isServer, std::string_view server,
+                                                         std::string_view port,
+                                                         std::string_view name) {
+    if (server.empty() && !isServer) return SetupProblem{"You must enter a server to connect to."};
+    if (port.empty()) return SetupProblem{"You must enter a portnumber to use."};
+    if (name.empty()) return SetupProblem{"You must enter a name to use."};
+    const std::optional<std::int32_t> portNumber = ReadPort(port);
+    if (!portNumber) return SetupProblem{"The port must be a number from 1 to 65535."};
+    if (name.find(FieldSeparator) != std::string_view::npos) {
+        return SetupProblem{"The name cannot contain _#_."};
+    }
+    return CheckedSetup{std::string(Trimmed(server)), *portNumber, std::string(name)};
 }

@@ -180,14 +180,12 @@ std::optional<Millis> RunPass(Game& game, Millis now) {
     return NextDue(game);
 }
 
-bool RequestClose(Game& game) {
-    if (game.phase == GamePhase::Ended) return true;
-    if (game.phase == GamePhase::ShowingMessage) return false;
+void RequestClose(Game& game) {
+    if (game.phase == GamePhase::Ended || game.phase == GamePhase::ShowingMessage) return;
     const GameRecord& record = game.record;
     if (record.TheirScore != 0 || record.MyScore != 0 || record.Connected) {
         game.record.GameEvent = GameEventCode::EventQuit;
-        return false;
+        return;
     }
     EndGameNow(game);
-    return true;
 }

@@ -38,9 +38,9 @@ void OnLinkLost(Game& game);
 // while the game is not running.
 std::optional<Millis> RunPass(Game& game, Millis now);
 
-// The game window's close request. Gives true when the window may close, which is when the
-// game has ended; otherwise the close is deferred until the loop has said goodbye.
-bool RequestClose(Game& game);
+// The game window's close request: before the link is up it ends the program at once; during a
+// game the close waits until the loop has said goodbye.
+void RequestClose(Game& game);
 
 // The ball's speed after one more step up: SpeedFactor times faster, rounded; it stays at the
 // largest 32-bit value once the next step would leave that range.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int HighestPort = 65535;
-
 ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
     switch (error) {
         case QAbstractSocket::AddressInUseError:
@@ -29,56 +27,34 @@ SocketControl::SocketControl(QObject* parent) : QObject(parent) {
     connect(&connectTimer_, &QTimer::timeout, this, &SocketControl::FailConnecting);
 }
 
-SocketControl::LinkState SocketControl::State() const {
-    if (server_.isListening()) return Listening;
-    if (!socket_) return Closed;
-    switch (socket_->state()) {
-        case QAbstractSocket::HostLookupState:
-            return ResolvingHost;
-        case QAbstractSocket::ConnectingState:
-            return Connecting;
-        case QAbstractSocket::ConnectedState:
-            return Connected;
-        case QAbstractSocket::ClosingState:
-            return Closing;
-        default:
-            return Closed;
-    }
+bool SocketControl::IsConnected() const {
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-void SocketControl::Listen(int port) {
+void SocketControl::Listen(std::uint16_t port) {
     Close();
-    if (port < 0 || port > HighestPort) {
-        // Reported after the caller has returned, as every outcome of the link is.
-        QTimer::singleShot(0, this, [this] {
-            emit listenFailed(ListenError::Other, tr("it is not a port number"));
-        });
-        return;
-    }
     // Any covers every IPv4 and IPv6 address of this machine.
-    if (!server_.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+    if (!server_.listen(QHostAddress::Any, port)) {
         const ListenError error = ListenErrorOf(server_.serverError());
         const QString detail = server_.errorString();
+        // Reported after the caller has returned, as every outcome of the link is.
         QTimer::singleShot(0, this, [this, error, detail] { emit listenFailed(error, detail); });
     }
 }
 
 void SocketControl::AcceptClient() {
     QTcpSocket* client = server_.nextPendingConnection();
-    // Once one client is in, nobody else may join: stop listening and turn away any other
-    // that came in meanwhile.
+    // Once one client is in, nobody else may join: closing the server stops the listening and
+    // drops any other connection that came in meanwhile.
     server_.close();
-    while (QTcpSocket* other = server_.nextPendingConnection()) {
-        other->abort();
-        other->deleteLater();
-    }
     if (client == nullptr) return;
     UseSocket(client);
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connectedOnce_ = true;
     emit clientArrived();
 }
 
-void SocketControl::Connect(const QString& host, int port) {
+void SocketControl::Connect(const QString& host, std::uint16_t port) {
     Close();
     auto* socket = new QTcpSocket(this);
     UseSocket(socket);
@@ -88,12 +64,8 @@ void SocketControl::Connect(const QString& host, int port) {
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connected();
     });
-    if (port < 0 || port > HighestPort) {
-        QTimer::singleShot(0, this, &SocketControl::FailConnecting);
-        return;
-    }
     connectTimer_.start();
-    socket->connectToHost(host, static_cast<quint16>(port));
+    socket->connectToHost(host, port);
 }
 
 void SocketControl::UseSocket(QTcpSocket* socket) {
@@ -101,14 +73,13 @@ void SocketControl::UseSocket(QTcpSocket* socket) {
     socket->setParent(this);
     reader_ = MessageReader{};
     connectedOnce_ = false;
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::ReadWaitingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::OnSocketGone);
     connect(socket, &QTcpSocket::errorOccurred, this, &SocketControl::OnSocketGone);
 }
 
 void SocketControl::SendData(QByteArrayView bytes) {
-    if (State() != Connected) return;
+    if (!IsConnected()) return;
     socket_->write(bytes.data(), bytes.size());
     // Hand it to the system now rather than at the next turn of the event loop.
     socket_->flush();

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdint>
 #include <string>
 
 #include "listen_error.h"
@@ -19,27 +20,17 @@ class SocketControl : public QObject {
     Q_OBJECT
 
   public:
-    // The states that the game tells apart.
-    enum LinkState : int {
-        Closed = 0,
-        Listening = 2,
-        ResolvingHost = 4,
-        Connecting = 6,
-        Connected = 7,
-        Closing = 8,
-    };
-
     // A connection attempt that has not succeeded by then has failed.
     static constexpr int ConnectTimeoutMs = 10'000;
 
     explicit SocketControl(QObject* parent = nullptr);
 
-    LinkState State() const;
+    bool IsConnected() const;
 
     // Starts listening and returns at once; a failure is reported by listenFailed.
-    void Listen(int port);
+    void Listen(std::uint16_t port);
     // Starts connecting and returns at once; the outcome is reported by connected or connectFailed.
-    void Connect(const QString& host, int port);
+    void Connect(const QString& host, std::uint16_t port);
     // Sends at once, without waiting to gather more, while the link is connected; otherwise
     // does nothing.
     void SendData(QByteArrayView bytes);

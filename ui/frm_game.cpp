@@ -1,19 +1,11 @@
-// The game window's look, its routing of events to the game, and the outside world it offers
-// the game.
+// The game window's look and the input that it reports.
 #include "frm_game.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-
-#include "game_end.h"
-#include "game_loop.h"
-#include "handle_message.h"
-#include "monotonic_clock.h"
-#include "paddles.h"
 
 namespace {
 
@@ -54,11 +46,10 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-frmGame::frmGame(GameSettings& settings, QWidget* parent)
+frmGame::frmGame(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      game_{settings, *this} {
+                          Qt::WindowCloseButtonHint) {
     setObjectName("frmGame");
     setWindowTitle("Form1");
     setFixedSize(static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
@@ -66,59 +57,18 @@ frmGame::frmGame(GameSettings& settings, QWidget* parent)
     setMouseTracking(true);
     // Every pixel is painted, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    shown_ = game_.field;
-    connect(&tickTimer_, &TickTimer::fired, this, &frmGame::RunPassAndWait);
-    ConnectLinkEvents();
 }
 
-void frmGame::ConnectLinkEvents() {
-    connect(&tcp_, &SocketControl::clientArrived, this, [this] {
-        OnClientArrived(game_, MonotonicNowMs());
-        RunPassAndWait();
-    });
-    connect(&tcp_, &SocketControl::connected, this, [this] {
-        OnConnected(game_, MonotonicNowMs());
-        RunPassAndWait();
-    });
-    connect(&tcp_, &SocketControl::connectFailed, this, [this] { OnConnectFailed(game_); });
-    connect(&tcp_, &SocketControl::listenFailed, this,
-            [this](ListenError error, const QString& detail) {
-                OnListenFailed(game_, error, detail.toStdString());
-            });
-    connect(&tcp_, &SocketControl::messageReceived, this, [this](const std::string& text) {
-        HandleMessage(game_, text);
-        ShowChanges();
-    });
-    connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
-}
-
-void frmGame::Load() {
-    RunGame(game_);
-    ShowChanges();
-}
-
-void frmGame::RunPassAndWait() {
-    const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
-    if (game_.phase == GamePhase::Ended) return;
-    ShowChanges();
-    if (due) {
-        tickTimer_.ArmAt(*due);
-    } else {
-        tickTimer_.Disarm();
-    }
-}
-
-void frmGame::ShowChanges() {
-    const Playfield& now = game_.field;
+void frmGame::ShowField(const Playfield& field) {
     auto showShape = [this](const Shape& before, const Shape& after) {
         if (PixelsOf(before) != PixelsOf(after)) update(PixelsOf(before) | PixelsOf(after));
     };
-    showShape(shown_.ball, now.ball);
-    showShape(shown_.paddle[0], now.paddle[0]);
-    showShape(shown_.paddle[1], now.paddle[1]);
-    if (shown_.lblServerScore != now.lblServerScore) update(ServerScoreArea);
-    if (shown_.lblConScore != now.lblConScore) update(ConScoreArea);
-    shown_ = now;
+    showShape(shown_.ball, field.ball);
+    showShape(shown_.paddle[0], field.paddle[0]);
+    showShape(shown_.paddle[1], field.paddle[1]);
+    if (shown_.lblServerScore != field.lblServerScore) update(ServerScoreArea);
+    if (shown_.lblConScore != field.lblConScore) update(ConScoreArea);
+    shown_ = field;
 }
 
 void frmGame::paintEvent(QPaintEvent*) {
@@ -126,62 +76,21 @@ void frmGame::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
     for (const QRect& line : FieldLines) painter.fillRect(line, Qt::white);
 
-    const Playfield& field = game_.field;
     painter.setPen(Qt::white);
-    painter.drawText(ServerScoreArea, Qt::AlignLeft | Qt::AlignTop, FromUtf8(field.lblServerScore));
-    painter.drawText(ConScoreArea, Qt::AlignRight | Qt::AlignTop, FromUtf8(field.lblConScore));
+    painter.drawText(ServerScoreArea, Qt::AlignLeft | Qt::AlignTop,
+                     FromUtf8(shown_.lblServerScore));
+    painter.drawText(ConScoreArea, Qt::AlignRight | Qt::AlignTop, FromUtf8(shown_.lblConScore));
 
-    for (const Shape& paddle : field.paddle) painter.fillRect(PixelsOf(paddle), Qt::white);
-    PaintDisc(painter, PixelsOf(field.ball), Qt::white);
+    for (const Shape& paddle : shown_.paddle) painter.fillRect(PixelsOf(paddle), Qt::white);
+    PaintDisc(painter, PixelsOf(shown_.ball), Qt::white);
 }
 
 void frmGame::mouseMoveEvent(QMouseEvent* event) {
-    if (game_.phase == GamePhase::Ended) return;
-    UpdateOwnPaddle(game_.record, game_.field, game_.settings.IsServer,
-                    static_cast<float>(event->position().y()));
+    emit pointerMoved(static_cast<float>(event->position().y()));
 }
 
+// The window never closes itself: the game decides, and hides it when the program ends.
 void frmGame::closeEvent(QCloseEvent* event) {
-    if (RequestClose(game_)) {
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-void frmGame::SendIfConnected(std::string_view text) {
-    tcp_.SendData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void frmGame::CloseLink() { tcp_.Close(); }
-
-void frmGame::StartListening(std::int32_t port) { tcp_.Listen(port); }
-
-void frmGame::ConnectToHost(std::string_view host, std::int32_t port) {
-    tcp_.Connect(FromUtf8(host), port);
-}
-
-void frmGame::SetCaption(std::string_view caption) { setWindowTitle(FromUtf8(caption)); }
-
-void frmGame::ShowGameWindow() { show(); }
-
-void frmGame::ShowMessage(std::string_view title, std::string_view text) {
-    tickTimer_.Disarm();
-    auto* box = new QMessageBox(QMessageBox::Information, FromUtf8(title), FromUtf8(text),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
-    box->show();
-}
-
-void frmGame::EndProgram() {
-    tickTimer_.Disarm();
-    close();
-}
-
-void frmGame::ReturnToSetup() {
-    tickTimer_.Disarm();
-    emit setupWanted();
-    close();
+    event->ignore();
+    emit closeRequested();
 }

@@ -1,40 +1,26 @@
-// The game window: a fixed black field on which the game is played. It paints the playfield
-// model, forwards the mouse and the close request to the game, and owns the game, the socket
-// control and the tick timer; it decides nothing itself.
+// The game window: a fixed black field on which the game is played. It paints the playfield as
+// it was last shown and reports the pointer's moves and the player's close requests; it decides
+// nothing and owns nothing of the game.
 #pragma once
 
 #include <QWidget>
 
-#include "game.h"
-#include "game_ports.h"
-#include "socket_control.h"
-#include "tick_timer.h"
+#include "playfield.h"
 
-class frmGame : public QWidget, public GamePorts {
+class frmGame : public QWidget {
     Q_OBJECT
 
   public:
-    explicit frmGame(GameSettings& settings, QWidget* parent = nullptr);
+    explicit frmGame(QWidget* parent = nullptr);
 
-    // The window's Load event: starts the game, which shows this window.
-    void Load();
-
-    const Game& game() const { return game_; }
-    SocketControl::LinkState tcpState() const { return tcp_.State(); }
-
-    void SendIfConnected(std::string_view text) override;
-    void CloseLink() override;
-    void StartListening(std::int32_t port) override;
-    void ConnectToHost(std::string_view host, std::int32_t port) override;
-    void SetCaption(std::string_view caption) override;
-    void ShowGameWindow() override;
-    void ShowMessage(std::string_view title, std::string_view text) override;
-    void EndProgram() override;
-    void ReturnToSetup() override;
+    // Shows the field as it is now, repainting only what changed since it was last shown.
+    void ShowField(const Playfield& field);
 
   signals:
-    // The game could not start; the setup window is to come back.
-    void setupWanted();
+    // The pointer is at height y over the field.
+    void pointerMoved(float y);
+    // The player asked to close the window; it stays open until the game ends.
+    void closeRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,13 +28,5 @@ class frmGame : public QWidget, public GamePorts {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void RunPassAndWait();
-    void ConnectLinkEvents();
-    // Repaints only what changed since the last time the window was brought up to date.
-    void ShowChanges();
-
-    Game game_;
-    SocketControl tcp_;
-    TickTimer tickTimer_;
     Playfield shown_;
 };

@@ -4,12 +4,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <variant>
 
 #include "frm_game.h"
+#include "game_session.h"
 #include "game_settings.h"
+#include "information_box.h"
 #include "setup_input.h"
 
 namespace {
@@ -47,6 +49,7 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     cmdOk = MakeButton("cmdOk", "Ok", QRect(132, 112, 117, 25), this);
     Frame1 = Place(new QGroupBox("Settings", this), "Frame1", QRect(72, 8, 177, 97));
     txtName = Place(new QLineEdit(Frame1), "txtName", QRect(52, 68, 117, 19));
+    txtName->setMaxLength(MaxNameLength);
     txtPort = Place(new QLineEdit("43", Frame1), "txtPort", QRect(52, 40, 117, 19));
     txtServer = Place(new QLineEdit(Frame1), "txtServer", QRect(52, 16, 117, 17));
     Label3 = Place(new QLabel("Name:", Frame1), "Label3", QRect(8, 68, 37, 17));
@@ -77,7 +80,8 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     settings_.IsServer = false;
 }
 
-frmGame* frmSetup::gameWindow() const { return game_; }
+// The game window is a window of its own, not a child of this one.
+frmSetup::~frmSetup() { delete gameWindow_; }
 
 void frmSetup::Option1_Click(int index) {
     const bool isClient = index == ClientOption;
@@ -87,32 +91,28 @@ void frmSetup::Option1_Click(int index) {
 }
 
 void frmSetup::cmdOk_Click() {
-    if (CheckInput()) StartGame();
-}
-
-bool frmSetup::CheckInput() {
-    const std::optional<std::string> problem =
-        FindSetupProblem(settings_.IsServer, txtServer->text().toStdString(),
-                         txtPort->text().toStdString(), txtName->text().toStdString());
-    if (!problem) return true;
-    auto* box = new QMessageBox(QMessageBox::Information, SetupErrorTitle,
-                                QString::fromStdString(*problem), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-    return false;
+    const std::variant<CheckedSetup, SetupProblem> outcome =
+        CheckSetupInput(settings_.IsServer, txtServer->text().toStdString(),
+                        txtPort->text().toStdString(), txtName->text().toStdString());
+    if (const auto* problem = std::get_if<SetupProblem>(&outcome)) {
+        ShowInformationBox(this, SetupErrorTitle, QString::fromStdString(problem->message));
+        return;
+    }
+    const CheckedSetup& checked = std::get<CheckedSetup>(outcome);
+    settings_.ServerHost = checked.ServerHost;
+    settings_.ServerPort = checked.ServerPort;
+    settings_.PlayerName = checked.PlayerName;
+    StartGame();
 }
 
 void frmSetup::StartGame() {
-    settings_.ServerHost = txtServer->text().toStdString();
-    settings_.ServerPort = *ReadPort(txtPort->text().toStdString());
-    settings_.PlayerName = txtName->text().toStdString();
     hide();
-    game_ = new frmGame(settings_);
-    game_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(game_, &frmGame::setupWanted, this, [this] {
-        game_ = nullptr;
+    gameWindow_ = new frmGame;
+    auto* session = new GameSession(settings_, *gameWindow_, gameWindow_);
+    connect(session, &GameSession::setupWanted, this, [this] {
+        gameWindow_->deleteLater();
         show();
     });
-    game_->Load();
+    connect(session, &GameSession::ended, this, &frmSetup::gameEnded);
+    session->Start();
 }

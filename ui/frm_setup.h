@@ -1,5 +1,5 @@
 // The setup window, the first window of the program: the player picks the role, the host, the
-// port and a name, and Ok starts the game in a game window.
+// port and a name, and Ok starts the game in a game session with its game window.
 #pragma once
 
 #include <QPointer>
@@ -19,15 +19,15 @@ class frmSetup : public QWidget {
 
   public:
     explicit frmSetup(GameSettings& settings, QWidget* parent = nullptr);
+    ~frmSetup() override;
 
-    // The game window of the game that Ok started, while it is open.
-    frmGame* gameWindow() const;
+  signals:
+    // The game that Ok started is over, and with it the program.
+    void gameEnded();
 
   private:
     void Option1_Click(int index);
     void cmdOk_Click();
-    // Shows the first thing that is missing or wrong, if any; gives true when all is well.
-    bool CheckInput();
     void StartGame();
 
     GameSettings& settings_;
@@ -41,5 +41,6 @@ class frmSetup : public QWidget {
     QLabel* Label2;
     QLabel* Label1;
     std::array<QRadioButton*, 2> Option1;
-    QPointer<frmGame> game_;
+    // The window of the game that Ok started; it owns that game's session.
+    QPointer<frmGame> gameWindow_;
 };

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #else
 #include <QTimer>
 #include <algorithm>
@@ -16,28 +18,45 @@
 
 #ifdef Q_OS_LINUX
 
+namespace {
+
+QString DescribeError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
 TickTimer::TickTimer(QObject* parent) : QObject(parent) {
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) qFatal("The game's tick timer could not be created.");
+    if (fd_ < 0) {
+        createError_ = errno;
+        return;
+    }
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TickTimer::OnReadable);
 }
 
 TickTimer::~TickTimer() {
     delete notifier_;
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TickTimer::ArmAt(Millis due) {
+    if (fd_ < 0) {
+        emit failed(DescribeError(createError_));
+        return;
+    }
     itimerspec wakeAt{};
     wakeAt.it_value.tv_sec = static_cast<time_t>(due / 1000);
     wakeAt.it_value.tv_nsec = static_cast<long>((due % 1000) * 1'000'000);
     // A time of zero would disarm the timer instead of firing it.
     if (wakeAt.it_value.tv_sec == 0 && wakeAt.it_value.tv_nsec == 0) wakeAt.it_value.tv_nsec = 1;
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &wakeAt, nullptr) != 0) {
+        emit failed(DescribeError(errno));
+    }
 }
 
 void TickTimer::Disarm() {
+    if (fd_ < 0) return;
+    // Disarming cannot fail on a timerfd that exists with a zero time.
     const itimerspec off{};
     timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include "timing.h"
 
@@ -21,17 +22,20 @@ class TickTimer : public QObject {
     explicit TickTimer(QObject* parent = nullptr);
     ~TickTimer() override;
 
-    // Fires once at the given time of MonotonicNowMs, or at once if it has passed.
+    // Fires once at the given time of MonotonicNowMs, or at once if it has passed. Should the
+    // system refuse the timer, failed says why instead.
     void ArmAt(Millis due);
     void Disarm();
 
   signals:
     void fired();
+    void failed(const QString& reason);
 
   private:
 #ifdef Q_OS_LINUX
     void OnReadable();
     int fd_ = -1;
+    int createError_ = 0;  // why the timerfd could not be made, if it could not
     QSocketNotifier* notifier_ = nullptr;
 #else
     QTimer* timer_ = nullptr;

@@ -193,15 +193,27 @@ class TwoPlayers(unittest.TestCase):
         desktop.xdotool("key", "Return")
         self.assertEqual(client.wait(timeout=10), 0)
 
-    # With no desktop the program says so in one line and exits with a failure, not a crash.
+    # With no desktop the program says so in one line, then gives Qt's own reason, so that a
+    # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
     def test_no_desktop_is_told_plainly(self):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-            env.pop(name, None)
-        finished = subprocess.run([BIXO], env=env, capture_output=True, text=True, timeout=30)
-        self.assertEqual(finished.returncode, 1)
-        self.assertEqual(finished.stderr.strip().splitlines(),
-                         ["Bixo needs a graphical desktop, and none could be opened."])
+        cases = [({}, "could not connect to display"),
+                 ({"QT_QPA_PLATFORM": "nosuchplatform"}, '"nosuchplatform"')]
+        for extra, reason in cases:
+            with self.subTest(reason=reason):
+                env = dict(os.environ)
+                for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                    env.pop(name, None)
+                env.update(extra)
+                finished = subprocess.run([BIXO], env=env, capture_output=True, text=True,
+                                          timeout=30)
+                self.assertEqual(finished.returncode, 1)
+                lines = finished.stderr.strip().splitlines()
+                self.assertEqual(lines[0],
+                                 "Bixo needs a graphical desktop, and none could be opened.")
+                self.assertTrue(all(line.startswith("Qt: ") or not line.strip()
+                                    or line.startswith("Available platform plugins")
+                                    for line in lines[1:]), lines)
+                self.assertIn(reason, finished.stderr)
 
 
 if __name__ == "__main__":

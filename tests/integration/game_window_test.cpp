@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtTest/QTest>
+#include <memory>
 #include <string>
 
 #include "free_port.h"
 #include "frm_game.h"
+#include "game_session.h"
 #include "game_settings.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 constexpr int WaitMs = 5'000;
 constexpr int Width = 309;
 constexpr int Height = 213;
+constexpr int PortAttempts = 5;
 
 // A game window of a server player, not yet loaded.
 class GameWindow : public ::testing::Test {
@@ -26,45 +29,49 @@ class GameWindow : public ::testing::Test {
     GameWindow() {
         settings.IsServer = true;
         settings.PlayerName = "Ann";
-        settings.ServerPort = FreePort();
     }
 
-    ~GameWindow() override {
-        // Before any client arrives a close ends the game at once.
-        if (window) window->close();
-        delete window.data();
-    }
-
-    // Starts the game as the window's Load event does and waits until it listens.
+    // Starts the game as the window's Load event does, on a port that was free, and waits until
+    // it listens. Should another program take the port first, it tries again on another.
     bool LoadAndListen() {
-        window->Load();
-        return QTest::qWaitFor([&] { return window->windowTitle() == "Listening for client"; },
-                               WaitMs);
+        for (int attempt = 0; attempt < PortAttempts; ++attempt) {
+            settings.ServerPort = FreePort();
+            session = std::make_unique<GameSession>(settings, window);
+            session->Start();
+            // A failure to listen is told on the event loop's next turn.
+            QCoreApplication::processEvents();
+            const QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+            if (boxes.empty()) return window.windowTitle() == "Listening for client";
+            session.reset();
+            qDeleteAll(boxes);
+        }
+        return false;
     }
 
     GameSettings settings;
-    QPointer<frmGame> window = new frmGame(settings);
+    frmGame window;
+    std::unique_ptr<GameSession> session = std::make_unique<GameSession>(settings, window);
 };
 
 // Checks the window's fixed client area, its buttons, its first caption and the cross pointer.
 TEST_F(GameWindow, IsAFixedFieldWithACrossPointer) {
-    EXPECT_TRUE(window->isWindow());
-    EXPECT_EQ(window->size(), QSize(Width, Height));
-    EXPECT_EQ(window->minimumSize(), QSize(Width, Height));
-    EXPECT_EQ(window->maximumSize(), QSize(Width, Height));
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(window->windowTitle(), "Form1");
-    EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
-    EXPECT_FALSE(window->isVisible()) << "the game shows the window itself once it starts";
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.size(), QSize(Width, Height));
+    EXPECT_EQ(window.minimumSize(), QSize(Width, Height));
+    EXPECT_EQ(window.maximumSize(), QSize(Width, Height));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.windowTitle(), "Form1");
+    EXPECT_EQ(window.cursor().shape(), Qt::CrossCursor);
+    EXPECT_FALSE(window.isVisible()) << "the game shows the window itself once it starts";
 }
 
 // Checks that loading the window as the server shows it, listening for a client.
 TEST_F(GameWindow, LoadShowsTheWindowListening) {
     ASSERT_TRUE(LoadAndListen());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(Width, Height));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(Width, Height));
 }
 
 bool IsWhite(const QImage& frame, int x, int y) {
@@ -95,7 +102,7 @@ bool IsNotBlack(const QImage& frame, int x, int y) { return !IsBlack(frame, x, y
 // ball where they start, and the two scores of 0 in their places.
 TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
     ASSERT_TRUE(LoadAndListen());
-    const QImage frame = window->grab().toImage();
+    const QImage frame = window.grab().toImage();
     ASSERT_EQ(frame.size(), QSize(Width, Height));
 
     for (const QPoint p : {QPoint(50, 50), QPoint(250, 150), QPoint(77, 180), QPoint(230, 30),
@@ -144,19 +151,19 @@ TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
 }
 
 // Checks that a port that another program holds is told in a box naming the port, and that
-// closing the box closes the game window and asks for the setup window again.
+// closing the box hides the game window and asks for the setup window again.
 TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     settings.ServerPort = holder.serverPort();
     bool setupWanted = false;
-    QObject::connect(window, &frmGame::setupWanted, [&] { setupWanted = true; });
-    window->Load();
+    QObject::connect(session.get(), &GameSession::setupWanted, [&] { setupWanted = true; });
+    session->Start();
 
     QMessageBox* box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (QMessageBox* open : window->findChildren<QMessageBox*>()) {
+            for (QMessageBox* open : window.findChildren<QMessageBox*>()) {
                 if (open->isVisible()) box = open;
             }
             return box != nullptr;
@@ -165,12 +172,12 @@ TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
     EXPECT_EQ(box->windowTitle(), "Bixo Network Connection");
     EXPECT_TRUE(box->text().contains(QString::number(settings.ServerPort)))
         << box->text().toStdString();
-    EXPECT_TRUE(window->isVisible()) << "the window stays until the box is closed";
+    EXPECT_TRUE(window.isVisible()) << "the window stays until the box is closed";
     EXPECT_FALSE(setupWanted);
 
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(setupWanted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, WaitMs));
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

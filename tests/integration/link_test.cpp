@@ -7,8 +7,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <stdexcept>
 
 #include "linked_game.h"
+#include "socket_control.h"
 
 namespace {
 
@@ -23,11 +25,18 @@ int CountOf(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
 
+LinkedGame& ListeningServer(const std::unique_ptr<LinkedGame>& server) {
+    if (!server) throw std::runtime_error("the server could not listen on any free port");
+    return *server;
+}
+
 // Starts a server and a client on a free port and waits until both have read the other's SETUP.
 struct ConnectedPair {
     explicit ConnectedPair(const std::string& host = "127.0.0.1")
-        : port(FreePort()), server(true, "Ann", "", port), client(false, "Bob", host, port) {
-        server.Start();
+        : listening(StartListeningServer("Ann")),
+          server(ListeningServer(listening)),
+          port(server.Port()),
+          client(false, "Bob", host, port) {
         client.Start();
     }
 
@@ -40,8 +49,9 @@ struct ConnectedPair {
             ConnectWaitMs);
     }
 
+    std::unique_ptr<LinkedGame> listening;
+    LinkedGame& server;
     int port;
-    LinkedGame server;
     LinkedGame client;
 };
 
@@ -71,13 +81,16 @@ TEST(Link, TwoGamesPlayScoreAndEnd) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Board(pair.client) == Board(pair.server); }, 1'000))
         << Board(pair.client) << " against " << Board(pair.server);
 
-    EXPECT_FALSE(pair.server.RequestWindowClose());
+    QSignalSpy clientLinkLost(pair.client.findChild<SocketControl*>(), &SocketControl::linkLost);
+    pair.server.RequestWindowClose();
+    EXPECT_TRUE(pair.server.WindowIsVisible()) << "the window stays until goodbye is said";
     ASSERT_TRUE(QTest::qWaitFor([&] { return pair.server.ended; }, 1'000));
     EXPECT_EQ(CountOf(pair.server.sent, "END_#_Ann"), 2);
     EXPECT_EQ(pair.server.sent.back(), "END_#_Ann");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pair.client.messageBoxes.empty(); }, 1'000));
-    QTest::qWait(100);  // the link's close follows; it must not add a second box
+    // The server's close of the link follows the goodbye; it must not add a second box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientLinkLost.count() > 0; }, 1'000));
     EXPECT_EQ(pair.client.messageBoxes,
               std::vector<std::string>{"Bixo for network|Spelet avslutades av din motspelare."});
     EXPECT_FALSE(pair.client.ended) << "the client ends only when its player closes the box";
@@ -124,9 +137,10 @@ TEST(Link, SecondClientIsRefused) {
 TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
     {
         SCOPED_TRACE("the client disappears");
-        const int port = FreePort();
-        LinkedGame server(true, "Ann", "", port);
-        server.Start();
+        const std::unique_ptr<LinkedGame> listening = StartListeningServer("Ann");
+        ASSERT_NE(listening, nullptr);
+        LinkedGame& server = *listening;
+        const int port = server.Port();
         QTcpSocket peer;
         peer.connectToHost("127.0.0.1", static_cast<quint16>(port));
         ASSERT_TRUE(peer.waitForConnected(ConnectWaitMs));

@@ -1,49 +1,52 @@
-// The recording, on top of the real game window.
+// The recording, on top of the real game session.
 #include "linked_game.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "socket_control.h"
-
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port)
-    : frmGame(settings) {
+    : GameSession(settings, window) {
     settings.IsServer = isServer;
     settings.PlayerName = std::move(playerName);
     settings.ServerHost = std::move(host);
     settings.ServerPort = port;
+    connect(this, &GameSession::ended, [this] { ended = true; });
+    connect(this, &GameSession::setupWanted, [this] { returnedToSetup = true; });
 }
 
-void LinkedGame::MovePointer(int y) { QTest::mouseMove(this, QPoint(150, y)); }
+void LinkedGame::MovePointer(int y) { QTest::mouseMove(&window, QPoint(150, y)); }
 
 void LinkedGame::CloseMessageBox() {
-    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
         if (box->isVisible()) box->button(QMessageBox::Ok)->click();
     }
 }
 
 void LinkedGame::SendIfConnected(std::string_view text) {
-    if (tcpState() == SocketControl::Connected) sent.emplace_back(text);
-    frmGame::SendIfConnected(text);
+    sent.emplace_back(text);
+    GameSession::SendIfConnected(text);
 }
 
 void LinkedGame::SetCaption(std::string_view caption) {
     captions.emplace_back(caption);
-    frmGame::SetCaption(caption);
+    GameSession::SetCaption(caption);
 }
 
 void LinkedGame::ShowMessage(std::string_view title, std::string_view text) {
     messageBoxes.push_back(std::string(title) + "|" + std::string(text));
-    frmGame::ShowMessage(title, text);
+    GameSession::ShowMessage(title, text);
 }
 
-void LinkedGame::EndProgram() {
-    ended = true;
-    frmGame::EndProgram();
-}
-
-void LinkedGame::ReturnToSetup() {
-    returnedToSetup = true;
-    frmGame::ReturnToSetup();
+std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName) {
+    constexpr int attempts = 5;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        auto server = std::make_unique<LinkedGame>(true, playerName, "", FreePort());
+        server->Start();
+        // A failure to listen is told on the event loop's next turn.
+        QCoreApplication::processEvents();
+        if (server->messageBoxes.empty()) return server;
+    }
+    return nullptr;
 }

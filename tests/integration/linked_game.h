@@ -1,33 +1,37 @@
-// A real game window that also records what the game asked of its outside world, so that two
-// of them can play over loopback TCP in one test process while the test watches.
+// A real game session and its game window that also record what the game asked of its outside
+// world, so that two of them can play over loopback TCP in one test process while the test
+// watches.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "free_port.h"
 #include "frm_game.h"
+#include "game_session.h"
 #include "game_settings.h"
 
-// The settings live before the window that refers to them.
-struct SettingsHolder {
+// The settings and the window live before the session that refers to them, and after it.
+struct SessionParts {
     GameSettings settings;
+    frmGame window;
 };
 
-class LinkedGame : private SettingsHolder, public frmGame {
+class LinkedGame : private SessionParts, public GameSession {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port);
 
-    // Opens the game window, which starts the game in its role.
-    void Start() { Load(); }
     // The player moves the mouse over the field.
     void MovePointer(int y);
-    // The window's close button; true when the window closed.
-    bool RequestWindowClose() { return close(); }
+    // The window's close button.
+    void RequestWindowClose() { window.close(); }
     // The player presses Ok on the open message box.
     void CloseMessageBox();
+    bool WindowIsVisible() const { return window.isVisible(); }
+    int Port() const { return settings.ServerPort; }
 
-    std::vector<std::string> sent;
+    std::vector<std::string> sent;  // every text that the game asked to send
     std::vector<std::string> captions;
     std::vector<std::string> messageBoxes;  // "title|text"
     bool ended = false;
@@ -36,6 +40,8 @@ class LinkedGame : private SettingsHolder, public frmGame {
     void SendIfConnected(std::string_view text) override;
     void SetCaption(std::string_view caption) override;
     void ShowMessage(std::string_view title, std::string_view text) override;
-    void EndProgram() override;
-    void ReturnToSetup() override;
 };
+
+// A server game that listens on a port that was free, or nothing if it never could. Should
+// another program take the port first, it tries again on another.
+std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName);

@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <string>
 #include <vector>
 
 #include "frm_game.h"
 #include "frm_setup.h"
+#include "game_session.h"
 #include "game_settings.h"
 
 namespace {
@@ -45,6 +47,15 @@ int FreeEvenPort() {
     }
 }
 
+// The game window that Ok opened and that is on the screen, found as the player finds it: among
+// the top-level windows.
+frmGame* VisibleGameWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* game = qobject_cast<frmGame*>(window); game && game->isVisible()) return game;
+    }
+    return nullptr;
+}
+
 GameSettings LeftOverSettings() {
     GameSettings settings;
     settings.IsServer = true;
@@ -55,14 +66,6 @@ GameSettings LeftOverSettings() {
 class SetupWindow : public ::testing::Test {
   protected:
     SetupWindow() { window.show(); }
-
-    ~SetupWindow() override {
-        if (QPointer<frmGame> game = window.gameWindow()) {
-            game->close();
-            // A game that holds a box open refuses the close; it goes anyway.
-            if (!QTest::qWaitFor([&] { return game.isNull(); }, WaitMs)) delete game.data();
-        }
-    }
 
     template <typename Control>
     Control* Child(const char* name) {
@@ -111,7 +114,7 @@ class SetupWindow : public ::testing::Test {
     // Ok was refused: the window stays up for correction and no game began.
     void ExpectStillInSetup() {
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(window.gameWindow(), nullptr);
+        EXPECT_EQ(VisibleGameWindow(), nullptr);
     }
 
     // The role is left over from elsewhere; the window starts in the client role whatever it is.
@@ -178,7 +181,7 @@ TEST_F(SetupWindow, OpensInTheClientRole) {
     EXPECT_TRUE(Text("txtServer")->isEnabled());
     EXPECT_TRUE(Child<QLabel>("Label1")->isEnabled());
     EXPECT_FALSE(settings.IsServer);
-    EXPECT_EQ(window.gameWindow(), nullptr);
+    EXPECT_EQ(VisibleGameWindow(), nullptr);
 }
 
 // Steps through the window with Tab from where the focus starts and gives the names visited.
@@ -346,25 +349,28 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(window.findChildren<QMessageBox*>().empty());
 
-        QPointer<frmGame> game = window.gameWindow();
+        QPointer<frmGame> game = VisibleGameWindow();
         ASSERT_FALSE(game.isNull());
-        EXPECT_TRUE(game->isVisible());
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return game->windowTitle() == "Listening for client"; }, WaitMs));
-        EXPECT_EQ(&game->game().settings, &settings);
+        const auto* session = game->findChild<GameSession*>();
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(&session->game().settings, &settings);
 
         // With no client yet, closing the game window ends the game at once and frees the port.
-        EXPECT_TRUE(game->close());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return game.isNull(); }, WaitMs));
-        delete game.data();
+        QSignalSpy ended(&window, &frmSetup::gameEnded);
+        game->close();
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_FALSE(game->isVisible());
         QTcpServer again;
         EXPECT_TRUE(again.listen(QHostAddress::Any, static_cast<quint16>(port)));
     }
 }
 
-// Checks that Ok in the client role stores the server to connect to and the rounded port.
+// Checks that Ok in the client role stores the server to connect to, without the spaces typed
+// around it, and the rounded port.
 TEST_F(SetupWindow, OkInTheClientRoleStoresTheServer) {
-    Text("txtServer")->setText("127.0.0.1");
+    Text("txtServer")->setText("  127.0.0.1 ");
     Text("txtPort")->setText("43.5");
     Text("txtName")->setText("Cy");
     PressOk();
@@ -373,8 +379,30 @@ TEST_F(SetupWindow, OkInTheClientRoleStoresTheServer) {
     EXPECT_EQ(settings.ServerPort, 44);
     EXPECT_EQ(settings.PlayerName, "Cy");
     EXPECT_FALSE(window.isVisible());
-    ASSERT_NE(window.gameWindow(), nullptr);
-    EXPECT_TRUE(window.gameWindow()->isVisible());
+    ASSERT_NE(VisibleGameWindow(), nullptr);
+    EXPECT_TRUE(VisibleGameWindow()->isVisible());
+}
+
+// Checks that a name holding the messages' separator is refused at Ok, after the other checks,
+// in the same kind of box, and that the window stays for correction.
+TEST_F(SetupWindow, RefusesANameWithTheSeparator) {
+    Text("txtServer")->setText("127.0.0.1");
+    Text("txtName")->setText("Ann_#_Bob");
+    Text("txtPort")->setText("");
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), NoPort);
+    Text("txtPort")->setText("4321");
+    PressOk();
+    EXPECT_EQ(TakeSetupError(), "The name cannot contain _#_.");
+    ExpectStillInSetup();
+}
+
+// Checks that the name box takes no more than 32 characters, however many are typed.
+TEST_F(SetupWindow, NameBoxTakesAtMost32Characters) {
+    QTest::keyClicks(Text("txtName"), QString(40, 'x'));
+    EXPECT_EQ(Text("txtName")->text(), QString(32, 'x'));
+    Text("txtName")->setText(QString(33, QChar(0x00E5)));
+    EXPECT_EQ(Text("txtName")->text().size(), 32);
 }
 
 // Checks that a port held by another program is told in a box naming it, and that closing the
@@ -389,7 +417,7 @@ TEST_F(SetupWindow, PortInUseBringsTheSetupBack) {
     Text("txtName")->setText("Ann");
     PressOk();
 
-    QPointer<frmGame> game = window.gameWindow();
+    QPointer<frmGame> game = VisibleGameWindow();
     ASSERT_FALSE(game.isNull());
     EXPECT_FALSE(window.isVisible());
     QMessageBox* box = nullptr;
@@ -408,7 +436,7 @@ TEST_F(SetupWindow, PortInUseBringsTheSetupBack) {
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return game.isNull() || !game->isVisible(); }, WaitMs));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.gameWindow(), nullptr);
+    EXPECT_EQ(VisibleGameWindow(), nullptr);
     EXPECT_EQ(Text("txtServer")->text(), "far.example");
     EXPECT_EQ(Text("txtPort")->text(), " " + port + " ");
     EXPECT_EQ(Text("txtName")->text(), "Ann");
@@ -418,10 +446,10 @@ TEST_F(SetupWindow, PortInUseBringsTheSetupBack) {
     // Once the port is free, Ok starts a game on it.
     holder.close();
     PressOk();
-    ASSERT_NE(window.gameWindow(), nullptr);
+    ASSERT_NE(VisibleGameWindow(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window.gameWindow()->windowTitle() == "Listening for client"; }, WaitMs));
-    EXPECT_TRUE(OpenBoxes(*window.gameWindow()).empty());
+        [&] { return VisibleGameWindow()->windowTitle() == "Listening for client"; }, WaitMs));
+    EXPECT_TRUE(OpenBoxes(*VisibleGameWindow()).empty());
 }
 
 }  // namespace

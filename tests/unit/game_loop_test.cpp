@@ -245,7 +245,9 @@ TEST_F(GameLoop, CloseBeforeTheLinkIsUpEndsAtOnce) {
         Game g{caseSettings, casePorts};
         RunGame(g);
 
-        EXPECT_TRUE(RequestClose(g));
+        RequestClose(g);
+
+        EXPECT_EQ(g.phase, GamePhase::Ended) << "the window may close";
         EXPECT_EQ(casePorts.endProgramCalls, 1);
         EXPECT_TRUE(casePorts.sent.empty());
         EXPECT_EQ(g.phase, GamePhase::Ended);
@@ -264,7 +266,9 @@ TEST_F(GameLoop, CloseDuringTheGameSaysGoodbyeTwice) {
     PassAt(StartTime + 6);
     const std::size_t sentBefore = ports.sent.size();
 
-    EXPECT_FALSE(RequestClose(game));
+    RequestClose(game);
+
+    EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
     EXPECT_EQ(game.record.GameEvent, GameEventCode::EventQuit);
     EXPECT_EQ(ports.sent.size(), sentBefore) << "nothing is said before the next tick";
     EXPECT_EQ(ports.endProgramCalls, 0);
@@ -275,7 +279,8 @@ TEST_F(GameLoop, CloseDuringTheGameSaysGoodbyeTwice) {
     EXPECT_EQ(ports.closeLinkCalls, 1);
     EXPECT_EQ(ports.endProgramCalls, 1);
     EXPECT_EQ(PassAt(StartTime + 18), std::nullopt);
-    EXPECT_TRUE(RequestClose(game));
+    RequestClose(game);
+    EXPECT_EQ(game.phase, GamePhase::Ended) << "the window may close";
 }
 
 // Each goodbye goes out only while the link is connected; the game ends all the same.
@@ -293,7 +298,8 @@ TEST_F(GameLoop, CloseDuringThePointPauseIsLost) {
     StartServer();
     game.record.GameEvent = GameEventCode::EventServerPoint;
     PassAt(StartTime + 6);
-    EXPECT_FALSE(RequestClose(game));
+    RequestClose(game);
+    EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
     PassAt(StartTime + 506);
 
     EXPECT_EQ(game.record.GameEvent, GameEventCode::EventNone);
@@ -307,7 +313,8 @@ TEST_F(GameLoop, CloseWithPointsOnTheBoardIsDeferred) {
     StartServer();
     game.record.TheirScore = 2;
     game.record.Connected = false;
-    EXPECT_FALSE(RequestClose(game));
+    RequestClose(game);
+    EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
     EXPECT_EQ(game.record.GameEvent, GameEventCode::EventQuit);
 }
 
@@ -397,7 +404,8 @@ TEST_F(GameLoop, FailedConnectionIsToldThenEnds) {
               std::vector<std::string>{"Bixo Network Connection|Failed to connect to host."});
     EXPECT_GE(ports.closeLinkCalls, 1);
     EXPECT_EQ(ports.endProgramCalls, 0);
-    EXPECT_FALSE(RequestClose(game));
+    RequestClose(game);
+    EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
 
     OnMessageClosed(game);
     EXPECT_EQ(ports.endProgramCalls, 1);
@@ -462,7 +470,8 @@ TEST_F(GameLoop, LostLinkStopsTheGameWithAMessage) {
     EXPECT_EQ(PassAt(StartTime + 600), std::nullopt);
     EXPECT_EQ(ports.sent.size(), sentBefore);
     EXPECT_EQ(game.field.ball.Left, ballBefore.Left);
-    EXPECT_FALSE(RequestClose(game));
+    RequestClose(game);
+    EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
 
     OnMessageClosed(game);
     EXPECT_EQ(ports.endProgramCalls, 1);

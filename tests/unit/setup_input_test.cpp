@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "setup_input.h"
 
@@ -15,8 +16,18 @@ constexpr char NoPort[] = "You must enter a portnumber to use.";
 constexpr char NoName[] = "You must enter a name to use.";
 constexpr char BadPort[] = "The port must be a number from 1 to 65535.";
 
+constexpr char SeparatorInName[] = "The name cannot contain _#_.";
+
 constexpr bool Client = false;
 constexpr bool Server = true;
+
+// The message of the check that failed, or nothing when all passed.
+std::optional<std::string> ProblemOf(bool isServer, std::string_view server, std::string_view port,
+                                     std::string_view name) {
+    const auto outcome = CheckSetupInput(isServer, server, port, name);
+    if (const auto* problem = std::get_if<SetupProblem>(&outcome)) return problem->message;
+    return std::nullopt;
+}
 
 struct ProblemCase {
     bool isServer;
@@ -27,8 +38,8 @@ struct ProblemCase {
 };
 
 // Checks that the first failing check wins: server, then port, then name, then the port's value,
-// and that only the client needs a server.
-TEST(FindSetupProblem, ReportsTheFirstFailingCheckInOrder) {
+// then the separator in the name, and that only the client needs a server.
+TEST(CheckSetupInput, ReportsTheFirstFailingCheckInOrder) {
     const ProblemCase cases[] = {
         {Client, "", "", "", NoServer},
         {Client, "", "abc", "Ann", NoServer},
@@ -45,16 +56,22 @@ TEST(FindSetupProblem, ReportsTheFirstFailingCheckInOrder) {
         {Server, "", "65536", "Ann", BadPort},
         {Server, "", "43", "Ann", std::nullopt},
         {Server, "far.example", "4321", "Ann", std::nullopt},
+        {Client, "far.example", "43", "Ann_#_Bob", SeparatorInName},
+        {Server, "", "43", "_#_", SeparatorInName},
+        {Client, "far.example", "abc", "_#_", BadPort},  // the separator is checked last
+        {Client, "", "43", "_#_", NoServer},
+        {Client, "far.example", "43", "Ann_#", std::nullopt},
+        {Client, "far.example", "43", "#_#", std::nullopt},
     };
     for (const ProblemCase& c : cases) {
-        EXPECT_EQ(FindSetupProblem(c.isServer, c.server, c.port, c.name), c.expected)
+        EXPECT_EQ(ProblemOf(c.isServer, c.server, c.port, c.name), c.expected)
             << (c.isServer ? "server" : "client") << " role, server \"" << c.server << "\", port \""
             << c.port << "\", name \"" << c.name << "\"";
     }
 }
 
 // Checks that a field holding only spaces counts as filled in; a port of spaces is then no number.
-TEST(FindSetupProblem, SpacesAreNotEmpty) {
+TEST(CheckSetupInput, SpacesAreNotEmpty) {
     const ProblemCase cases[] = {
         {Client, " ", "43", "Ann", std::nullopt},
         {Client, "far.example", "43", "   ", std::nullopt},
@@ -63,9 +80,41 @@ TEST(FindSetupProblem, SpacesAreNotEmpty) {
         {Client, "far.example", "   ", "", NoName},
     };
     for (const ProblemCase& c : cases) {
-        EXPECT_EQ(FindSetupProblem(c.isServer, c.server, c.port, c.name), c.expected)
+        EXPECT_EQ(ProblemOf(c.isServer, c.server, c.port, c.name), c.expected)
             << "server \"" << c.server << "\", port \"" << c.port << "\", name \"" << c.name
             << "\"";
+    }
+}
+
+struct StoredCase {
+    bool isServer;
+    std::string_view server;
+    std::string_view port;
+    std::string_view name;
+    std::string expectedHost;
+    std::int32_t expectedPort;
+};
+
+// Checks that the values to store are the host without the blanks typed around it, the port as
+// read and rounded, and the name exactly as typed.
+TEST(CheckSetupInput, GivesTheValuesToStore) {
+    const StoredCase cases[] = {
+        {Client, "localhost", "4321", "Ann", "localhost", 4321},
+        {Client, " localhost ", " 43.5 ", " Ann ", "localhost", 44},
+        {Client, "\t::1\t", "43", "Bob", "::1", 43},
+        {Client, "   ", "43", "Cy", "", 43},  // spaces pass the empty check, then trim to nothing
+        {Server, "", "65535", "Dee", "", 65535},
+        {Server, " far.example", "1024", "Eve", "far.example", 1024},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE("server \"" + std::string(c.server) + "\", port \"" + std::string(c.port) +
+                     "\"");
+        const auto outcome = CheckSetupInput(c.isServer, c.server, c.port, c.name);
+        const auto* stored = std::get_if<CheckedSetup>(&outcome);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->ServerHost, c.expectedHost);
+        EXPECT_EQ(stored->ServerPort, c.expectedPort);
+        EXPECT_EQ(stored->PlayerName, c.name);
     }
 }
 

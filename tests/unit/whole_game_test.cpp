@@ -162,7 +162,8 @@ TEST_F(WholeGame, ClosingOneWindowEndsBothPrograms) {
         RunDuePass(client, now);
         DeliverSomething();
     }
-    EXPECT_FALSE(RequestClose(server.game));
+    RequestClose(server.game);
+    EXPECT_NE(server.game.phase, GamePhase::Ended) << "the window stays open";
     for (; server.due && now < StartTime + 3'000; ++now) {
         RunDuePass(server, now);
         RunDuePass(client, now);

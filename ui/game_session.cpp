@@ -1,0 +1,121 @@
+// The game session: the game's events from the link, the window and the timer, and the outside
+// world that it offers the game.
+#include "game_session.h"
+
+#include <QMessageBox>
+
+#include "connection_texts.h"
+#include "game_end.h"
+#include "game_loop.h"
+#include "handle_message.h"
+#include "information_box.h"
+#include "monotonic_clock.h"
+#include "paddles.h"
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The setup checks let through only ports from 1 to 65535.
+std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(port); }
+
+}  // namespace
+
+GameSession::GameSession(GameSettings& settings, frmGame& window, QObject* parent)
+    : QObject(parent), game_{settings, *this}, tcp_(this), tickTimer_(this), window_(window) {
+    connect(&tickTimer_, &TickTimer::fired, this, &GameSession::RunPassAndWait);
+    connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
+        ShowMessageThenEnd(game_, GameEndTitle,
+                           "The game's clock could not be set: " + reason.toStdString() + ".");
+    });
+    ConnectLinkEvents();
+    ConnectWindowEvents();
+}
+
+void GameSession::ConnectLinkEvents() {
+    connect(&tcp_, &SocketControl::clientArrived, this, [this] {
+        OnClientArrived(game_, MonotonicNowMs());
+        RunPassAndWait();
+    });
+    connect(&tcp_, &SocketControl::connected, this, [this] {
+        OnConnected(game_, MonotonicNowMs());
+        RunPassAndWait();
+    });
+    connect(&tcp_, &SocketControl::connectFailed, this, [this] { OnConnectFailed(game_); });
+    connect(&tcp_, &SocketControl::listenFailed, this,
+            [this](ListenError error, const QString& detail) {
+                OnListenFailed(game_, error, detail.toStdString());
+            });
+    connect(&tcp_, &SocketControl::messageReceived, this, [this](const std::string& text) {
+        HandleMessage(game_, text);
+        window_.ShowField(game_.field);
+    });
+    connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
+}
+
+void GameSession::ConnectWindowEvents() {
+    connect(&window_, &frmGame::pointerMoved, this, [this](float y) {
+        if (game_.phase == GamePhase::Ended) return;
+        UpdateOwnPaddle(game_.record, game_.field, game_.settings.IsServer, y);
+    });
+    connect(&window_, &frmGame::closeRequested, this, [this] { RequestClose(game_); });
+}
+
+void GameSession::Start() {
+    RunGame(game_);
+    window_.ShowField(game_.field);
+}
+
+void GameSession::RunPassAndWait() {
+    const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
+    if (game_.phase == GamePhase::Ended) return;
+    window_.ShowField(game_.field);
+    if (due) {
+        tickTimer_.ArmAt(*due);
+    } else {
+        tickTimer_.Disarm();
+    }
+}
+
+void GameSession::SendIfConnected(std::string_view text) {
+    tcp_.SendData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void GameSession::CloseLink() { tcp_.Close(); }
+
+void GameSession::StartListening(std::int32_t port) { tcp_.Listen(PortNumber(port)); }
+
+void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
+    tcp_.Connect(FromUtf8(host), PortNumber(port));
+}
+
+void GameSession::SetCaption(std::string_view caption) {
+    window_.setWindowTitle(FromUtf8(caption));
+}
+
+void GameSession::ShowGameWindow() { window_.show(); }
+
+void GameSession::ShowMessage(std::string_view title, std::string_view text) {
+    tickTimer_.Disarm();
+    QMessageBox* box = ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text));
+    connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
+}
+
+// Nothing of the game is left running: no timer, no link, no window.
+void GameSession::StopGame() {
+    tickTimer_.Disarm();
+    tcp_.Close();
+    window_.hide();
+}
+
+void GameSession::EndProgram() {
+    StopGame();
+    emit ended();
+}
+
+void GameSession::ReturnToSetup() {
+    StopGame();
+    emit setupWanted();
+}

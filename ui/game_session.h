@@ -1,0 +1,53 @@
+// The game session joins one game to Qt: it owns the game, the socket control and the tick timer,
+// runs the game loop on the timer's wake-ups, shows the game in its game window, and is the
+// game's outside world.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "frm_game.h"
+#include "game.h"
+#include "game_ports.h"
+#include "socket_control.h"
+#include "tick_timer.h"
+
+class GameSession : public QObject, public GamePorts {
+    Q_OBJECT
+
+  public:
+    GameSession(GameSettings& settings, frmGame& window, QObject* parent = nullptr);
+
+    // The game window's Load: starts the game, which shows the window.
+    void Start();
+
+    const Game& game() const { return game_; }
+
+    void SendIfConnected(std::string_view text) override;
+    void CloseLink() override;
+    void StartListening(std::int32_t port) override;
+    void ConnectToHost(std::string_view host, std::int32_t port) override;
+    void SetCaption(std::string_view caption) override;
+    void ShowGameWindow() override;
+    void ShowMessage(std::string_view title, std::string_view text) override;
+    void EndProgram() override;
+    void ReturnToSetup() override;
+
+  signals:
+    // The game is over and the program is to end; nothing of this game runs any more.
+    void ended();
+    // The game could not start; the setup window is to come back.
+    void setupWanted();
+
+  private:
+    void ConnectLinkEvents();
+    void ConnectWindowEvents();
+    // Runs the pass that is due and sleeps until the next one.
+    void RunPassAndWait();
+    void StopGame();
+
+    Game game_;
+    SocketControl tcp_;
+    TickTimer tickTimer_;
+    frmGame& window_;
+};
