@@ -1,4 +1,4 @@
-// Finding where messages begin and end in the byte stream.
+// Finding where messages begin and end in the byte stream, and parsing each whole one.
 #include "message_reader.h"
 
 #include <span>
@@ -57,16 +57,12 @@ bool IsNumberCharacter(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
-// Where a field that is not the last ends, which is where its separator must begin.
+// Where a field that is not the last ends, which is where its separator must begin: a number at
+// its first character that cannot be part of one, any other field at the next separator.
 Reach ReachOfInnerField(std::string_view message, std::size_t at, const FieldForm& field) {
-    switch (field.type) {
-        case FieldForm::Number:
-            while (at < message.size() && IsNumberCharacter(message[at])) ++at;
-            return {Reach::Whole, at};
-        case FieldForm::OneOfWords:
-            return ReachOfWord(message, at, field.words);
-        case FieldForm::Name:
-            break;
+    if (field.type == FieldForm::Number) {
+        while (at < message.size() && IsNumberCharacter(message[at])) ++at;
+        return {Reach::Whole, at};
     }
     const std::size_t sep = message.find(FieldSeparator, at);
     if (sep == npos) return {Reach::Cut};
