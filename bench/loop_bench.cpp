@@ -43,7 +43,7 @@ void ReceiveMove(benchmark::State& state) {
     MessageReader reader;
     const std::string move = MakeMoveMessage("Ann", 72, 102, 152, true);
     for (auto _ : state) {
-        for (const std::string& message : ReadMessages(reader, move)) HandleMessage(game, message);
+        for (const Message& message : ReadMessages(reader, move)) HandleMessage(game, message);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * move.size()));
 }

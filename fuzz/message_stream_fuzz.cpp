@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <variant>
 
 #include "game.h"
 #include "game_end.h"
@@ -18,6 +20,17 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+// The names and the outcome are the only texts that a message hands the game.
+bool TextsAreUtf8(const Message& message) {
+    if (const auto* setup = std::get_if<SetupMessage>(&message)) {
+        return IsValidUtf8(setup->playerName);
+    }
+    if (const auto* state = std::get_if<StateMessage>(&message)) {
+        return IsValidUtf8(state->outcome);
+    }
+    return true;
 }
 
 }  // namespace
@@ -44,17 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::min<std::size_t>(static_cast<unsigned char>(rest[0]), rest.size() - 1);
         const std::string_view delivery = rest.substr(1, length);
         rest.remove_prefix(1 + length);
-        for (const std::string& message : ReadMessages(reader, delivery)) {
-            const std::string text = TextFromWire(message);
-            Check(IsValidUtf8(text));
-            HandleMessage(game, text);
+        for (const Message& message : ReadMessages(reader, delivery)) {
+            Check(TextsAreUtf8(message));
+            HandleMessage(game, message);
         }
         Check(reader.unfinished.size() <= MaxUnfinishedBytes);
         now += 6;
         RunPass(game, now);
     }
-    if (const std::optional<std::string> last = FinishReading(reader)) {
-        HandleMessage(game, TextFromWire(*last));
+    if (const std::optional<Message> last = FinishReading(reader)) {
+        Check(TextsAreUtf8(*last));
+        HandleMessage(game, *last);
     }
     OnMessageClosed(game);
     return 0;

@@ -1,56 +1,43 @@
 // What each received message does to the records, the caption and the scoreboard.
 #include "handle_message.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
 #include "connection_texts.h"
-#include "fields.h"
 #include "game.h"
 #include "game_end.h"
-#include "messages.h"
 #include "scoreboard.h"
-#include "whole_number.h"
 
 namespace {
 
 // Both captions read the server player's name, " VS ", the client player's name.
-void ApplySetup(Game& game, std::string_view opponentName) {
+void Apply(Game& game, const SetupMessage& setup) {
     GameSettings& settings = game.settings;
-    settings.OpponentName = opponentName;
+    settings.OpponentName = setup.playerName;
     const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
     const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
     game.ports.SetCaption(serverName + " VS " + clientName);
 }
 
-// The server reads only the other paddle; the client also takes the ball from the server. Nothing
-// is applied unless every number that this side reads can be read.
-void ApplyMove(Game& game, const std::vector<std::string_view>& fields) {
-    constexpr std::size_t paddleField = 2, ballTopField = 3, ballLeftField = 4;
-    const bool isServer = game.settings.IsServer;
-    const std::size_t needed = isServer ? paddleField + 1 : ballLeftField + 1;
-    if (fields.size() < needed) return;
-    const std::optional<std::int32_t> paddleTop = ReadWholeNumber(fields[paddleField]);
-    if (!paddleTop) return;
-    if (isServer) {
-        game.record.TheirPaddleTop = *paddleTop;
+// The server reads only the other paddle; the client also takes the ball from the server, and
+// applies nothing unless it can read the whole ball.
+void Apply(Game& game, const MoveMessage& move) {
+    if (game.settings.IsServer) {
+        game.record.TheirPaddleTop = move.paddleTop;
         return;
     }
-    const std::optional<std::int32_t> ballTop = ReadWholeNumber(fields[ballTopField]);
-    const std::optional<std::int32_t> ballLeft = ReadWholeNumber(fields[ballLeftField]);
-    if (!ballTop || !ballLeft) return;
-    game.record.TheirPaddleTop = *paddleTop;
-    game.record.RemoteBallLeft = *ballLeft;
-    game.record.RemoteBallTop = *ballTop;
+    if (!move.ballTop || !move.ballLeft) return;
+    game.record.TheirPaddleTop = move.paddleTop;
+    game.record.RemoteBallLeft = *move.ballLeft;
+    game.record.RemoteBallTop = *move.ballTop;
 }
 
 // Points are the server's to decide, so only the client takes word of one.
-void ApplyState(Game& game, std::string_view outcome) {
+void Apply(Game& game, const StateMessage& state) {
     if (game.settings.IsServer) return;
     GameRecord& record = game.record;
-    if (outcome == ClientWonWord) {
+    if (state.outcome == ClientWonWord) {
         ++record.MyScore;
     } else {
         ++record.TheirScore;
@@ -59,20 +46,11 @@ void ApplyState(Game& game, std::string_view outcome) {
     ShowScores(record, game.field, game.settings.IsServer);
 }
 
+void Apply(Game& game, const EndMessage&) { ShowMessageThenEnd(game, GameEndTitle, FarewellText); }
+
 }  // namespace
 
-void HandleMessage(Game& game, std::string_view text) {
+void HandleMessage(Game& game, const Message& message) {
     if (game.phase == GamePhase::ShowingMessage || game.phase == GamePhase::Ended) return;
-    const std::vector<std::string_view> fields = SplitFields(text);
-    if (fields.size() < 2) return;
-    const std::string_view kind = fields[0];
-    if (kind == SetupKind) {
-        ApplySetup(game, fields[1]);
-    } else if (kind == MoveKind) {
-        ApplyMove(game, fields);
-    } else if (kind == StateKind) {
-        ApplyState(game, fields[1]);
-    } else if (kind == EndKind) {
-        ShowMessageThenEnd(game, GameEndTitle, FarewellText);
-    }
+    std::visit([&game](const auto& kind) { Apply(game, kind); }, message);
 }

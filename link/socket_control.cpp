@@ -3,8 +3,6 @@
 
 #include <QHostAddress>
 
-#include "wire_text.h"
-
 namespace {
 
 ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
@@ -88,8 +86,8 @@ void SocketControl::SendData(QByteArrayView bytes) {
 void SocketControl::ReadWaitingData() {
     while (socket_ && socket_->bytesAvailable() > 0) {
         const QByteArray bytes = socket_->read(MaxUnfinishedBytes);
-        for (const std::string& message : ReadMessages(reader_, bytes.toStdString())) {
-            emit messageReceived(TextFromWire(message));
+        for (const Message& message : ReadMessages(reader_, bytes.toStdString())) {
+            emit messageReceived(message);
             if (!socket_) return;  // a handler closed the link
         }
     }
@@ -104,8 +102,8 @@ void SocketControl::OnSocketGone() {
     }
     ReadWaitingData();
     if (!socket_) return;
-    if (const std::optional<std::string> last = FinishReading(reader_)) {
-        emit messageReceived(TextFromWire(*last));
+    if (const std::optional<Message> last = FinishReading(reader_)) {
+        emit messageReceived(*last);
         if (!socket_) return;
     }
     Close();

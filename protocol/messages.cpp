@@ -1,5 +1,7 @@
-// Builds the texts of the messages that this side sends.
+// Builds the texts of the messages that this side sends and parses the texts that arrive.
 #include "messages.h"
+
+#include "whole_number.h"
 
 namespace {
 
@@ -10,7 +12,45 @@ std::string Join(std::string_view kind, std::string_view field) {
     return text;
 }
 
+// Field 0 is the kind, field 1 the sender's name.
+constexpr std::size_t PaddleTopField = 2, BallTopField = 3, BallLeftField = 4;
+
+std::optional<std::int32_t> ReadNumberField(const std::vector<std::string_view>& fields,
+                                            std::size_t index) {
+    if (index >= fields.size()) return std::nullopt;
+    return ReadWholeNumber(fields[index]);
+}
+
+std::optional<Message> ParseMove(const std::vector<std::string_view>& fields) {
+    const std::optional<std::int32_t> paddleTop = ReadNumberField(fields, PaddleTopField);
+    if (!paddleTop) return std::nullopt;
+    return MoveMessage{*paddleTop, ReadNumberField(fields, BallTopField),
+                       ReadNumberField(fields, BallLeftField)};
+}
+
 }  // namespace
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(FieldSeparator, from)) != std::string_view::npos;
+         from = at + FieldSeparator.size()) {
+        fields.push_back(text.substr(from, at - from));
+    }
+    fields.push_back(text.substr(from));
+    return fields;
+}
+
+std::optional<Message> ParseMessage(std::string_view text) {
+    const std::vector<std::string_view> fields = SplitFields(text);
+    if (fields.size() < 2) return std::nullopt;
+    const std::string_view kind = fields[0];
+    if (kind == SetupKind) return SetupMessage{std::string(fields[1])};
+    if (kind == MoveKind) return ParseMove(fields);
+    if (kind == StateKind) return StateMessage{std::string(fields[1])};
+    if (kind == EndKind) return EndMessage{};
+    return std::nullopt;
+}
 
 std::string MakeSetupMessage(std::string_view playerName) { return Join(SetupKind, playerName); }
 

@@ -48,8 +48,8 @@ void GameSession::ConnectLinkEvents() {
             [this](ListenError error, const QString& detail) {
                 OnListenFailed(game_, error, detail.toStdString());
             });
-    connect(&tcp_, &SocketControl::messageReceived, this, [this](const std::string& text) {
-        HandleMessage(game_, text);
+    connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
+        HandleMessage(game_, message);
         window_.ShowField(game_.field);
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });

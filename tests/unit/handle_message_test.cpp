@@ -1,11 +1,13 @@
-// Tests of what each received message does on the server and on the client: the opponent's
-// name and the caption, the other paddle and the ball, the points, and the farewell box.
+// Tests of what each received message, once parsed, does on the server and on the client: the
+// opponent's name and the caption, the other paddle and the ball, the points, and the farewell
+// box.
 #include "handle_message.h"
 #include "record_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -72,6 +74,11 @@ struct GameInPlay {
     std::string Describe() const { return ::Describe(game, ports); }
 };
 
+// Hands the game a text as the stream reader does: parsed, and not at all if it does not parse.
+void Receive(Game& game, std::string_view text) {
+    if (const std::optional<Message> message = ParseMessage(text)) HandleMessage(game, *message);
+}
+
 const char* SideName(bool isServer) { return isServer ? "server" : "client"; }
 
 struct SetupCase {
@@ -100,7 +107,7 @@ TEST(HandleMessage, SetupNamesTheOpponentAndCaptionsServerVersusClient) {
         side.settings.PlayerName = c.playerName;
         const GameRecord before = side.game.record;
 
-        HandleMessage(side.game, c.text);
+        Receive(side.game, c.text);
 
         EXPECT_EQ(side.settings.OpponentName, c.expectedOpponent);
         EXPECT_EQ(side.ports.captions, std::vector<std::string>{std::string(c.expectedCaption)});
@@ -116,8 +123,8 @@ TEST(HandleMessage, SetupNamesTheOpponentAndCaptionsServerVersusClient) {
 TEST(HandleMessage, LaterSetupReplacesTheOpponent) {
     GameInPlay side(false);
 
-    HandleMessage(side.game, "SETUP_#_Ann");
-    HandleMessage(side.game, "SETUP_#_Cid");
+    Receive(side.game, "SETUP_#_Ann");
+    Receive(side.game, "SETUP_#_Cid");
 
     EXPECT_EQ(side.settings.OpponentName, "Cid");
     EXPECT_EQ(side.ports.captions, (std::vector<std::string>{"Ann VS Bob", "Cid VS Bob"}));
@@ -168,7 +175,7 @@ TEST(HandleMessage, MovePlacesTheOtherPaddleAndOnTheClientTheBall) {
         const std::string labelsBefore =
             side.game.field.lblServerScore + "/" + side.game.field.lblConScore;
 
-        HandleMessage(side.game, c.text);
+        Receive(side.game, c.text);
 
         EXPECT_EQ(side.game.record.TheirPaddleTop, expected.TheirPaddleTop);
         EXPECT_EQ(side.game.record.RemoteBallTop, expected.RemoteBallTop);
@@ -188,7 +195,7 @@ TEST(HandleMessage, ServerTakesThePaddleDuringThePointPause) {
     GameInPlay side(true);
     side.game.phase = GamePhase::PointPause;
 
-    HandleMessage(side.game, "MOVE_#_Bob_#_90_#_0_#_0_#_False");
+    Receive(side.game, "MOVE_#_Bob_#_90_#_0_#_0_#_False");
 
     EXPECT_EQ(side.game.record.TheirPaddleTop, 90);
 }
@@ -230,7 +237,7 @@ TEST(HandleMessage, UnreadableMoveChangesNothing) {
         GameInPlay side(c.isServer);
         const std::string before = side.Describe();
 
-        HandleMessage(side.game, c.text);
+        Receive(side.game, c.text);
 
         EXPECT_EQ(side.Describe(), before);
     }
@@ -253,7 +260,7 @@ TEST(HandleMessage, StateOnTheClientCountsThePointAndShowsTheScores) {
         SCOPED_TRACE(c.text);
         GameInPlay side(false);  // the client has 4 points, the server 1
 
-        HandleMessage(side.game, c.text);
+        Receive(side.game, c.text);
 
         EXPECT_EQ(side.game.record.MyScore, c.clientWon ? 5 : 4);
         EXPECT_EQ(side.game.record.TheirScore, c.clientWon ? 1 : 2);
@@ -271,7 +278,7 @@ TEST(HandleMessage, StateOverwritesAPendingCloseRequest) {
     GameInPlay side(false);
     side.game.record.GameEvent = GameEventCode::EventQuit;
 
-    HandleMessage(side.game, "STATE_#_YOULOST");
+    Receive(side.game, "STATE_#_YOULOST");
 
     EXPECT_EQ(side.game.record.GameEvent, GameEventCode::EventPointReported);
     EXPECT_EQ(side.game.record.TheirScore, 2);
@@ -289,7 +296,7 @@ TEST(HandleMessage, StateOnTheServerIsIgnored) {
             side.game.record.GameEvent = pending;
             const std::string before = side.Describe();
 
-            HandleMessage(side.game, text);
+            Receive(side.game, text);
 
             EXPECT_EQ(side.Describe(), before);
         }
@@ -304,7 +311,7 @@ TEST(HandleMessage, EndShowsTheFarewellBox) {
             SCOPED_TRACE(std::string(SideName(isServer)) + " " + std::string(text));
             GameInPlay side(isServer);
 
-            HandleMessage(side.game, text);
+            Receive(side.game, text);
 
             EXPECT_EQ(side.ports.messageBoxes, std::vector<std::string>{std::string(FarewellBox)});
             EXPECT_EQ(side.game.phase, GamePhase::ShowingMessage);
@@ -320,7 +327,7 @@ TEST(HandleMessage, EndDuringThePointPauseShowsTheFarewellBox) {
     GameInPlay side(true);
     side.game.phase = GamePhase::PointPause;
 
-    HandleMessage(side.game, "END_#_Bob");
+    Receive(side.game, "END_#_Bob");
 
     EXPECT_EQ(side.ports.messageBoxes, std::vector<std::string>{std::string(FarewellBox)});
     EXPECT_EQ(side.game.phase, GamePhase::ShowingMessage);
@@ -332,13 +339,13 @@ TEST(HandleMessage, NothingCountsWhileTheFarewellBoxIsOpen) {
     for (const bool isServer : {true, false}) {
         SCOPED_TRACE(SideName(isServer));
         GameInPlay side(isServer);
-        HandleMessage(side.game, "END_#_Bob");
+        Receive(side.game, "END_#_Bob");
         const std::string whileOpen = side.Describe();
 
         for (const std::string_view text :
              {"END_#_Bob", "SETUP_#_Cid", "MOVE_#_Cid_#_90_#_91_#_92_#_True",
               "MOVE_#_Cid_#_90_#_91_#_92_#_False", "STATE_#_YOUWON", "STATE_#_YOULOST"}) {
-            HandleMessage(side.game, text);
+            Receive(side.game, text);
             EXPECT_EQ(side.Describe(), whileOpen) << "after " << text;
         }
 
@@ -350,8 +357,8 @@ TEST(HandleMessage, NothingCountsWhileTheFarewellBoxIsOpen) {
         EXPECT_EQ(side.ports.messageBoxes.size(), 1u);
 
         // The game is over: nothing that still arrives opens a box or ends the program again.
-        HandleMessage(side.game, "END_#_Bob");
-        HandleMessage(side.game, "STATE_#_YOUWON");
+        Receive(side.game, "END_#_Bob");
+        Receive(side.game, "STATE_#_YOUWON");
         OnMessageClosed(side.game);
         EXPECT_EQ(side.ports.messageBoxes.size(), 1u);
         EXPECT_EQ(side.ports.closeLinkCalls, 1);
@@ -376,7 +383,7 @@ TEST(HandleMessage, UnknownKindsAndTextsWithoutSeparatorAreIgnored) {
             GameInPlay side(isServer);
             const std::string before = side.Describe();
 
-            HandleMessage(side.game, text);
+            Receive(side.game, text);
 
             EXPECT_EQ(side.Describe(), before);
         }

@@ -1,6 +1,7 @@
 // Tests of reading the other player's byte stream as messages, however the deliveries glue
 // messages together or cut them apart, and of the bound on what the reader holds.
 #include "message_reader.h"
+#include "message_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,41 +19,60 @@
 
 namespace {
 
-using Messages = std::vector<std::string>;
+using Messages = std::vector<Message>;
+
+struct Sent {
+    std::string text;
+    Message message;  // as the receiver reads it
+};
 
 // What a game sends in its life, from both roles: names that end in a kind word, a name outside
 // ASCII, negative numbers, both outcomes of a point, and the farewell twice.
-const Messages Conversation = {
-    "SETUP_#_LEGEND",
-    "SETUP_#_Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3",
-    "MOVE_#_LEGEND_#_72_#_102_#_152_#_True",
-    "STATE_#_YOUWON",
-    "MOVE_#_REMOVE_#_-5_#_-13_#_-2_#_False",
-    "MOVE_#_LEGEND_#_0_#_100_#_150_#_True",
-    "STATE_#_YOULOST",
-    "STATE_#_YOUWON",
-    "MOVE_#_Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3_#_156_#_7_#_296_#_False",
-    "SETUP_#_REMOVE",
-    "MOVE_#_LEGEND_#_-2147483648_#_2147483647_#_-1_#_True",
-    "SETUP_#_LEGEND",
-    "END_#_REMOVE",
-    "END_#_REMOVE",
+const std::vector<Sent> Conversation = {
+    {"SETUP_#_LEGEND", SetupMessage{"LEGEND"}},
+    {"SETUP_#_Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3",
+     SetupMessage{"Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3"}},
+    {"MOVE_#_LEGEND_#_72_#_102_#_152_#_True", MoveMessage{72, 102, 152}},
+    {"STATE_#_YOUWON", StateMessage{"YOUWON"}},
+    {"MOVE_#_REMOVE_#_-5_#_-13_#_-2_#_False", MoveMessage{-5, -13, -2}},
+    {"MOVE_#_LEGEND_#_0_#_100_#_150_#_True", MoveMessage{0, 100, 150}},
+    {"STATE_#_YOULOST", StateMessage{"YOULOST"}},
+    {"STATE_#_YOUWON", StateMessage{"YOUWON"}},
+    {"MOVE_#_Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3_#_156_#_7_#_296_#_False",
+     MoveMessage{156, 7, 296}},
+    {"SETUP_#_REMOVE", SetupMessage{"REMOVE"}},
+    {"MOVE_#_LEGEND_#_-2147483648_#_2147483647_#_-1_#_True",
+     MoveMessage{-2147483647 - 1, 2147483647, -1}},
+    {"SETUP_#_LEGEND", SetupMessage{"LEGEND"}},
+    {"END_#_REMOVE", EndMessage{}},
+    {"END_#_REMOVE", EndMessage{}},
 };
 
-std::string Joined(const Messages& messages) {
+std::string Joined(const std::vector<Sent>& sent) {
     std::string stream;
-    for (const std::string& message : messages) stream += message;
+    for (const Sent& one : sent) stream += one.text;
     return stream;
 }
+
+Messages ReadAs(const std::vector<Sent>& sent) {
+    Messages messages;
+    for (const Sent& one : sent) messages.push_back(one.message);
+    return messages;
+}
+
+const Messages ConversationRead = ReadAs(Conversation);
+
+const std::string OneMove = "MOVE_#_Bob_#_1_#_2_#_3_#_False";
+const Message OneMoveRead = MoveMessage{1, 2, 3};
 
 // Reads the deliveries one after another and then the close of the link.
 Messages ReadAll(const std::vector<std::string_view>& deliveries) {
     MessageReader reader;
     Messages read;
     for (const std::string_view delivery : deliveries) {
-        for (std::string& message : ReadMessages(reader, delivery)) read.push_back(message);
+        for (Message& message : ReadMessages(reader, delivery)) read.push_back(message);
     }
-    if (std::optional<std::string> last = FinishReading(reader)) read.push_back(*last);
+    if (std::optional<Message> last = FinishReading(reader)) read.push_back(*last);
     return read;
 }
 
@@ -66,7 +86,7 @@ TEST(MessageReader, EveryCutIntoTwoDeliveriesGivesTheSameMessages) {
     const std::string stream = Joined(Conversation);
     const std::string_view view = stream;
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-        EXPECT_EQ(ReadAll({view.substr(0, cut), view.substr(cut)}), Conversation)
+        EXPECT_EQ(ReadAll({view.substr(0, cut), view.substr(cut)}), ConversationRead)
             << "cut at " << cut << ": \"" << view.substr(0, cut) << "\" | \"" << view.substr(cut)
             << "\"";
     }
@@ -88,8 +108,8 @@ TEST(MessageReader, RandomCuttingsGiveTheSameMessages) {
             at += size;
         }
         const Messages read = ReadAll(deliveries);
-        EXPECT_EQ(read, Conversation) << "round " << round;
-        if (read != Conversation) break;
+        EXPECT_EQ(read, ConversationRead) << "round " << round;
+        if (read != ConversationRead) break;
     }
 }
 
@@ -97,20 +117,20 @@ TEST(MessageReader, RandomCuttingsGiveTheSameMessages) {
 // left waiting, while a SETUP or an END comes out when the next message begins or at the close.
 TEST(MessageReader, OneMessagePerDeliveryComesOutAsSoonAsItIsWhole) {
     MessageReader reader;
-    std::optional<std::string> waiting;
-    for (const std::string& message : Conversation) {
+    std::optional<Message> waiting;
+    for (const Sent& sent : Conversation) {
         Messages expected;
         if (waiting) expected.push_back(*waiting);
         waiting.reset();
-        if (IsWholeOnItsOwn(message)) {
-            expected.push_back(message);
+        if (IsWholeOnItsOwn(sent.text)) {
+            expected.push_back(sent.message);
         } else {
-            waiting = message;
+            waiting = sent.message;
         }
 
-        EXPECT_EQ(ReadMessages(reader, message), expected) << "delivery " << message;
-        if (IsWholeOnItsOwn(message)) {
-            EXPECT_EQ(reader.unfinished, "") << "after " << message;
+        EXPECT_EQ(ReadMessages(reader, sent.text), expected) << "delivery " << sent.text;
+        if (IsWholeOnItsOwn(sent.text)) {
+            EXPECT_EQ(reader.unfinished, "") << "after " << sent.text;
         }
     }
     EXPECT_EQ(FinishReading(reader), waiting);
@@ -118,14 +138,15 @@ TEST(MessageReader, OneMessagePerDeliveryComesOutAsSoonAsItIsWhole) {
 
 // Checks that 100 MOVEs glued into one delivery give 100 messages in the order they were sent.
 TEST(MessageReader, HundredMovesInOneDeliveryComeOutInOrder) {
-    Messages sent;
+    std::vector<Sent> sent;
     for (int i = 0; i < 100; ++i) {
-        sent.push_back("MOVE_#_Bob_#_" + std::to_string(i) + "_#_" + std::to_string(-i) + "_#_" +
-                       std::to_string(2 * i) + "_#_False");
+        sent.push_back({"MOVE_#_Bob_#_" + std::to_string(i) + "_#_" + std::to_string(-i) + "_#_" +
+                            std::to_string(2 * i) + "_#_False",
+                        MoveMessage{i, -i, 2 * i}});
     }
     MessageReader reader;
 
-    EXPECT_EQ(ReadMessages(reader, Joined(sent)), sent);
+    EXPECT_EQ(ReadMessages(reader, Joined(sent)), ReadAs(sent));
     EXPECT_EQ(reader.unfinished, "");
 }
 
@@ -138,16 +159,16 @@ struct JunkCase {
 // it looks like part of a kind word or a separator.
 TEST(MessageReader, TextBeforeAKindWordIsDropped) {
     const JunkCase cases[] = {
-        {"garbage MOVE_#_Bob_#_1_#_2_#_3_#_False", {"MOVE_#_Bob_#_1_#_2_#_3_#_False"}},
-        {"xx_#_yy_#_STATE_#_YOUWON", {"STATE_#_YOUWON"}},
-        {"MOVSETUENDSTATMOVE_#_Bob_#_1_#_2_#_3_#_False", {"MOVE_#_Bob_#_1_#_2_#_3_#_False"}},
-        {"SETUP_#STATE_#_YOULOST", {"STATE_#_YOULOST"}},
-        {"END_MOVE_#_Bob_#_1_#_2_#_3_#_False", {"MOVE_#_Bob_#_1_#_2_#_3_#_False"}},
-        {"ENDS_#_SETUP_#_Ann", {"SETUP_#_Ann"}},
-        {"_#_#_END_#_Ann", {"END_#_Ann"}},
+        {"garbage MOVE_#_Bob_#_1_#_2_#_3_#_False", {OneMoveRead}},
+        {"xx_#_yy_#_STATE_#_YOUWON", {StateMessage{"YOUWON"}}},
+        {"MOVSETUENDSTATMOVE_#_Bob_#_1_#_2_#_3_#_False", {OneMoveRead}},
+        {"SETUP_#STATE_#_YOULOST", {StateMessage{"YOULOST"}}},
+        {"END_MOVE_#_Bob_#_1_#_2_#_3_#_False", {OneMoveRead}},
+        {"ENDS_#_SETUP_#_Ann", {SetupMessage{"Ann"}}},
+        {"_#_#_END_#_Ann", {EndMessage{}}},
         {"MOVE_#_Bob_#_1_#_2_#_3_#_False!!STATE_#_YOUWON??MOVE_#_Bob_#_4_#_5_#_6_#_False",
-         {"MOVE_#_Bob_#_1_#_2_#_3_#_False", "STATE_#_YOUWON", "MOVE_#_Bob_#_4_#_5_#_6_#_False"}},
-        {"STATE_#_YOULOSTjunkSETUP_#_Ann", {"STATE_#_YOULOST", "SETUP_#_Ann"}},
+         {OneMoveRead, StateMessage{"YOUWON"}, MoveMessage{4, 5, 6}}},
+        {"STATE_#_YOULOSTjunkSETUP_#_Ann", {StateMessage{"YOULOST"}, SetupMessage{"Ann"}}},
         {"nothing here at all", {}},
         {"", {}},
     };
@@ -158,16 +179,16 @@ TEST(MessageReader, TextBeforeAKindWordIsDropped) {
 
 struct CloseCase {
     std::string_view stream;
-    std::optional<std::string> expected;
+    std::optional<Message> expected;
 };
 
 // Checks that at the close a SETUP or an END still waiting comes out, while a MOVE or a STATE
 // cut short by the close is dropped.
 TEST(MessageReader, CloseGivesAWaitingNameButDropsACutMessage) {
     const CloseCase cases[] = {
-        {"SETUP_#_Ann", "SETUP_#_Ann"},
-        {"END_#_Ann", "END_#_Ann"},
-        {"END_#_", "END_#_"},
+        {"SETUP_#_Ann", SetupMessage{"Ann"}},
+        {"END_#_Ann", EndMessage{}},
+        {"END_#_", EndMessage{}},
         {"MOVE_#_", std::nullopt},
         {"MOVE_#_Bob", std::nullopt},
         {"MOVE_#_Bob_#_72", std::nullopt},
@@ -190,6 +211,26 @@ TEST(MessageReader, CloseGivesAWaitingNameButDropsACutMessage) {
     }
 }
 
+struct WireTextCase {
+    std::string_view stream;
+    Messages expected;
+};
+
+// Checks that names and the outcome reach the game as UTF-8: a UTF-8 text passes unchanged, and
+// the bytes of a peer that sends Latin-1 are read as Latin-1, each message on its own.
+TEST(MessageReader, TextsReachTheGameAsUtf8) {
+    const WireTextCase cases[] = {
+        {"SETUP_#_\xc3\x85str\xc3\xb6m", {SetupMessage{"\u00c5str\u00f6m"}}},
+        {"SETUP_#_\xc5str\xf6m", {SetupMessage{"\u00c5str\u00f6m"}}},
+        {"SETUP_#_\xc5saMOVE_#_\xe9_#_1_#_2_#_3_#_TrueSETUP_#_\xc3\x85sa",
+         {SetupMessage{"\u00c5sa"}, OneMoveRead, SetupMessage{"\u00c5sa"}}},
+        {"STATE_#_YOU\xc5WON", {StateMessage{"YOU\u00c5WON"}}},
+    };
+    for (const WireTextCase& c : cases) {
+        EXPECT_EQ(ReadAll({c.stream}), c.expected) << "stream \"" << c.stream << "\"";
+    }
+}
+
 struct FloodCase {
     const char* what;
     std::string start;
@@ -206,7 +247,6 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
         {"endless name in MOVE", "MOVE_#_", "REMOVE Bob "},
         {"endless number in MOVE", "MOVE_#_Bob_#_", "1234567890"},
     };
-    const std::string after = "MOVE_#_Bob_#_1_#_2_#_3_#_False";
     for (const FloodCase& flood : floods) {
         std::string stream = flood.start;
         while (stream.size() < 3 * 1024 * 1024) stream += flood.repeated;
@@ -217,7 +257,7 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
             Messages read;
             std::size_t largest = 0;
             for (std::size_t at = 0; at < view.size(); at += pieceSize) {
-                for (std::string& message : ReadMessages(reader, view.substr(at, pieceSize))) {
+                for (Message& message : ReadMessages(reader, view.substr(at, pieceSize))) {
                     read.push_back(message);
                 }
                 largest = std::max(largest, reader.unfinished.size());
@@ -225,7 +265,7 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
             EXPECT_LE(largest, MaxUnfinishedBytes);
             EXPECT_EQ(read, Messages{});
 
-            EXPECT_EQ(ReadMessages(reader, after), Messages{after});
+            EXPECT_EQ(ReadMessages(reader, OneMove), Messages{OneMoveRead});
         }
     }
 }
@@ -241,14 +281,14 @@ TEST(MessageReader, GluedPointsCountForTheRightPlayer) {
     game.phase = GamePhase::Playing;
     MessageReader reader;
 
-    for (const std::string& message :
+    for (const Message& message :
          ReadMessages(reader, "MOVE_#_Ann_#_72_#_102_#_152_#_TrueSTATE_#_YOUWON")) {
         HandleMessage(game, message);
     }
     EXPECT_EQ(game.record.MyScore, 1);
     EXPECT_EQ(game.record.TheirScore, 0);
 
-    for (const std::string& message :
+    for (const Message& message :
          ReadMessages(reader, "STATE_#_YOUWONMOVE_#_Ann_#_80_#_100_#_150_#_True")) {
         HandleMessage(game, message);
     }

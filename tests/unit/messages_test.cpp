@@ -1,16 +1,18 @@
-// Tests of the texts that this side sends and of the splitting of a received text into fields.
+// Tests of the texts that this side sends, of the splitting of a received text into fields and
+// of its parse into a message.
 #include "messages.h"
+#include "message_printers.h"
 #include "send_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fields.h"
 #include "game.h"
 #include "recording_ports.h"
 
@@ -111,6 +113,84 @@ TEST(SplitFields, SplitsAtEverySeparatorKeepingEmptyFields) {
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(SplitFields(c.text), c.expected) << "text: \"" << c.text << "\"";
+    }
+}
+
+struct ParseCase {
+    std::string_view text;
+    std::optional<Message> expected;
+};
+
+// Checks that each kind gives the fields that the game reads, by their position after a split at
+// every separator, and that a text gives nothing when no side could use it: too few fields, an
+// unknown kind, or a MOVE whose paddle is no 32-bit whole number. A bad ball number leaves only
+// the ball unread, and a kind word glued into a field stays part of that field.
+TEST(ParseMessage, ReadsWhatTheGameUsesAndNothingElse) {
+    const ParseCase cases[] = {
+        // Each kind as it is sent.
+        {"SETUP_#_Ann", SetupMessage{"Ann"}},
+        {"MOVE_#_Ann_#_72_#_102_#_152_#_True", MoveMessage{72, 102, 152}},
+        {"MOVE_#_Bob_#_-5_#_-13_#_-2_#_False", MoveMessage{-5, -13, -2}},
+        {"STATE_#_YOULOST", StateMessage{"YOULOST"}},
+        {"STATE_#_YOUWON", StateMessage{"YOUWON"}},
+        {"END_#_Ann", EndMessage{}},
+        // Empty fields, fields after the last one read, names that end in a kind word.
+        {"SETUP_#_", SetupMessage{""}},
+        {"SETUP_#_Bob_#_x", SetupMessage{"Bob"}},
+        {"SETUP_#_\u00c5str\u00f6m", SetupMessage{"\u00c5str\u00f6m"}},
+        {"END_#_", EndMessage{}},
+        {"STATE_#_", StateMessage{""}},
+        {"STATE_#_YOUWON_#_x", StateMessage{"YOUWON"}},
+        {"MOVE_#_REMOVE_#_1_#_2_#_3_#_False", MoveMessage{1, 2, 3}},
+        {"MOVE_#__#_1_#_2_#_3_#_False", MoveMessage{1, 2, 3}},
+        {"MOVE_#_Ann_#_1_#_2_#_3", MoveMessage{1, 2, 3}},
+        {"MOVE_#_Ann_#_1_#_2_#_3_#_Maybe_#_x", MoveMessage{1, 2, 3}},
+        // Numbers round to the nearest, halves to even.
+        {"MOVE_#_Ann_#_12.5_#_13.5_#_-0.5_#_True", MoveMessage{12, 14, 0}},
+        {"MOVE_#_Ann_#_2147483647_#_-2147483648_#_0_#_True",
+         MoveMessage{2147483647, -2147483648, 0}},
+        // A paddle that cannot be read: no side can use the MOVE.
+        {"MOVE_#_Ann_#_abc_#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_Ann_#__#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_Ann_#_72px_#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_Ann_#_2147483648_#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_Ann_#_-2147483649_#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_Ann_#_2147483647.5_#_1_#_2_#_True", std::nullopt},
+        {"MOVE_#_A_#_B_#_72_#_102_#_152_#_True", std::nullopt},
+        {"MOVE_#_Ann", std::nullopt},
+        {"MOVE_#_", std::nullopt},
+        // A ball that cannot be read, or is missing: the server still takes the paddle.
+        {"MOVE_#_Ann_#_72", MoveMessage{72, std::nullopt, std::nullopt}},
+        {"MOVE_#_Ann_#_72_#_102", MoveMessage{72, 102, std::nullopt}},
+        {"MOVE_#_Ann_#_72_#_x_#_152_#_True", MoveMessage{72, std::nullopt, 152}},
+        {"MOVE_#_Ann_#_72_#_102_#__#_True", MoveMessage{72, 102, std::nullopt}},
+        {"MOVE_#_Ann_#_72_#_2147483648_#_-2147483649_#_True",
+         MoveMessage{72, std::nullopt, std::nullopt}},
+        // Messages glued together: the first kind decides and its last field runs on.
+        {"STATE_#_YOUWONMOVE_#_Ann_#_80_#_100_#_150_#_True", StateMessage{"YOUWONMOVE"}},
+        {"SETUP_#_AnnMOVE_#_Ann_#_80_#_100_#_150_#_True", SetupMessage{"AnnMOVE"}},
+        {"MOVE_#_Ann_#_1_#_2_#_3_#_TrueSTATE_#_YOUWON", MoveMessage{1, 2, 3}},
+        {"MOVE_#_Ann_#_1_#_2_#_3_#_TrueMOVE_#_Ann_#_4_#_5_#_6_#_True", MoveMessage{1, 2, 3}},
+        {"END_#_AnnEND_#_Ann", EndMessage{}},
+        // Unknown kinds, kind words in the wrong case or place.
+        {"HELLO_#_Bob", std::nullopt},
+        {"setup_#_Bob", std::nullopt},
+        {"Move_#_Bob_#_1_#_2_#_3_#_True", std::nullopt},
+        {" SETUP_#_Bob", std::nullopt},
+        {"SETUPX_#_Bob", std::nullopt},
+        {"_#_Bob", std::nullopt},
+        {"_#_", std::nullopt},
+        // No separator, so fewer than two fields.
+        {"", std::nullopt},
+        {"SETUP", std::nullopt},
+        {"MOVE", std::nullopt},
+        {"STATE_YOUWON", std::nullopt},
+        {"SETUP_#", std::nullopt},
+        {"END#_Bob", std::nullopt},
+        {"SETUP Bob", std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        EXPECT_EQ(ParseMessage(c.text), c.expected) << "text: \"" << c.text << "\"";
     }
 }
 

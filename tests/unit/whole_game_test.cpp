@@ -9,6 +9,7 @@
 #include "game_end.h"
 #include "game_loop.h"
 #include "handle_message.h"
+#include "message_printers.h"
 #include "message_reader.h"
 #include "paddles.h"
 #include "recording_ports.h"
@@ -43,7 +44,7 @@ void Deliver(Side& from, Side& to, std::mt19937& random, bool everything) {
     }
     const std::string delivery = from.inFlight.substr(0, length);
     from.inFlight.erase(0, length);
-    for (const std::string& message : ReadMessages(to.reader, delivery)) {
+    for (const Message& message : ReadMessages(to.reader, delivery)) {
         HandleMessage(to.game, message);
     }
 }
@@ -176,8 +177,8 @@ TEST_F(WholeGame, ClosingOneWindowEndsBothPrograms) {
               std::vector<std::string>{"Bixo for network|Spelet avslutades av din motspelare."});
     // A goodbye said twice is still the last thing the client hears: the link's close finishes
     // the second one, which opens no second box.
-    if (const std::optional<std::string> last = FinishReading(client.reader)) {
-        EXPECT_EQ(*last, "END_#_Ann");
+    if (const std::optional<Message> last = FinishReading(client.reader)) {
+        EXPECT_EQ(*last, Message{EndMessage{}});
         HandleMessage(client.game, *last);
     }
     EXPECT_EQ(client.ports.messageBoxes.size(), 1u);
