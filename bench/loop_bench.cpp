@@ -28,6 +28,7 @@ void ServerTick(benchmark::State& state) {
     Millis now = 0;
     for (auto _ : state) {
         now += TickMs + 1;
+        OnDataArrived(game, now);
         benchmark::DoNotOptimize(RunPass(game, now));
     }
 }

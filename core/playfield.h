@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 constexpr float FieldWidth = 309;
@@ -16,6 +17,10 @@ constexpr float PaddleHeight = 57;
 constexpr float PaddleStartTop = 64;
 constexpr float ClientPaddleLeft = 300;
 constexpr float ServerPaddleLeft = 0;
+
+// Positions that the other side sends are kept within this far of the field before they are
+// drawn, so that no value it sends can overflow the drawing.
+constexpr float DrawableLimit = 10'000;
 
 constexpr int ClientPaddle = 0;
 constexpr int ServerPaddle = 1;
@@ -36,6 +41,12 @@ struct Playfield {
     std::string lblServerScore;  // always the server player's points
     std::string lblConScore;     // always the client player's points
 };
+
+// The position kept within DrawableLimit of the field's origin on either side.
+constexpr float WithinDrawableLimit(std::int32_t position) {
+    const auto value = static_cast<float>(position);
+    return value < -DrawableLimit ? -DrawableLimit : value > DrawableLimit ? DrawableLimit : value;
+}
 
 // A side's own paddle is the server's on the server and the client's on the client.
 constexpr int OwnPaddleIndex(bool isServer) { return isServer ? ServerPaddle : ClientPaddle; }

@@ -9,3 +9,6 @@ constexpr Millis TickMs = 5;          // a tick runs once more than this has pas
 constexpr Millis PointPauseMs = 500;  // the stand-still after a point
 constexpr Millis SpeedStepMs = 5000;  // the ball speeds up once more than this has passed
 constexpr double SpeedFactor = 1.4;
+// A game that has heard nothing at all from the other player for this long has lost its link:
+// the other machine froze, lost power or dropped off the network without a word.
+constexpr Millis PeerSilenceMs = 10'000;

@@ -30,5 +30,9 @@ struct Game {
     Millis tickTime = 0;
     Millis speedTime = 0;
     Millis pauseStart = 0;
+    Millis lastHeard = 0;  // when anything last arrived from the other player
+    // The player asked to close. Kept apart from GameEvent, which the end of a point pause and a
+    // STATE from the server overwrite, so that no close request is ever lost.
+    bool closeRequested = false;
     AfterMessage afterMessage = AfterMessage::EndProgram;
 };

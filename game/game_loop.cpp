@@ -34,6 +34,7 @@ void BeginPlay(Game& game, Millis now) {
     SendSetup(game);
     game.tickTime = now;
     game.speedTime = now;
+    game.lastHeard = now;
     game.phase = GamePhase::Playing;
 }
 
@@ -70,6 +71,7 @@ void FinishPointPause(Game& game, Millis now) {
 
 void RunTick(Game& game, Millis now) {
     GameRecord& record = game.record;
+    if (game.closeRequested) record.GameEvent = GameEventCode::EventQuit;
     switch (record.GameEvent) {
         case GameEventCode::EventNone:
             RunPlayTick(game);
@@ -105,8 +107,11 @@ void FinishGame(Game& game) {
     EndGameNow(game);
 }
 
+Millis SilenceEnd(const Game& game) { return game.lastHeard + PeerSilenceMs; }
+
 Millis NextDue(const Game& game) {
-    return std::min(game.tickTime + TickMs + 1, game.speedTime + SpeedStepMs + 1);
+    return std::min(
+        {game.tickTime + TickMs + 1, game.speedTime + SpeedStepMs + 1, SilenceEnd(game)});
 }
 
 }  // namespace
@@ -161,20 +166,29 @@ void OnLinkLost(Game& game) {
     ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
 }
 
+void OnDataArrived(Game& game, Millis now) { game.lastHeard = now; }
+
 std::optional<Millis> RunPass(Game& game, Millis now) {
+    if (game.phase != GamePhase::PointPause && game.phase != GamePhase::Playing) {
+        return std::nullopt;
+    }
+    if (now >= SilenceEnd(game)) {
+        ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
+        return std::nullopt;
+    }
     if (game.phase == GamePhase::PointPause) {
         const Millis pauseEnd = game.pauseStart + PointPauseMs;
-        if (now < pauseEnd) return pauseEnd;
+        if (now < pauseEnd) return std::min(pauseEnd, SilenceEnd(game));
         FinishPointPause(game, now);
-    } else if (game.phase == GamePhase::Playing) {
+    } else {
         if (now > game.tickTime + TickMs) RunTick(game, now);
         if (!game.record.Connected) {
             FinishGame(game);
             return std::nullopt;
         }
-        if (game.phase == GamePhase::PointPause) return game.pauseStart + PointPauseMs;
-    } else {
-        return std::nullopt;
+        if (game.phase == GamePhase::PointPause) {
+            return std::min(game.pauseStart + PointPauseMs, SilenceEnd(game));
+        }
     }
     RunSpeedStep(game, now);
     return NextDue(game);
@@ -185,6 +199,7 @@ void RequestClose(Game& game) {
     const GameRecord& record = game.record;
     if (record.TheirScore != 0 || record.MyScore != 0 || record.Connected) {
         game.record.GameEvent = GameEventCode::EventQuit;
+        game.closeRequested = true;
         return;
     }
     EndGameNow(game);

@@ -33,13 +33,17 @@ void OnListenFailed(Game& game, ListenError error, std::string_view detail);
 // the program ends.
 void OnLinkLost(Game& game);
 
+// Something arrived from the other player at time now, which shows that it is still there.
+void OnDataArrived(Game& game, Millis now);
+
 // One pass of the loop at time now: a tick if one is due, the end of a point pause if it is due,
-// and the speed step if it is due. Gives the time at which the next pass falls due, or nothing
+// the speed step if it is due, and the end of the game if the other player has been silent for
+// too long. Gives the time at which the next pass falls due, or nothing
 // while the game is not running.
 std::optional<Millis> RunPass(Game& game, Millis now);
 
 // The game window's close request: before the link is up it ends the program at once; during a
-// game the close waits until the loop has said goodbye.
+// game the first tick that can says goodbye, also after a point pause or a STATE.
 void RequestClose(Game& game);
 
 // The ball's speed after one more step up: SpeedFactor times faster, rounded; it stays at the

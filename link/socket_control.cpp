@@ -84,6 +84,7 @@ void SocketControl::SendData(QByteArrayView bytes) {
 }
 
 void SocketControl::ReadWaitingData() {
+    if (socket_ && socket_->bytesAvailable() > 0) emit dataArrived();
     while (socket_ && socket_->bytesAvailable() > 0) {
         const QByteArray bytes = socket_->read(MaxUnfinishedBytes);
         for (const Message& message : ReadMessages(reader_, bytes.toStdString())) {

@@ -42,6 +42,8 @@ class SocketControl : public QObject {
     void connected();
     void connectFailed();
     void listenFailed(ListenError error, const QString& detail);
+    // Bytes have arrived from the other player, whole messages or not.
+    void dataArrived();
     // One whole message from the other player, its texts as UTF-8.
     void messageReceived(const Message& message);
     // The connected link was closed or broken by the other side.

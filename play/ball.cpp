@@ -63,8 +63,8 @@ void MoveServerBall(GameRecord& record, Playfield& field) {
 
 void MoveBall(GameRecord& record, Playfield& field, bool isServer) {
     if (!isServer) {
-        field.ball.Left = static_cast<float>(record.RemoteBallLeft);
-        field.ball.Top = static_cast<float>(record.RemoteBallTop);
+        field.ball.Left = WithinDrawableLimit(record.RemoteBallLeft);
+        field.ball.Top = WithinDrawableLimit(record.RemoteBallTop);
         return;
     }
     MoveServerBall(record, field);

@@ -21,5 +21,5 @@ void UpdateOwnPaddle(GameRecord& record, const Playfield& field, bool isServer, 
 
 void DrawPaddles(const GameRecord& record, Playfield& field, bool isServer) {
     field.paddle[OwnPaddleIndex(isServer)].Top = static_cast<float>(record.MyPaddleTop);
-    field.paddle[TheirPaddleIndex(isServer)].Top = static_cast<float>(record.TheirPaddleTop);
+    field.paddle[TheirPaddleIndex(isServer)].Top = WithinDrawableLimit(record.TheirPaddleTop);
 }

@@ -48,6 +48,8 @@ void GameSession::ConnectLinkEvents() {
             [this](ListenError error, const QString& detail) {
                 OnListenFailed(game_, error, detail.toStdString());
             });
+    connect(&tcp_, &SocketControl::dataArrived, this,
+            [this] { OnDataArrived(game_, MonotonicNowMs()); });
     connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
         window_.ShowField(game_.field);

@@ -455,4 +455,33 @@ TEST(MoveBall, ClientCopiesServersBallPosition) {
     }
 }
 
+struct ClampCase {
+    std::int32_t remoteLeft, remoteTop;
+    float expectedLeft, expectedTop;
+};
+
+// Checks that the client keeps a ball position from the server within reach of the drawing, so
+// that no value the server sends can overflow it; positions within the limit are kept as sent.
+TEST(MoveBall, ClientKeepsServersBallWithinTheDrawableLimit) {
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    const ClampCase cases[] = {
+        {most, least, 10'000, -10'000},     {2'147'483'584, -2'147'483'584, 10'000, -10'000},
+        {10'001, -10'001, 10'000, -10'000}, {10'000, -10'000, 10'000, -10'000},
+        {-9'999, 9'999, -9'999, 9'999},
+    };
+    for (const ClampCase& c : cases) {
+        GameRecord record;
+        record.RemoteBallLeft = c.remoteLeft;
+        record.RemoteBallTop = c.remoteTop;
+        Playfield field;
+
+        MoveBall(record, field, OnClient);
+
+        SCOPED_TRACE(::testing::Message() << "remote " << c.remoteLeft << ", " << c.remoteTop);
+        EXPECT_EQ(field.ball.Left, c.expectedLeft);
+        EXPECT_EQ(field.ball.Top, c.expectedTop);
+    }
+}
+
 }  // namespace

@@ -293,19 +293,90 @@ TEST_F(GameLoop, GoodbyeIsNotSentOverALinkThatIsDown) {
     EXPECT_EQ(ports.endProgramCalls, 1);
 }
 
-// A close during the point pause is overwritten when the pause ends and the game goes on.
-TEST_F(GameLoop, CloseDuringThePointPauseIsLost) {
+// A close during the point pause is kept: the first tick after the pause says goodbye twice,
+// closes the link and ends the program, where the serve would have overwritten the request.
+TEST_F(GameLoop, CloseDuringThePointPauseIsKept) {
     StartServer();
     game.record.GameEvent = GameEventCode::EventServerPoint;
     PassAt(StartTime + 6);
     RequestClose(game);
     EXPECT_NE(game.phase, GamePhase::Ended) << "the window stays open";
+    const std::size_t sentBefore = ports.sent.size();
     PassAt(StartTime + 506);
+    EXPECT_EQ(ports.endProgramCalls, 0) << "the pause ends with the serve";
 
-    EXPECT_EQ(game.record.GameEvent, GameEventCode::EventNone);
-    PassAt(StartTime + 512);
-    EXPECT_EQ(ports.sent.back().rfind("MOVE_#_", 0), 0u);
-    EXPECT_EQ(ports.endProgramCalls, 0);
+    EXPECT_EQ(PassAt(StartTime + 512), std::nullopt);
+    EXPECT_EQ(SentFrom(sentBefore), (std::vector<std::string>{"END_#_Ann", "END_#_Ann"}));
+    EXPECT_EQ(ports.closeLinkCalls, 1);
+    EXPECT_EQ(ports.endProgramCalls, 1);
+}
+
+// On the client a STATE that arrives between the close and the next tick counts its point, and
+// that tick says goodbye all the same.
+TEST_F(GameLoop, CloseFollowedByAStateIsKept) {
+    StartClient();
+    PassAt(StartTime + 6);
+    RequestClose(game);
+    // What a STATE from the server does to the record on arrival.
+    game.record.GameEvent = GameEventCode::EventPointReported;
+    const std::size_t sentBefore = ports.sent.size();
+
+    EXPECT_EQ(PassAt(StartTime + 12), std::nullopt);
+    EXPECT_EQ(SentFrom(sentBefore), (std::vector<std::string>{"END_#_Bob", "END_#_Bob"}));
+    EXPECT_EQ(ports.endProgramCalls, 1);
+}
+
+// A game that hears nothing at all from the other player for 10 s has lost its link: it says
+// so in the lost-link box, to the millisecond, in play or in the point pause; anything that
+// arrives starts the 10 s again.
+TEST_F(GameLoop, SilenceOfTenSecondsLosesTheLink) {
+    const std::vector<std::string> lost{
+        "Bixo for network|The connection to the other player was lost."};
+    StartServer();
+    // Paddles that cover the whole field keep the ball in play.
+    for (Shape& paddle : game.field.paddle) paddle.Top = -5'000, paddle.Height = 10'000;
+    game.record.MyPaddleTop = game.record.TheirPaddleTop = -5'000;
+    PassEveryMillisecond(StartTime + 1, StartTime + 4'000);
+    OnDataArrived(game, StartTime + 4'000);
+    PassEveryMillisecond(StartTime + 4'001, StartTime + 13'999);
+    EXPECT_TRUE(ports.messageBoxes.empty()) << "heard from 4 s, so silent only until 14 s";
+    EXPECT_EQ(game.phase, GamePhase::Playing);
+
+    EXPECT_EQ(PassAt(StartTime + 14'000), std::nullopt);
+    EXPECT_EQ(ports.messageBoxes, lost);
+    const std::size_t sentBefore = ports.sent.size();
+    EXPECT_EQ(PassAt(StartTime + 14'006), std::nullopt);
+    EXPECT_EQ(ports.sent.size(), sentBefore) << "nothing more is sent";
+    OnMessageClosed(game);
+    EXPECT_EQ(ports.endProgramCalls, 1);
+}
+
+// The silence is watched during the point pause too, and the loop wakes for its end even when
+// that comes before the end of the pause.
+TEST_F(GameLoop, SilenceIsWatchedDuringThePointPause) {
+    StartServer();
+    PassAt(StartTime + 9'700);
+    game.record.GameEvent = GameEventCode::EventClientPoint;
+    PassAt(StartTime + 9'706);
+    ASSERT_EQ(game.phase, GamePhase::PointPause);
+    EXPECT_EQ(PassAt(StartTime + 9'800), StartTime + 10'000) << "wakes for the silence's end";
+    EXPECT_EQ(PassAt(StartTime + 10'000), std::nullopt);
+    EXPECT_EQ(
+        ports.messageBoxes,
+        std::vector<std::string>{"Bixo for network|The connection to the other player was lost."});
+}
+
+// While the other player keeps sending, the game plays on at its pace however long it lasts.
+TEST_F(GameLoop, DataKeepsTheGameGoing) {
+    StartClient();
+    for (Millis now = StartTime + 6; now <= StartTime + 30'000; now += 6) {
+        OnDataArrived(game, now);
+        const std::optional<Millis> next = PassAt(now);
+        ASSERT_TRUE(next.has_value()) << "at " << now;
+        ASSERT_LE(*next, now + 6) << "at " << now;
+    }
+    EXPECT_TRUE(ports.messageBoxes.empty());
+    EXPECT_EQ(game.phase, GamePhase::Playing);
 }
 
 // With scores on the board the close is deferred even if the link is no longer up.
@@ -343,9 +414,10 @@ TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
         Millis now = StartTime;
         std::vector<Millis> stepTimes;
         std::int32_t lastSpeed = g.record.BallSpeed;
-        // Each pass runs at the time the previous one named.
+        // Each pass runs at the time the previous one named, and the other side keeps talking.
         while (stepTimes.size() < 4) {
             const Millis passTime = now;
+            OnDataArrived(g, passTime);
             now = *RunPass(g, passTime);
             if (g.record.BallSpeed != lastSpeed) {
                 stepTimes.push_back(passTime);

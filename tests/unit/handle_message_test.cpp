@@ -272,8 +272,8 @@ TEST(HandleMessage, StateOnTheClientCountsThePointAndShowsTheScores) {
     }
 }
 
-// Checks that a STATE arriving after the player asked to close overwrites the pending close
-// request: the request is lost and the game plays on.
+// Checks that a STATE arriving after the player asked to close still counts its point and sets
+// the event that the next tick handles; the close itself is kept by the loop.
 TEST(HandleMessage, StateOverwritesAPendingCloseRequest) {
     GameInPlay side(false);
     side.game.record.GameEvent = GameEventCode::EventQuit;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "game_record.h"
 #include "paddles.h"
@@ -104,6 +105,11 @@ TEST(DrawPaddles, PlacesPaddlesByRuleOfSides) {
         {true, 0, 0, 0, 0},  // before any pointer or peer message both
                              // leave the start at 64
         {false, 0, 0, 0, 0},
+        // The other player's top is kept within reach of the drawing, whatever it sent.
+        {true, 30, std::numeric_limits<std::int32_t>::max(), 10'000, 30},
+        {false, 30, std::numeric_limits<std::int32_t>::min(), 30, -10'000},
+        {true, 30, 10'001, 10'000, 30},
+        {false, 30, -10'000, 30, -10'000},
     };
     for (const DrawCase& c : cases) {
         GameRecord record;

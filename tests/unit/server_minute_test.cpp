@@ -63,6 +63,8 @@ MinuteOfPlay PlayOneMinute() {
         const std::int32_t speedBefore = game.record.BallSpeed;
         const std::size_t sentBefore = ports.sent.size();
         ports.now = now;
+        // The client is there and keeps sending.
+        OnDataArrived(game, now);
         const std::optional<Millis> next = RunPass(game, now);
         for (std::size_t i = sentBefore; i < ports.sent.size(); ++i) {
             const std::string& text = ports.sent[i];

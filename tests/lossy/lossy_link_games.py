@@ -1,0 +1,1015 @@
+#!/usr/bin/python3
+"""Whole games of Bixo between two hosts joined by a slow, jittery, lossy link, checked end to end.
+
+The script builds a small network of its own out of network namespaces: a server host and a
+client host, each joined to a bridge in a middle namespace through a vde_switch hub and a
+wirefilter that delays both directions of its link, and an nftables rule on the middle bridge
+that drops a share of the packets at random. The two hosts' round trip is about 80 ms, give or
+take 20 ms in each direction, with 2 % of the packets lost on the way. On each host runs its own
+Xvfb and a real copy of the game, filled in through the setup window with xdotool as a person
+would: the server hosts as "Ann", the client joins as "Bob". After 30 s of play (the pointers
+stay still, so points come as the paddles miss) the server's player closes the window.
+
+A game passes when:
+- every STATE message that the server put on the wire reached the client, in order (both ends'
+  TCP streams are rebuilt from packet captures taken inside each host);
+- the client's scoreboard at the end shows what the server's showed last (the score labels of
+  both windows, compared pixel for pixel);
+- both captions read "Ann VS Bob";
+- the client shows the goodbye box, not the lost-link box: its stream holds "END_#_Ann" and the
+  box it shows is, pixel for pixel, the one that a game over plain loopback shows when the server
+  leaves (a loopback game whose server is killed gives the lost-link box to tell them apart);
+- the server ends with status 0, and the client does too once its box is answered with Return.
+
+It prints the measured round trip, one line per game, and a last line "N passed, M failed";
+it exits with 1 when a game failed or the run could not be made. It runs as root and needs
+ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch (vde-switch),
+wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool and python3-xlib; it installs nothing. Every
+namespace, device, process and file it makes is removed again, also when it fails or is
+interrupted, and the whole run stops by itself after --timeout seconds.
+
+Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--parallel 5] [--play-seconds 30]
+                                           [--timeout 290] [--keep DIR]
+"""
+
+import argparse
+import os
+import queue
+import re
+import secrets
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+from Xlib import X, display, protocol
+from Xlib.error import XError
+
+FIELD_WIDTH = 309
+FIELD_HEIGHT = 213
+# The two score labels sit in x 100 to 208, y 1 to 16 of the field; row 0 is the white frame.
+SCORE_AREA = (100, 1, 109, 16)
+BALL_SIZE = 13
+
+# Each direction crosses two wirefilters, so a round trip passes four: 4 x 20 ms makes 80 ms, and
+# a variation of 10 ms at each makes a one-way delay of 40 ms, give or take 20 ms.
+HOP_DELAY = "20+10"
+LOSS_PERCENT = 2
+ROUND_TRIP_RANGE_MS = (60, 160)  # a measured average outside this is not the wanted link
+
+SERVER_NAME = "Ann"
+CLIENT_NAME = "Bob"
+CAPTION = SERVER_NAME + " VS " + CLIENT_NAME
+BOX_TITLE = "Bixo for network"
+PORT = 4321
+
+STATE_PATTERN = re.compile(rb"STATE_#_(YOULOST|YOUWON)")
+MOVE_PATTERN = re.compile(rb"MOVE_#_[^_]*_#_-?\d+_#_(-?\d+)_#_(-?\d+)_#_(?:True|False)")
+END_FROM_SERVER = b"END_#_" + SERVER_NAME.encode()
+
+TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool"]
+
+
+class Stopped(Exception):
+    """The run was interrupted or ran out of time; everything it made is being taken down."""
+
+
+class GameFailure(Exception):
+    """A game could not go on; the text says what was seen."""
+
+
+# Everything the run made, so that it can all be taken down whatever happens.
+class Leftovers:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.processes = []   # (Popen, how to stop it)
+        self.daemons = []     # (pid, word that its command line holds)
+        self.namespaces = []  # in the order made
+        self.taps = []        # (namespace, device)
+        self.dirs = []
+        self.stopping = threading.Event()
+
+    def add_process(self, process):
+        with self.lock:
+            self.processes.append(process)
+        if self.stopping.is_set():
+            raise Stopped()
+        return process
+
+    def add_dir(self, path):
+        with self.lock:
+            self.dirs.append(path)
+        return path
+
+    def add_daemon(self, pid, marker):
+        with self.lock:
+            self.daemons.append((pid, marker))
+
+    def add_namespace(self, name):
+        with self.lock:
+            self.namespaces.append(name)
+        if self.stopping.is_set():
+            raise Stopped()
+
+    def add_tap(self, namespace, device):
+        with self.lock:
+            self.taps.append((namespace, device))
+
+    def clean_up(self):
+        with self.lock:
+            processes, self.processes = self.processes, []
+            daemons, self.daemons = self.daemons, []
+            taps, self.taps = self.taps, []
+            namespaces, self.namespaces = self.namespaces, []
+            dirs, self.dirs = self.dirs, []
+        for process in processes:
+            stop_process(process)
+        for pid, marker in daemons:
+            stop_daemon(pid, marker)
+        for namespace, device in taps:
+            subprocess.run(["ip", "-n", namespace, "tuntap", "del", "dev", device, "mode", "tap"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for name in reversed(namespaces):
+            subprocess.run(["ip", "netns", "del", name], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        for path in dirs:
+            shutil.rmtree(path, ignore_errors=True)
+
+
+LEFTOVERS = Leftovers()
+
+
+def stop_process(process, grace=3):
+    """Ends one process that this run started, by its id: a polite signal first, then a kill."""
+    if process.poll() is not None:
+        return
+    try:
+        process.terminate()
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    except ProcessLookupError:
+        pass
+
+
+def stop_daemon(pid, marker, grace=3):
+    """Ends a process that put itself in the background for us, if its id still names it."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as command:
+            if marker.encode() not in command.read():
+                return
+        os.kill(pid, signal.SIGTERM)
+    except (FileNotFoundError, ProcessLookupError):
+        return
+    deadline = time.monotonic() + grace
+    while time.monotonic() < deadline:
+        if not os.path.exists("/proc/%d" % pid):
+            return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def check_stop():
+    if LEFTOVERS.stopping.is_set():
+        raise Stopped()
+
+
+def pause(seconds):
+    if LEFTOVERS.stopping.wait(seconds):
+        raise Stopped()
+
+
+def wait_for(what, timeout, step=0.1):
+    """Polls until what() gives something true, and gives that; None after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        check_stop()
+        result = what()
+        if result or time.monotonic() >= deadline:
+            return result
+        pause(step)
+
+
+def run(*command, check=True):
+    finished = subprocess.run([str(part) for part in command], capture_output=True, text=True,
+                              timeout=30)
+    if check and finished.returncode != 0:
+        raise GameFailure("%s failed: %s" % (" ".join(map(str, command)),
+                                             finished.stderr.strip()))
+    return finished
+
+
+def in_namespace(namespace, *command):
+    return ["ip", "netns", "exec", namespace] + [str(part) for part in command]
+
+
+# The network: a server host and a client host, each linked to the middle namespace's bridge
+# through a delaying wirefilter, with random drops on that bridge.
+class Network:
+    def __init__(self, run_id, number, work_dir):
+        self.middle = "bxl%s-%d-mid" % (run_id, number)
+        self.server = "bxl%s-%d-srv" % (run_id, number)
+        self.client = "bxl%s-%d-cli" % (run_id, number)
+        self.server_address = "10.123.%d.1" % number
+        self.client_address = "10.123.%d.2" % number
+        self.work_dir = work_dir
+
+    def build(self):
+        for name in (self.middle, self.server, self.client):
+            run("ip", "netns", "add", name)
+            LEFTOVERS.add_namespace(name)
+            run("ip", "-n", name, "link", "set", "lo", "up")
+            # No IPv6 chatter: the only traffic on the link is the game's and the ping's.
+            run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1"))
+            run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1"))
+        run("ip", "-n", self.middle, "link", "add", "br0", "type", "bridge")
+        run("ip", "-n", self.middle, "link", "set", "br0", "up")
+        for side, host, address in (("s", self.server, self.server_address),
+                                    ("c", self.client, self.client_address)):
+            self.link_host(side, host, address)
+        # Drops on the middle bridge only, where each frame between the hosts passes once.
+        rules = ("table bridge lossy {\n"
+                 " chain forward {\n"
+                 "  type filter hook forward priority 0; policy accept;\n"
+                 "  iifname { \"tbs\", \"tbc\" } ether type ip numgen random mod 100 < %d"
+                 " counter drop\n"
+                 " }\n"
+                 "}\n" % LOSS_PERCENT)
+        rules_file = os.path.join(self.work_dir, "lossy.nft")
+        with open(rules_file, "w") as out:
+            out.write(rules)
+        run(*in_namespace(self.middle, "nft", "-f", rules_file))
+
+    def link_host(self, side, host, address):
+        mid = self.middle
+        host_bridge, near_tap, far_tap = "bl" + side, "ta" + side, "tb" + side
+        run("ip", "-n", mid, "link", "add", "v" + side, "type", "veth", "peer", "name", "eth0",
+            "netns", host)
+        run("ip", "-n", mid, "link", "add", host_bridge, "type", "bridge")
+        for tap in (near_tap, far_tap):
+            run("ip", "-n", mid, "tuntap", "add", "dev", tap, "mode", "tap")
+            LEFTOVERS.add_tap(mid, tap)
+        run("ip", "-n", mid, "link", "set", "v" + side, "master", host_bridge)
+        run("ip", "-n", mid, "link", "set", near_tap, "master", host_bridge)
+        run("ip", "-n", mid, "link", "set", far_tap, "master", "br0")
+        for device in ("v" + side, host_bridge, near_tap, far_tap):
+            run("ip", "-n", mid, "link", "set", device, "up")
+        run("ip", "-n", host, "addr", "add", address + "/24", "dev", "eth0")
+        run("ip", "-n", host, "link", "set", "eth0", "up")
+
+        # The hub takes the near tap; the wirefilter joins the hub to the far tap.
+        sock_dir = os.path.join(self.work_dir, "vde-" + side)
+        pid_file = sock_dir + ".pid"
+        with open(os.path.join(self.work_dir, "vde-%s.log" % side), "w") as log:
+            subprocess.run(in_namespace(mid, "vde_switch", "--daemon", "--hub", "--tap", near_tap,
+                                        "--sock", sock_dir, "--pidfile", pid_file),
+                           stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=30)
+        pid_text = wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
+        if not pid_text:
+            raise GameFailure("vde_switch did not start for the %s link" % host)
+        LEFTOVERS.add_daemon(int(pid_text), sock_dir)
+        if not wait_for(lambda: os.path.exists(os.path.join(sock_dir, "ctl")), 5):
+            raise GameFailure("vde_switch made no socket for the %s link" % host)
+        # The wirefilter's console stays on a pipe that is never written and never closed.
+        log = open(os.path.join(self.work_dir, "wirefilter-%s.log" % side), "w")
+        LEFTOVERS.add_process(subprocess.Popen(
+            in_namespace(mid, "wirefilter", "-v", sock_dir + ":tap://" + far_tap, "-d", HOP_DELAY),
+            stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True))
+        log.close()
+
+    def dropped_packets(self):
+        listing = run(*in_namespace(self.middle, "nft", "list", "table", "bridge", "lossy"),
+                      check=False).stdout
+        found = re.search(r"counter packets (\d+)", listing)
+        return int(found.group(1)) if found else None
+
+    def wait_until_linked(self):
+        """The link takes a moment to carry packets: the first ping that comes back says so."""
+        def answered():
+            return run(*in_namespace(self.client, "ping", "-n", "-c", "1", "-W", "1",
+                                     self.server_address), check=False).returncode == 0
+        if not wait_for(answered, 15, step=0.2):
+            raise GameFailure("the client host cannot reach the server host")
+
+    def round_trip(self, count, interval):
+        """Pings the server host from the client host; gives (min, avg, max, mdev, loss %)."""
+        output = subprocess.run(
+            in_namespace(self.client, "ping", "-n", "-q", "-c", count, "-i", interval,
+                         self.server_address),
+            capture_output=True, text=True, timeout=count * interval + 30).stdout
+        times = re.search(r"= ([\d.]+)/([\d.]+)/([\d.]+)/([\d.]+) ms", output)
+        loss = re.search(r"([\d.]+)% packet loss", output)
+        if not times or not loss:
+            raise GameFailure("ping gave no round trip: " + output.strip())
+        return tuple(float(value) for value in times.groups()) + (float(loss.group(1)),)
+
+
+# A desktop of its own on a host: Xvfb started inside the host's namespace, driven from here.
+class Desktop:
+    def __init__(self, namespace, work_dir):
+        self.namespace = namespace
+        read_end, write_end = os.pipe()
+        self.server = LEFTOVERS.add_process(subprocess.Popen(
+            in_namespace(namespace, "Xvfb", "-displayfd", write_end, "-screen", "0", "1024x768x24",
+                         "-nolisten", "tcp"),
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise GameFailure("Xvfb did not start in " + namespace)
+        self.name = ":" + number
+        self.runtime_dir = tempfile.mkdtemp(prefix="xdg-", dir=work_dir)
+        os.chmod(self.runtime_dir, 0o700)
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.x = display.Display(self.name)
+
+    def close(self):
+        try:
+            self.x.close()
+        except Exception:
+            pass
+        stop_process(self.server)
+
+    def start_bixo(self, bixo):
+        process = LEFTOVERS.add_process(subprocess.Popen(
+            in_namespace(self.namespace, bixo), env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+        # Read what it prints as it goes, so that a full pipe never holds it up.
+        process.output = []
+        threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
+        return process
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                              text=True, timeout=30).stdout.split()
+
+    def window_of(self, process, name_pattern):
+        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid,
+                             "--name", name_pattern)
+        return int(found[0]) if found else None
+
+    def title_of(self, window):
+        return subprocess.run(["xdotool", "getwindowname", str(window)], env=self.env,
+                              capture_output=True, text=True, timeout=30).stdout.strip()
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
+
+    def type_into(self, window, x, y, text):
+        self.click(window, x, y)
+        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
+
+    def fill_in_setup(self, window, server_role, host, port, name):
+        self.xdotool("windowmove", window, 0, 0)
+        self.xdotool("windowfocus", window)
+        if server_role:
+            self.click(window, 20, 48)  # the "Server" option
+        else:
+            self.type_into(window, 182, 32, host)
+        self.type_into(window, 182, 57, str(port))
+        self.type_into(window, 182, 85, name)
+        self.click(window, 190, 124)  # Ok
+
+    def request_close(self, window):
+        """Sends the close request that a window manager sends for the title bar's button."""
+        target = self.x.create_resource_object("window", window)
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        self.x.sync()
+
+    def image(self, window, left, top, width, height):
+        """The window's pixels in the rectangle as rows of (red, green, blue); None once gone."""
+        try:
+            picture = self.x.create_resource_object("window", window).get_image(
+                left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        except XError:
+            return None
+        stride = len(picture.data) // height
+        return [[tuple(picture.data[y * stride + x * 4 + 2 - c] for c in range(3))
+                 for x in range(width)] for y in range(height)]
+
+    def size_of(self, window):
+        try:
+            geometry = self.x.create_resource_object("window", window).get_geometry()
+        except XError:
+            return None
+        return geometry.width, geometry.height
+
+
+def darkest(images):
+    """Pixel by pixel the darkest of the images: the ball only ever adds white over the labels,
+    so where it crossed in one picture another shows what lies beneath."""
+    return [[min(pixels) for pixels in zip(*rows)] for rows in zip(*images)]
+
+
+def write_png(path, rows):
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n"
+                  + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# Packet captures inside each host, and the TCP streams rebuilt from them.
+class Capture:
+    def __init__(self, namespace, path):
+        self.path = path
+        self.process = LEFTOVERS.add_process(subprocess.Popen(
+            in_namespace(namespace, "tcpdump", "-i", "eth0", "-n", "-U", "-s", "0", "-w", path,
+                         "tcp", "port", PORT),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+
+    def wait_until_listening(self):
+        # tcpdump says "listening on eth0" once its capture is open.
+        line = self.process.stderr.readline()
+        if b"listening" not in line:
+            raise GameFailure("tcpdump did not start: " + line.decode(errors="replace"))
+        threading.Thread(target=self.process.stderr.read, daemon=True).start()
+
+    def finish(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                stop_process(self.process)
+        return read_pcap(self.path)
+
+
+def read_pcap(path):
+    """The TCP segments of an Ethernet capture: (time, source, destination, seq, flags, data)."""
+    segments = []
+    with open(path, "rb") as capture:
+        content = capture.read()
+    if len(content) < 24:
+        return segments
+    magic = content[:4]
+    if magic in (b"\xd4\xc3\xb2\xa1", b"\x4d\x3c\xb2\xa1"):
+        order = "<"
+    elif magic in (b"\xa1\xb2\xc3\xd4", b"\xa1\xb2\x3c\x4d"):
+        order = ">"
+    else:
+        raise GameFailure("not a capture: " + path)
+    fraction = 1e-9 if magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d") else 1e-6
+    link_type = struct.unpack(order + "I", content[20:24])[0]
+    if link_type != 1:
+        raise GameFailure("capture of link type %d, not Ethernet" % link_type)
+    offset = 24
+    while offset + 16 <= len(content):
+        seconds, part, captured, _ = struct.unpack(order + "IIII", content[offset:offset + 16])
+        frame = content[offset + 16:offset + 16 + captured]
+        offset += 16 + captured
+        if len(frame) < 14 + 20 or frame[12:14] != b"\x08\x00":
+            continue
+        ip = frame[14:]
+        header_length = (ip[0] & 0x0F) * 4
+        total_length = struct.unpack(">H", ip[2:4])[0]
+        if ip[9] != 6:
+            continue
+        tcp = ip[header_length:total_length]
+        source_port, destination_port, seq = struct.unpack(">HHI", tcp[:8])
+        data_offset = (tcp[12] >> 4) * 4
+        flags = tcp[13]
+        segments.append((seconds + part * fraction,
+                         (ip[12:16], source_port), (ip[16:20], destination_port),
+                         seq, flags, tcp[data_offset:]))
+    return segments
+
+
+SYN, FIN, RST = 0x02, 0x01, 0x04
+
+
+class Stream:
+    """One direction of a TCP connection as the receiving program gets it, and when: bytes
+    count only once everything before them is there, as the receiver's TCP hands them over."""
+
+    def __init__(self, segments, source, destination):
+        self.data = b""
+        self.times = []   # (time, length of the stream once this much was in order)
+        self.flags = 0
+        self.sent_segments = 0
+        start = None
+        pending = {}
+        for when, src, dst, seq, flags, payload in segments:
+            if src != source or dst != destination:
+                continue
+            self.flags |= flags
+            if flags & SYN:
+                start = (seq + 1) & 0xFFFFFFFF
+                continue
+            if start is None or not payload:
+                continue
+            self.sent_segments += 1
+            at = (seq - start) & 0xFFFFFFFF
+            if at + len(payload) <= len(self.data) or at > 1 << 30:
+                continue  # a repeat of what is already in order
+            pending[at] = max(pending.get(at, b""), payload, key=len)
+            grown = False
+            while True:
+                ready = [(at, piece) for at, piece in pending.items()
+                         if at <= len(self.data) < at + len(piece)]
+                for stale in [at for at, piece in pending.items()
+                              if at + len(piece) <= len(self.data)]:
+                    del pending[stale]
+                if not ready:
+                    break
+                at, piece = ready[0]
+                del pending[at]
+                self.data += piece[len(self.data) - at:]
+                grown = True
+            if grown:
+                self.times.append((when, len(self.data)))
+
+    def time_of(self, position):
+        """When the byte at position was in order, or None if it never was."""
+        for when, length in self.times:
+            if length > position:
+                return when
+        return None
+
+    def states(self):
+        return [match.group(1).decode() for match in STATE_PATTERN.finditer(self.data)]
+
+    def ball_places(self):
+        """Where the last MOVE messages before END put the ball: (left, top)."""
+        end = self.data.find(b"END_#_")
+        before = self.data if end < 0 else self.data[:end]
+        return [(int(match.group(2)), int(match.group(1)))
+                for match in MOVE_PATTERN.finditer(before)][-3:]
+
+
+def connection_ends(segments, server_address):
+    """The server's and the client's address pairs of the game's connection."""
+    for _, src, dst, _, flags, _ in segments:
+        if flags & SYN and not flags & 0x10 and dst[1] == PORT:
+            return dst, src
+    return None
+
+
+def same_outside(first, second, masks):
+    """Whether two equal-sized pictures agree everywhere outside the masked rectangles."""
+    for y, (row_a, row_b) in enumerate(zip(first, second)):
+        for x, (a, b) in enumerate(zip(row_a, row_b)):
+            if a != b and not any(l <= x < r and t <= y < bottom for l, t, r, bottom in masks):
+                return False
+    return True
+
+
+def ball_masks(places):
+    """The ball's squares, one pixel wider all round, in the score area's coordinates."""
+    left0, top0 = SCORE_AREA[0], SCORE_AREA[1]
+    return [(left - 1 - left0, top - 1 - top0, left + BALL_SIZE + 1 - left0,
+             top + BALL_SIZE + 1 - top0) for left, top in places]
+
+
+def settled_image(desktop, window, timeout=5):
+    """The window's whole picture once two looks a quarter of a second apart agree."""
+    previous = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        size = desktop.size_of(window)
+        if not size:
+            return None
+        picture = desktop.image(window, 0, 0, *size)
+        if picture is not None and picture == previous:
+            return picture
+        previous = picture
+        pause(0.25)
+    return previous
+
+
+# The boxes that a client shows when the server leaves and when the link breaks, as they look
+# over plain loopback in a namespace of its own.
+def reference_boxes(bixo, run_id, work_dir):
+    namespace = "bxl%s-ref" % run_id
+    run("ip", "netns", "add", namespace)
+    LEFTOVERS.add_namespace(namespace)
+    run("ip", "-n", namespace, "link", "set", "lo", "up")
+    boxes = {}
+    results = {}
+
+    def one(kind, port):
+        desktop = Desktop(namespace, work_dir)
+        try:
+            server = desktop.start_bixo(bixo)
+            setup = wait_for(lambda: desktop.window_of(server, "^Setup$"), 15)
+            if not setup:
+                raise GameFailure("the server's setup window did not open")
+            desktop.fill_in_setup(setup, True, "", port, SERVER_NAME)
+            if not wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 15):
+                raise GameFailure("the server did not listen")
+            client = desktop.start_bixo(bixo)
+            setup = wait_for(lambda: desktop.window_of(client, "^Setup$"), 15)
+            if not setup:
+                raise GameFailure("the client's setup window did not open")
+            desktop.fill_in_setup(setup, False, "127.0.0.1", port, CLIENT_NAME)
+            server_window = wait_for(lambda: desktop.window_of(server, "^" + CAPTION + "$"), 15)
+            client_window = wait_for(lambda: desktop.window_of(client, "^" + CAPTION + "$"), 15)
+            if not server_window or not client_window:
+                raise GameFailure("the loopback game did not start")
+            desktop.xdotool("windowmove", server_window, 500, 400)
+            pause(2)
+            if kind == "goodbye":
+                for _ in range(40):
+                    if server.poll() is not None:
+                        break
+                    desktop.request_close(server_window)
+                    wait_for(lambda: server.poll() is not None, 0.5)
+            else:
+                stop_process(server)
+            box = wait_for(lambda: desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
+            if not box:
+                raise GameFailure("no box after the loopback game's " + kind)
+            results[kind] = settled_image(desktop, box)
+            desktop.xdotool("windowfocus", box)
+            desktop.xdotool("key", "Return")
+            try:
+                client.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            for process in (server, client):
+                stop_process(process)
+        except Exception as problem:  # told to the caller below
+            results[kind + " problem"] = problem
+        finally:
+            desktop.close()
+
+    threads = [threading.Thread(target=one, args=(kind, port), daemon=True)
+               for kind, port in (("goodbye", PORT), ("lost link", PORT + 1))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        while thread.is_alive():
+            thread.join(0.2)
+            check_stop()
+    for kind in ("goodbye", "lost link"):
+        if kind + " problem" in results:
+            raise GameFailure("loopback %s box: %s" % (kind, results[kind + " problem"]))
+        if not results.get(kind):
+            raise GameFailure("the loopback %s box could not be taken" % kind)
+        boxes[kind] = results[kind]
+    if boxes["goodbye"] == boxes["lost link"]:
+        raise GameFailure("the goodbye box and the lost-link box look the same")
+    return boxes
+
+
+class GameResult:
+    def __init__(self, number):
+        self.number = number
+        self.problems = []
+        self.ending = "not started"
+        self.points = None
+        self.sent = None
+        self.received = None
+        self.dropped = None
+        self.round_trip = None
+
+    @property
+    def passed(self):
+        return not self.problems
+
+    def line(self):
+        points = ("%s %d - %s %d" % (SERVER_NAME, self.points[0], CLIENT_NAME, self.points[1])
+                  if self.points else "points unknown")
+        line = "game %2d: %s; %s; STATEs sent %s, received %s; %s packets dropped: %s" % (
+            self.number, self.ending, points,
+            "?" if self.sent is None else self.sent,
+            "?" if self.received is None else self.received,
+            "?" if self.dropped is None else self.dropped,
+            "passed" if self.passed else "FAILED")
+        for problem in self.problems:
+            line += "\n    - " + problem
+        return line
+
+
+def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, keep_dir):
+    result = GameResult(number)
+    work_dir = LEFTOVERS.add_dir(tempfile.mkdtemp(prefix="bixo-lossy-%d-" % number))
+    desktops = []
+    try:
+        network = Network(run_id, number, work_dir)
+        network.build()
+        network.wait_until_linked()
+        server_desktop = Desktop(network.server, work_dir)
+        desktops.append(server_desktop)
+        client_desktop = Desktop(network.client, work_dir)
+        desktops.append(client_desktop)
+        server_capture = Capture(network.server, os.path.join(work_dir, "server.pcap"))
+        client_capture = Capture(network.client, os.path.join(work_dir, "client.pcap"))
+        server_capture.wait_until_listening()
+        client_capture.wait_until_listening()
+        try:
+            run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
+                     measure_round_trip, result)
+        except GameFailure as failure:
+            result.problems.append(str(failure))
+        check_streams(server_capture.finish(), client_capture.finish(), network, result)
+        result.dropped = network.dropped_packets()
+        if result.dropped == 0:
+            result.problems.append("the link dropped no packet, so it was not lossy")
+    except GameFailure as failure:
+        result.problems.append(str(failure))
+    finally:
+        for desktop in desktops:
+            desktop.close()
+        if keep_dir and not result.passed:
+            target = os.path.join(keep_dir, "game-%d" % number)
+            shutil.copytree(work_dir, target, dirs_exist_ok=True,
+                            ignore=shutil.ignore_patterns("vde-?", "xdg-*"))
+        shutil.rmtree(work_dir, ignore_errors=True)
+    return result
+
+
+def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
+             measure_round_trip, result):
+    result.ending = "did not start"
+    server = server_desktop.start_bixo(bixo)
+    setup = wait_for(lambda: server_desktop.window_of(server, "^Setup$"), 15)
+    if not setup:
+        raise GameFailure("the server's setup window did not open")
+    server_desktop.fill_in_setup(setup, True, "", PORT, SERVER_NAME)
+    if not wait_for(lambda: server_desktop.window_of(server, "^Listening for client$"), 15):
+        raise GameFailure("the server did not say it was listening")
+
+    client = client_desktop.start_bixo(bixo)
+    setup = wait_for(lambda: client_desktop.window_of(client, "^Setup$"), 15)
+    if not setup:
+        raise GameFailure("the client's setup window did not open")
+    client_desktop.fill_in_setup(setup, False, network.server_address, PORT, CLIENT_NAME)
+
+    # The captions name both players once each side has the other's SETUP.
+    def game_window(desktop, process):
+        return wait_for(lambda: desktop.window_of(process, "^" + re.escape(CAPTION) + "$"), 20)
+    server_window = game_window(server_desktop, server)
+    client_window = game_window(client_desktop, client)
+    for who, desktop, process, window in (("server", server_desktop, server, server_window),
+                                          ("client", client_desktop, client, client_window)):
+        if not window:
+            shown = desktop.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid)
+            titles = [desktop.title_of(found) for found in shown]
+            raise GameFailure("the %s's caption never read %r (windows: %s)"
+                              % (who, CAPTION, titles))
+    result.ending = "playing"
+
+    # Play, with nobody touching the mouse; neither side may end or show a box meanwhile.
+    pinger = None
+    if measure_round_trip:
+        pinger = threading.Thread(
+            target=lambda: setattr(result, "round_trip", network.round_trip(50, 0.2)), daemon=True)
+        pinger.start()
+    play_end = time.monotonic() + play_seconds
+    while time.monotonic() < play_end:
+        pause(0.5)
+        for who, process in (("server", server), ("client", client)):
+            if process.poll() is not None:
+                result.ending = "%s ended during play with status %d" % (who, process.returncode)
+                raise GameFailure(result.ending)
+        early_box = client_desktop.window_of(client, "^" + BOX_TITLE + "$")
+        if early_box:
+            result.ending = "client showed a box during play"
+            raise GameFailure(result.ending)
+    if pinger:
+        pinger.join(30)
+    for who, desktop, window in (("server", server_desktop, server_window),
+                                 ("client", client_desktop, client_window)):
+        title = desktop.title_of(window)
+        if title != CAPTION:
+            result.problems.append("the %s's caption read %r at the end of play" % (who, title))
+
+    # The server's player closes the window; a close in the pause after a point is overtaken by
+    # the next serve, so it is asked again, as a person would. The server's scoreboard is looked
+    # at all the while: its final score has stood for at least the pause before it ends.
+    result.ending = "closing"
+    looks = []
+    gone_at = None
+    next_request = time.monotonic()
+    deadline = time.monotonic() + 25
+    while time.monotonic() < deadline:
+        picture = server_desktop.image(server_window, *SCORE_AREA)
+        now = time.monotonic()
+        if picture is None or server.poll() is not None:
+            gone_at = now
+            break
+        looks.append((now, picture))
+        if now >= next_request:
+            try:
+                server_desktop.request_close(server_window)
+            except XError:
+                pass
+            next_request = now + 0.5
+        pause(0.05)
+    if gone_at is None:
+        result.ending = "the server did not end after its window was closed"
+        raise GameFailure(result.ending)
+    try:
+        server_status = server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        result.ending = "the server's window went but the server did not end"
+        raise GameFailure(result.ending)
+    if server_status != 0:
+        result.problems.append("the server ended with status %d" % server_status)
+    final_looks = [picture for when, picture in looks if when >= gone_at - 0.35]
+    result.server_scoreboard = darkest(final_looks) if final_looks else None
+    if not final_looks:
+        result.problems.append("the server's last scoreboard could not be seen")
+
+    # The client says why the game ended, in a box that waits for its player.
+    box = wait_for(lambda: client_desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
+    if not box:
+        status = client.poll()
+        result.ending = ("client ended with status %d and no box" % status if status is not None
+                         else "client showed no box")
+        raise GameFailure(result.ending)
+    if client.poll() is not None:
+        result.problems.append("the client ended before its box was answered")
+    box_picture = settled_image(client_desktop, box)
+    if box_picture == boxes["goodbye"]:
+        result.ending = "goodbye box"
+    elif box_picture == boxes["lost link"]:
+        result.ending = "lost-link box"
+        result.problems.append("the client showed the lost-link box instead of the goodbye")
+    else:
+        result.ending = "unknown box"
+        result.problems.append("the client's box is neither the goodbye nor the lost-link box")
+        if box_picture:
+            write_png(os.path.join(network.work_dir, "client-box.png"), box_picture)
+    result.client_scoreboard = client_desktop.image(client_window, *SCORE_AREA)
+    if result.client_scoreboard is None:
+        result.problems.append("the client's scoreboard could not be seen")
+
+    client_desktop.xdotool("windowfocus", box)
+    client_desktop.xdotool("key", "Return")
+    try:
+        client_status = client.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        result.problems.append("the client did not end after its box was answered")
+        return
+    if client_status != 0:
+        result.problems.append("the client ended with status %d" % client_status)
+
+
+def check_streams(server_segments, client_segments, network, result):
+    ends = connection_ends(server_segments, network.server_address)
+    if not ends:
+        result.problems.append("the server's capture holds no connection")
+        return
+    server_end, client_end = ends
+    sent = Stream(server_segments, server_end, client_end)
+    received = Stream(client_segments, server_end, client_end)
+    sent_states, received_states = sent.states(), received.states()
+    result.sent, result.received = len(sent_states), len(received_states)
+    result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
+    if not sent.data.startswith(b"SETUP_#_" + SERVER_NAME.encode()):
+        result.problems.append("the server's stream does not open with its SETUP")
+    if not received.data == sent.data[:len(received.data)]:
+        result.problems.append("the client's stream is not the server's")
+    if received_states != sent_states:
+        first = next((i for i, (a, b) in enumerate(zip(sent_states, received_states)) if a != b),
+                     min(len(sent_states), len(received_states)))
+        result.problems.append("the client got %d of the server's %d STATEs, the first amiss "
+                               "is number %d" % (len(received_states), len(sent_states), first + 1))
+    if END_FROM_SERVER not in sent.data:
+        result.problems.append("the server sent no END")
+    if END_FROM_SERVER not in received.data:
+        result.problems.append(
+            "the client's stream holds no END_#_%s (%d of the server's %d bytes arrived in order"
+            "%s)" % (SERVER_NAME, len(received.data), len(sent.data),
+                     "; the server reset the connection" if sent.flags & RST else ""))
+    if sent.flags & RST:
+        result.problems.append("the server reset the connection")
+
+    server_board = getattr(result, "server_scoreboard", None)
+    client_board = getattr(result, "client_scoreboard", None)
+    if server_board and client_board:
+        if not same_outside(server_board, client_board, ball_masks(received.ball_places())):
+            result.problems.append("the client's scoreboard differs from the server's last one")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("bixo")
+    parser.add_argument("--games", type=int, default=10)
+    parser.add_argument("--parallel", type=int, default=5, help="games played at once")
+    parser.add_argument("--play-seconds", type=float, default=30)
+    parser.add_argument("--timeout", type=float, default=290, help="for the whole run")
+    parser.add_argument("--keep", help="folder in which to keep what failed games left")
+    options = parser.parse_args()
+
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    if missing:
+        print("missing tools: " + " ".join(missing))
+        print("0 passed, %d failed" % options.games)
+        return 1
+    if os.geteuid() != 0:
+        print("this needs root, for the network namespaces")
+        print("0 passed, %d failed" % options.games)
+        return 1
+    bixo = os.path.abspath(options.bixo)
+
+    def stop(signal_number, _frame):
+        if not LEFTOVERS.stopping.is_set():
+            LEFTOVERS.stopping.set()
+            raise Stopped("signal %d" % signal_number)
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(signal_number, stop)
+    signal.setitimer(signal.ITIMER_REAL, options.timeout)
+
+    started = time.monotonic()
+    run_id = secrets.token_hex(3)
+    reference_dir = LEFTOVERS.add_dir(tempfile.mkdtemp(prefix="bixo-lossy-ref-"))
+    if options.keep:
+        os.makedirs(options.keep, exist_ok=True)
+    results = {}
+    workers = []
+    status = 1
+    try:
+        boxes = reference_boxes(bixo, run_id, reference_dir)
+        jobs = queue.Queue()
+        for number in range(1, options.games + 1):
+            jobs.put(number)
+        done = queue.Queue()
+
+        def worker():
+            while not LEFTOVERS.stopping.is_set():
+                try:
+                    number = jobs.get_nowait()
+                except queue.Empty:
+                    return
+                try:
+                    done.put(play_game(bixo, run_id, number, options.play_seconds, boxes,
+                                       number == 1, options.keep))
+                except Stopped:
+                    return
+                except Exception as problem:  # a fault of this script: the game counts as failed
+                    failed = GameResult(number)
+                    failed.ending = "not played"
+                    failed.problems.append("%s: %s" % (type(problem).__name__, problem))
+                    done.put(failed)
+
+        workers = [threading.Thread(target=worker, daemon=True)
+                   for _ in range(max(1, min(options.parallel, options.games)))]
+        for thread in workers:
+            thread.start()
+        while len(results) < options.games:
+            try:
+                result = done.get(timeout=0.5)
+            except queue.Empty:
+                if not any(thread.is_alive() for thread in workers):
+                    break
+                continue
+            results[result.number] = result
+            if result.round_trip:
+                low, average, high, deviation, loss = result.round_trip
+                print("round trip between the hosts, under play: min %.1f / avg %.1f / max %.1f ms"
+                      ", mdev %.1f ms, %.0f %% of 50 pings lost" % (low, average, high, deviation,
+                                                                   loss), flush=True)
+                if not ROUND_TRIP_RANGE_MS[0] <= average <= ROUND_TRIP_RANGE_MS[1]:
+                    result.problems.append("the average round trip %.1f ms is not near 80 ms"
+                                           % average)
+            elif result.number == 1:
+                result.problems.append("the round trip was not measured")
+            print(result.line(), flush=True)
+        status = 0
+    except Stopped:
+        print("stopped: interrupted or out of time after %.0f s" % (time.monotonic() - started))
+    except GameFailure as failure:
+        print("the run could not be made: %s" % failure)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        LEFTOVERS.stopping.set()
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(signal_number, signal.SIG_IGN)
+        LEFTOVERS.clean_up()
+        for thread in workers:
+            thread.join(10)
+        LEFTOVERS.clean_up()
+    passed = sum(1 for result in results.values() if result.passed)
+    failed = options.games - passed
+    print("whole run: %.0f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if status == 0 and failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
