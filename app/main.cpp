@@ -1,17 +1,30 @@
 // The program's start: the application object and the setup window, which starts the game.
 #include <QApplication>
+#include <QIcon>
+#include <cstdio>
 
+#include "bixo_info.h"
+#include "command_line.h"
 #include "desktop_check.h"
 #include "frm_setup.h"
 #include "game_settings.h"
 
-int main(int, char** argv) {
-    // The game takes nothing from its command line; Qt gets only the program's name.
+int main(int argc, char** argv) {
+    // --help and --version are answered before Qt starts, so that they work without a display.
+    if (const auto answer = AnswerCommandLine(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
+
+    // The game takes nothing else from its command line; Qt gets only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     InstallDesktopCheck();
     QApplication application(qtArgc, qtArgv);
     DesktopFound();
+    // The desktop finds the game's entry, and with it the name and icon, by this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BixoAppId));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
     frmSetup setup(settings);

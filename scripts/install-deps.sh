@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the game needs and that are missing; does nothing when all
-# are there. Usage: install-deps.sh build|test|bench
+# are there. Usage: install-deps.sh build|test|bench|package|icon
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
     fonts-dejavu-core)
-test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib)
+test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib
+    desktop-file-utils appstream groff-base)
 bench_packages=(libbenchmark-dev)
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
+icon_packages=(librsvg2-bin)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
     test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
     bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
-    *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+    package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+    icon) wanted=("${icon_packages[@]}") ;;
+    *) echo "usage: $0 build|test|bench|package|icon" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,227 @@
+# SPDX-License-Identifier: MIT
+# Installs the build into a temporary folder with cmake --install and checks what a desktop finds
+# there: the entry, the metainfo, the icons, the manual page, the licence and the program itself.
+import argparse
+import configparser
+import gzip
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+OPTIONS = None
+STAGE = None  # the temporary folder that stands for the root of the file system
+ROOT = None   # the install prefix inside STAGE
+
+# What the game tells its players, byte for byte as it shows them; the manual page explains each.
+MESSAGES = [
+    "Listening for client",
+    "Connecting to host...",
+    "Connected to",
+    "Bixo Network Connection",
+    "Failed to connect to host.",
+    "Bixo for network",
+    "The connection to the other player was lost.",
+    "Spelet avslutades av din motspelare.",
+    "Bixo setup error",
+    "You must enter a server to connect to.",
+    "You must enter a portnumber to use.",
+    "You must enter a name to use.",
+    "Bixo needs a graphical desktop, and none could be opened.",
+]
+
+
+def setUpModule():
+    global STAGE, ROOT
+    STAGE = tempfile.mkdtemp(prefix="bixo-install-")
+    environment = dict(os.environ, DESTDIR=STAGE)
+    subprocess.run([OPTIONS.cmake, "--install", OPTIONS.build], env=environment, check=True,
+                   stdout=subprocess.DEVNULL)
+    ROOT = STAGE + OPTIONS.prefix
+
+
+def tearDownModule():
+    shutil.rmtree(STAGE, ignore_errors=True)
+
+
+def installed(*parts):
+    return os.path.join(ROOT, *parts)
+
+
+def without_display():
+    environment = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        environment.pop(name, None)
+    return environment
+
+
+def desktop_entry_path():
+    return installed(OPTIONS.datadir, "applications", OPTIONS.app_id + ".desktop")
+
+
+def read_desktop_entry():
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(desktop_entry_path(), encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
+def validate(command):
+    return subprocess.run(command, capture_output=True, text=True, timeout=60)
+
+
+class InstalledFiles(unittest.TestCase):
+
+    # The install holds the game's files and nothing else: no stray library, header or test.
+    def test_installs_exactly_the_games_files(self):
+        app_id = OPTIONS.app_id
+        documents = (["copyright", "changelog.Debian.gz"] if OPTIONS.debian else ["LICENSE"])
+        expected = {
+            os.path.join(OPTIONS.bindir, "bixo"),
+            os.path.join(OPTIONS.datadir, "applications", app_id + ".desktop"),
+            os.path.join(OPTIONS.datadir, "metainfo", app_id + ".metainfo.xml"),
+            os.path.join(OPTIONS.datadir, "icons/hicolor/scalable/apps", app_id + ".svg"),
+            os.path.join(OPTIONS.datadir, "icons/hicolor/64x64/apps", app_id + ".png"),
+            os.path.join(OPTIONS.mandir, "man6", "bixo.6.gz"),
+        } | {os.path.join(OPTIONS.docdir, name) for name in documents}
+        found = set()
+        for folder, _, files in os.walk(STAGE):
+            for name in files:
+                found.add(os.path.relpath(os.path.join(folder, name), ROOT))
+        self.assertEqual(found, expected)
+
+    # The entry passes the desktop's validator, carries the game's keys and starts the program
+    # where it was installed.
+    def test_desktop_entry_is_valid_and_starts_the_installed_program(self):
+        checked = validate(["desktop-file-validate", desktop_entry_path()])
+        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
+
+        entry = read_desktop_entry()
+        for key, value in [
+            ("Type", "Application"),
+            ("Name", "Bixo"),
+            ("Icon", OPTIONS.app_id),
+            ("Terminal", "false"),
+            ("Categories", "Game;ArcadeGame;"),
+        ]:
+            with self.subTest(key=key):
+                self.assertEqual(entry.get(key), value)
+        self.assertTrue(entry.get("Comment"), "the entry has no comment")
+
+        program = entry["Exec"].split()[0]
+        self.assertEqual(program, os.path.join(OPTIONS.prefix, OPTIONS.bindir, "bixo"))
+        self.assertTrue(os.access(STAGE + program, os.X_OK), STAGE + program)
+
+    # The metainfo passes AppStream's validator and names the same id, desktop entry, version and
+    # the screenshots that docs/ holds.
+    def test_metainfo_is_valid_and_matches_the_desktop_entry(self):
+        path = installed(OPTIONS.datadir, "metainfo", OPTIONS.app_id + ".metainfo.xml")
+        checked = validate(["appstreamcli", "validate", "--no-net", path])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        component = ElementTree.parse(path).getroot()
+        self.assertEqual(component.findtext("id"), OPTIONS.app_id)
+        launchable = component.findtext("launchable[@type='desktop-id']")
+        self.assertEqual(launchable, os.path.basename(desktop_entry_path()))
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        self.assertEqual(component.find("releases/release").get("version"), OPTIONS.version)
+        self.assertRegex(component.find("content_rating").get("type"), r"^oars-")
+
+        shown = sorted(os.path.basename(image.text)
+                       for image in component.findall("screenshots/screenshot/image"))
+        held = sorted(name for name in os.listdir(os.path.join(OPTIONS.source, "docs"))
+                      if name.endswith(".png"))
+        self.assertEqual(shown, held)
+
+    # The icon theme gets a square SVG and a PNG that really is 64 by 64 pixels.
+    def test_icons_are_in_the_hicolor_theme(self):
+        icons = installed(OPTIONS.datadir, "icons", "hicolor")
+        svg = ElementTree.parse(os.path.join(icons, "scalable/apps", OPTIONS.app_id + ".svg"))
+        self.assertEqual(svg.getroot().tag, "{http://www.w3.org/2000/svg}svg")
+        _, _, width, height = svg.getroot().get("viewBox").split()
+        self.assertEqual(width, height)
+
+        with open(os.path.join(icons, "64x64/apps", OPTIONS.app_id + ".png"), "rb") as png:
+            header = png.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(header[12:16], b"IHDR")
+        self.assertEqual(struct.unpack(">II", header[16:24]), (64, 64))
+
+    # The manual page is compressed as Debian asks, groff reads it without a warning, and it
+    # names the options and every message that the game shows.
+    def test_manual_page_reads_cleanly_and_explains_every_message(self):
+        path = installed(OPTIONS.mandir, "man6", "bixo.6.gz")
+        with open(path, "rb") as compressed:
+            header = compressed.read(10)
+        flags, mtime = header[3], struct.unpack("<I", header[4:8])[0]
+        self.assertEqual((flags & 0x08, mtime), (0, 0), "gzip kept a name or a time")
+
+        with gzip.open(path, "rt", encoding="utf-8") as page:
+            source = page.read()
+        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-wall"],
+                                  input=source, capture_output=True, text=True, timeout=60)
+        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+        text = " ".join(rendered.stdout.split())
+        for wanted in MESSAGES + ["--help", "--version", "the other player ended the game"]:
+            with self.subTest(wanted=wanted):
+                self.assertIn(wanted, text)
+
+    # The licence travels with the game: the MIT text, or for the Debian package Debian's
+    # machine-readable copyright file and its compressed changelog for this version.
+    def test_documents_carry_the_licence(self):
+        documents = installed(OPTIONS.docdir)
+        if not OPTIONS.debian:
+            with open(os.path.join(documents, "LICENSE"), encoding="utf-8") as licence:
+                self.assertIn("Permission is hereby granted, free of charge", licence.read())
+            return
+        with open(os.path.join(documents, "copyright"), encoding="utf-8") as copyright_file:
+            copyright_text = copyright_file.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"\nLicense: Expat\n Permission is hereby granted")
+        with gzip.open(os.path.join(documents, "changelog.Debian.gz"), "rt") as changelog:
+            self.assertRegex(changelog.readline(), r"^bixo \(" + re.escape(OPTIONS.version) + "-")
+
+    # With no display the installed program answers --help and --version on standard output and
+    # ends well; any other argument is ignored, so the game starts and finds no desktop.
+    def test_program_answers_without_a_display(self):
+        program = installed(OPTIONS.bindir, "bixo")
+        # The plain line comes first; Qt's own reasons follow it.
+        no_desktop = re.compile("^" + re.escape(
+            "Bixo needs a graphical desktop, and none could be opened.\n") + "(Qt: .*)?")
+        version = "bixo " + OPTIONS.version + "\n"
+        for arguments, status, stdout, stderr in [
+            (["--version"], 0, version, ""),
+            (["--fullscreen", "--version", "--help"], 0, version, ""),
+            (["--help"], 0, re.compile(r"^Usage: bixo \[--help \| --version\]\n.*--version",
+                                       re.DOTALL), ""),
+            (["--fullscreen"], 1, "", no_desktop),
+            (["-v"], 1, "", no_desktop),
+        ]:
+            with self.subTest(arguments=arguments):
+                ran = subprocess.run([program] + arguments, env=without_display(),
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(ran.returncode, status)
+                if isinstance(stdout, str):
+                    self.assertEqual(ran.stdout, stdout)
+                else:
+                    self.assertRegex(ran.stdout, stdout)
+                if isinstance(stderr, str):
+                    self.assertEqual(ran.stderr, stderr)
+                else:
+                    self.assertRegex(ran.stderr, stderr)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for name in ("cmake", "build", "source", "prefix", "bindir", "datadir", "mandir", "docdir",
+                 "app-id", "version"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--debian", type=int, choices=(0, 1), required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
