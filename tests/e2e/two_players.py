@@ -14,7 +14,6 @@ import time
 import unittest
 
 from Xlib import X, display, protocol
-from Xlib.error import XError
 
 BIXO = ""
 
@@ -174,16 +173,8 @@ class TwoPlayers(unittest.TestCase):
         desktop.xdotool("mousemove", "--window", client_window, 150, 60)
         self.wait_for_client_paddle(server_window, 32)
 
-        # A close that lands in the pause after a point is lost, so the player may have to try
-        # again, as a person would.
-        for _ in range(40):
-            if server.poll() is not None:
-                break
-            try:
-                desktop.request_close(server_window)
-            except XError:
-                break
-            wait_for(lambda: server.poll() is not None, 0.5)
+        # One close is enough, even when it lands in the pause after a point.
+        desktop.request_close(server_window)
         self.assertEqual(server.wait(timeout=10), 0)
 
         goodbye = wait_for(lambda: desktop.window_of(client, "^Bixo for network$"), 10)

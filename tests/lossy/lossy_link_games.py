@@ -741,13 +741,21 @@ def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, kee
     return result
 
 
+def said_by(process):
+    """What a copy of the game printed and how it ended, for a failure's text."""
+    status = process.poll()
+    text = b"".join(process.output).decode(errors="replace").strip()
+    return "%s%s" % ("" if status is None else " (it ended with status %d)" % status,
+                     "; it said: " + text.replace("\n", " / ") if text else "")
+
+
 def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
              measure_round_trip, result):
     result.ending = "did not start"
     server = server_desktop.start_bixo(bixo)
     setup = wait_for(lambda: server_desktop.window_of(server, "^Setup$"), 15)
     if not setup:
-        raise GameFailure("the server's setup window did not open")
+        raise GameFailure("the server's setup window did not open" + said_by(server))
     server_desktop.fill_in_setup(setup, True, "", PORT, SERVER_NAME)
     if not wait_for(lambda: server_desktop.window_of(server, "^Listening for client$"), 15):
         raise GameFailure("the server did not say it was listening")
@@ -755,7 +763,7 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
     client = client_desktop.start_bixo(bixo)
     setup = wait_for(lambda: client_desktop.window_of(client, "^Setup$"), 15)
     if not setup:
-        raise GameFailure("the client's setup window did not open")
+        raise GameFailure("the client's setup window did not open" + said_by(client))
     client_desktop.fill_in_setup(setup, False, network.server_address, PORT, CLIENT_NAME)
 
     # The captions name both players once each side has the other's SETUP.
