@@ -155,24 +155,21 @@ void SocketControl::ReadLater() {
 // The socket went away, or failed, without our closing it.
 void SocketControl::OnSocketGone() {
     if (!socket_ || socket_->state() == QAbstractSocket::ConnectedState) return;
-    switch (state_) {
-        case LinkState::Connecting:
-            FailConnecting();
-            return;
-        case LinkState::OnTrial:
-            EndTrial();
-            return;
-        case LinkState::SayingGoodbye:
-            FinishGoodbye();
-            return;
-        case LinkState::Connected:
-            break;
-        case LinkState::Closed:
-        case LinkState::Listening:
-            return;
+    if (state_ == LinkState::Connecting) {
+        FailConnecting();
+        return;
     }
-    // What arrived before the close is no more than the read buffer holds.
+    if (state_ == LinkState::SayingGoodbye) {
+        FinishGoodbye();
+        return;
+    }
+    // What arrived before the close is no more than the read buffer holds; on trial it may hold
+    // the first message.
     ApplyMessages(socket_->readAll());
+    if (state_ == LinkState::OnTrial) {
+        EndTrial();
+        return;
+    }
     if (!socket_ || state_ != LinkState::Connected) return;
     if (const std::optional<Message> last = FinishReading(reader_)) {
         emit messageReceived(*last);
