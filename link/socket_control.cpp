@@ -20,8 +20,10 @@ ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
     }
 }
 
+// The link's deadlines are whole seconds that the player may count, so they keep to them.
 void MakeSingleShot(QTimer& timer, int ms) {
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(ms);
 }
 
