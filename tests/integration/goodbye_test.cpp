@@ -69,6 +69,7 @@ TEST(Goodbye, PeerThatNeverClosesIsLeftAfterTwoSeconds) {
     sinceRequest.start();
     server.RequestWindowClose();
     ASSERT_TRUE(PlayUntilStreamEnds(side));
+    QTest::qWait(200);
     EXPECT_FALSE(server.ended) << "the server waits for the peer to close";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended; }, SocketControl::GoodbyeMs + WaitMs));
