@@ -121,8 +121,8 @@ struct Delivery {
     std::int32_t paddle;  // where the peer's paddle is to stand afterwards
 };
 
-// Three-ways-long names and garbage numbers change nothing they should not: the game plays on,
-// applies what was well-formed, and reads the messages that follow.
+// Odd deliveries, a huge name and numbers that are no 32-bit numbers change nothing they should
+// not: the game plays on, applies what was well-formed, and reads the messages that follow.
 TEST(Fault, WhatThePeerSendsCannotBreakTheGame) {
     const auto move = [](std::int32_t top) { return MakeMoveMessage("Eve", top, 100, 150, false); };
     std::string tenThousand;
