@@ -21,6 +21,7 @@ void ServerTick(benchmark::State& state) {
     SilentPorts ports;
     Game game{settings, ports};
     RunGame(game);
+    OnConnectionOnTrial(game);
     OnClientArrived(game, 0);
     // Paddles that cover the whole field keep the ball in play, so every pass is a play tick.
     for (Shape& paddle : game.field.paddle) paddle.Height = 10'000, paddle.Top = -5'000;

@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Game game{settings, ports};
     RunGame(game);
     if (settings.IsServer) {
+        OnConnectionOnTrial(game);
         OnClientArrived(game, 0);
     } else {
         OnConnected(game, 0);

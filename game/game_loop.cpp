@@ -29,9 +29,9 @@ void ConnectToHost(Game& game) {
     game.phase = GamePhase::Connecting;
 }
 
-// Once the link is up this side introduces itself, without waiting for the other, and plays.
+// Once the link is up the game plays; each side has introduced itself without waiting for the
+// other.
 void BeginPlay(Game& game, Millis now) {
-    SendSetup(game);
     game.tickTime = now;
     game.speedTime = now;
     game.lastHeard = now;
@@ -43,9 +43,9 @@ void RunPlayTick(Game& game) {
     const bool isServer = game.settings.IsServer;
     const Shape& ownPaddle = game.field.paddle[OwnPaddleIndex(isServer)];
     const Shape& ball = game.field.ball;
-    game.ports.SendIfConnected(MakeMoveMessage(game.settings.PlayerName,
-                                               RoundToWhole(ownPaddle.Top), RoundToWhole(ball.Top),
-                                               RoundToWhole(ball.Left), isServer));
+    game.ports.SendMoveIfRoom(MakeMoveMessage(game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
+                                              RoundToWhole(ball.Top), RoundToWhole(ball.Left),
+                                              isServer));
     MoveBall(game.record, game.field, isServer);
     DrawPaddles(game.record, game.field, isServer);
 }
@@ -103,8 +103,8 @@ void RunSpeedStep(Game& game, Millis now) {
 // Goodbye is said a second time after the loop, then the link closes and the program ends.
 void FinishGame(Game& game) {
     game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
-    game.ports.CloseLink();
-    EndGameNow(game);
+    game.phase = GamePhase::Ended;
+    game.ports.EndProgramAfterGoodbye();
 }
 
 Millis SilenceEnd(const Game& game) { return game.lastHeard + PeerSilenceMs; }
@@ -135,6 +135,11 @@ void RunGame(Game& game) {
     }
 }
 
+void OnConnectionOnTrial(Game& game) {
+    if (game.phase != GamePhase::WaitingForClient) return;
+    SendSetup(game);
+}
+
 void OnClientArrived(Game& game, Millis now) {
     if (game.phase != GamePhase::WaitingForClient) return;
     game.record.ClientArrived = true;
@@ -142,10 +147,16 @@ void OnClientArrived(Game& game, Millis now) {
     BeginPlay(game, now);
 }
 
+void OnTrialEnded(Game& game) {
+    if (game.phase != GamePhase::WaitingForClient) return;
+    game.ports.SetCaption(ListeningCaption);
+}
+
 void OnConnected(Game& game, Millis now) {
     if (game.phase != GamePhase::Connecting) return;
     game.record.Connected = true;
     game.ports.SetCaption(std::string(ConnectedCaptionPrefix) + game.settings.ServerHost);
+    SendSetup(game);
     BeginPlay(game, now);
 }
 

@@ -16,8 +16,16 @@ constexpr std::int32_t InitialBallSpeed = 2;
 // the chosen role.
 void RunGame(Game& game);
 
-// Server: the one client has been accepted and the game starts.
+// Server: a connection came in and is on trial; the server introduces itself at once, without
+// waiting, but goes on waiting for a client.
+void OnConnectionOnTrial(Game& game);
+
+// Server: the connection on trial has sent its first message, so it is the one client, and the
+// game starts. That message is applied next.
 void OnClientArrived(Game& game, Millis now);
+
+// Server: the connection on trial left or stayed silent; the server waits for the next.
+void OnTrialEnded(Game& game);
 
 // Client: the connection is up and the game starts.
 void OnConnected(Game& game, Millis now);

@@ -11,6 +11,9 @@ class GamePorts {
 
     // Sends the text to the other player only while the link is connected; otherwise does nothing.
     virtual void SendIfConnected(std::string_view text) = 0;
+    // Sends a text that the next one of its kind replaces, as SendIfConnected does, unless so much
+    // already waits to be sent that it would only add to the delay; then it is dropped.
+    virtual void SendMoveIfRoom(std::string_view text) = 0;
     virtual void CloseLink() = 0;
     // Starts listening for one client and returns at once.
     virtual void StartListening(std::int32_t port) = 0;
@@ -24,6 +27,10 @@ class GamePorts {
     virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
     // Closes the windows and leaves the event loop; nothing of this game runs afterwards.
     virtual void EndProgram() = 0;
+    // After the goodbye: lets what was sent reach the other player, closes the link once the
+    // other side has closed or after a short wait, then ends the program as EndProgram does.
+    // Returns at once; nothing of this game runs afterwards.
+    virtual void EndProgramAfterGoodbye() = 0;
     // Closes the game window and shows the setup window again with what the player typed.
     virtual void ReturnToSetup() = 0;
 };

@@ -1,7 +1,11 @@
-// The socket control's states, listening and accepting, connecting, sending, reading and closing.
+// The socket control's states: listening, a connection on trial, connecting, connected, saying
+// goodbye and closed; and its bounded reading and sending.
 #include "socket_control.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
+#include <QMetaObject>
 
 namespace {
 
@@ -16,49 +20,76 @@ ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
     }
 }
 
+// The link's deadlines are whole seconds that the player may count, so they keep to them.
+void MakeSingleShot(QTimer& timer, int ms) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(ms);
+}
+
 }  // namespace
 
 SocketControl::SocketControl(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
-    connectTimer_.setSingleShot(true);
-    connectTimer_.setInterval(ConnectTimeoutMs);
+    MakeSingleShot(connectTimer_, ConnectTimeoutMs);
     connect(&connectTimer_, &QTimer::timeout, this, &SocketControl::FailConnecting);
+    MakeSingleShot(trialTimer_, TrialMs);
+    connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrial);
+    MakeSingleShot(goodbyeTimer_, GoodbyeMs);
+    connect(&goodbyeTimer_, &QTimer::timeout, this, &SocketControl::FinishGoodbye);
 }
 
 bool SocketControl::IsConnected() const {
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return (state_ == LinkState::OnTrial || state_ == LinkState::Connected) && socket_ &&
+           socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 void SocketControl::Listen(std::uint16_t port) {
     Close();
+    listenPort_ = port;
+    StartListening();
+}
+
+void SocketControl::StartListening() {
+    state_ = LinkState::Listening;
     // Any covers every IPv4 and IPv6 address of this machine.
-    if (!server_.listen(QHostAddress::Any, port)) {
-        const ListenError error = ListenErrorOf(server_.serverError());
-        const QString detail = server_.errorString();
-        // Reported after the caller has returned, as every outcome of the link is.
-        QTimer::singleShot(0, this, [this, error, detail] { emit listenFailed(error, detail); });
-    }
+    if (server_.listen(QHostAddress::Any, listenPort_)) return;
+    const ListenError error = ListenErrorOf(server_.serverError());
+    const QString detail = server_.errorString();
+    state_ = LinkState::Closed;
+    // Reported after the caller has returned, as every outcome of the link is.
+    QTimer::singleShot(0, this, [this, error, detail] { emit listenFailed(error, detail); });
 }
 
 void SocketControl::AcceptClient() {
     QTcpSocket* client = server_.nextPendingConnection();
-    // Once one client is in, nobody else may join: closing the server stops the listening and
-    // drops any other connection that came in meanwhile.
+    // While one connection is on trial or playing nobody else may join: closing the server stops
+    // the listening and refuses any other connection that came in meanwhile.
     server_.close();
     if (client == nullptr) return;
     UseSocket(client);
     client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connectedOnce_ = true;
-    emit clientArrived();
+    state_ = LinkState::OnTrial;
+    trialTimer_.start();
+    emit connectionOnTrial();
+}
+
+// The connection on trial left or said nothing whole in time: the next one may come.
+void SocketControl::EndTrial() {
+    if (state_ != LinkState::OnTrial) return;
+    DropSocket();
+    StartListening();
+    emit trialEnded();
 }
 
 void SocketControl::Connect(const QString& host, std::uint16_t port) {
     Close();
     auto* socket = new QTcpSocket(this);
     UseSocket(socket);
+    state_ = LinkState::Connecting;
     connect(socket, &QTcpSocket::connected, this, [this] {
         connectTimer_.stop();
-        connectedOnce_ = true;
+        state_ = LinkState::Connected;
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connected();
     });
@@ -69,8 +100,10 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
 void SocketControl::UseSocket(QTcpSocket* socket) {
     socket_ = socket;
     socket->setParent(this);
+    // Past this Qt stops reading from the system, which then makes the other side wait.
+    socket->setReadBufferSize(ReadPerTurnBytes);
     reader_ = MessageReader{};
-    connectedOnce_ = false;
+    sendingShutDown_ = false;
     connect(socket, &QTcpSocket::readyRead, this, &SocketControl::ReadWaitingData);
     connect(socket, &QTcpSocket::disconnected, this, &SocketControl::OnSocketGone);
     connect(socket, &QTcpSocket::errorOccurred, this, &SocketControl::OnSocketGone);
@@ -83,29 +116,66 @@ void SocketControl::SendData(QByteArrayView bytes) {
     socket_->flush();
 }
 
+void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
+    if (IsConnected() && socket_->bytesToWrite() > MaxQueuedBytes) return;
+    SendData(bytes);
+}
+
+// One bounded piece per turn; what is left waits for the next turn, after the timers.
 void SocketControl::ReadWaitingData() {
-    if (socket_ && socket_->bytesAvailable() > 0) emit dataArrived();
-    while (socket_ && socket_->bytesAvailable() > 0) {
-        const QByteArray bytes = socket_->read(MaxUnfinishedBytes);
-        for (const Message& message : ReadMessages(reader_, bytes.toStdString())) {
-            emit messageReceived(message);
-            if (!socket_) return;  // a handler closed the link
-        }
+    readPending_ = false;
+    if (!socket_ || socket_->bytesAvailable() == 0) return;
+    if (state_ == LinkState::SayingGoodbye) {
+        socket_->skip(ReadPerTurnBytes);
+    } else {
+        emit dataArrived();
+        if (!socket_) return;
+        ApplyMessages(socket_->read(ReadPerTurnBytes));
     }
+    if (socket_ && socket_->bytesAvailable() > 0) ReadLater();
+}
+
+void SocketControl::ApplyMessages(const QByteArray& bytes) {
+    const QTcpSocket* socket = socket_;
+    for (const Message& message : ReadMessages(reader_, bytes.toStdString())) {
+        if (state_ == LinkState::OnTrial) {
+            trialTimer_.stop();
+            state_ = LinkState::Connected;
+            emit clientArrived();
+        }
+        if (state_ != LinkState::Connected || socket_ != socket) return;  // a handler closed it
+        emit messageReceived(message);
+    }
+}
+
+void SocketControl::ReadLater() {
+    if (readPending_) return;
+    readPending_ = true;
+    QMetaObject::invokeMethod(this, &SocketControl::ReadWaitingData, Qt::QueuedConnection);
 }
 
 // The socket went away, or failed, without our closing it.
 void SocketControl::OnSocketGone() {
     if (!socket_ || socket_->state() == QAbstractSocket::ConnectedState) return;
-    if (!connectedOnce_) {
+    if (state_ == LinkState::Connecting) {
         FailConnecting();
         return;
     }
-    ReadWaitingData();
-    if (!socket_) return;
+    if (state_ == LinkState::SayingGoodbye) {
+        FinishGoodbye();
+        return;
+    }
+    // What arrived before the close is no more than the read buffer holds; on trial it may hold
+    // the first message.
+    ApplyMessages(socket_->readAll());
+    if (state_ == LinkState::OnTrial) {
+        EndTrial();
+        return;
+    }
+    if (!socket_ || state_ != LinkState::Connected) return;
     if (const std::optional<Message> last = FinishReading(reader_)) {
         emit messageReceived(*last);
-        if (!socket_) return;
+        if (!socket_ || state_ != LinkState::Connected) return;
     }
     Close();
     emit linkLost();
@@ -116,9 +186,50 @@ void SocketControl::FailConnecting() {
     emit connectFailed();
 }
 
+void SocketControl::CloseAfterGoodbye() {
+    if (!IsConnected()) {
+        Close();
+        QTimer::singleShot(0, this, [this] { emit goodbyeFinished(); });
+        return;
+    }
+    state_ = LinkState::SayingGoodbye;
+    trialTimer_.stop();
+    goodbyeTimer_.start();
+    connect(socket_, &QTcpSocket::bytesWritten, this, &SocketControl::ShutDownSendingOnceSent);
+    socket_->flush();
+    ShutDownSendingOnceSent();
+    // What arrived before the goodbye is dropped as well.
+    ReadLater();
+}
+
+// Qt has no half-close, so the system's socket is told directly: the other side then reads the
+// end of the stream after the goodbye, while this side keeps reading, so that its system never
+// answers the other side's last messages with a reset and the goodbye is sent again if it was
+// lost.
+void SocketControl::ShutDownSendingOnceSent() {
+    if (state_ != LinkState::SayingGoodbye || sendingShutDown_ || socket_->bytesToWrite() > 0) {
+        return;
+    }
+    sendingShutDown_ = true;
+    ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+}
+
+void SocketControl::FinishGoodbye() {
+    if (state_ != LinkState::SayingGoodbye) return;
+    Close();
+    emit goodbyeFinished();
+}
+
 void SocketControl::Close() {
     connectTimer_.stop();
+    trialTimer_.stop();
+    goodbyeTimer_.stop();
     server_.close();
+    state_ = LinkState::Closed;
+    DropSocket();
+}
+
+void SocketControl::DropSocket() {
     if (!socket_) return;
     QTcpSocket* socket = socket_;
     socket_ = nullptr;

@@ -1,6 +1,10 @@
 // The socket control: one TCP link to the other player on Qt Network. The server listens on
-// every local address and takes exactly one client; the client connects to a host name or an
-// IPv4 or IPv6 address. It owns the reading of the byte stream and hands on whole messages.
+// every local address and takes one client: a connection that comes in is on trial until its
+// first whole message arrives, and one that leaves or stays silent is dropped while listening
+// goes on. The client connects to a host name or an IPv4 or IPv6 address. The control reads the
+// byte stream a bounded piece per turn of the event loop and hands on whole messages; it keeps
+// what waits to be sent bounded, and says goodbye with a half-close that lets the last messages
+// arrive.
 #pragma once
 
 #include <QByteArrayView>
@@ -22,6 +26,17 @@ class SocketControl : public QObject {
   public:
     // A connection attempt that has not succeeded by then has failed.
     static constexpr int ConnectTimeoutMs = 10'000;
+    // A connection that has sent no whole message by then is no player: a port scan, a stray
+    // program or a copy that froze before it could introduce itself.
+    static constexpr int TrialMs = 5'000;
+    // After the goodbye the other side has this long to close its end before this side closes.
+    static constexpr int GoodbyeMs = 2'000;
+    // At most this much is read and applied per turn of the event loop, and at most this much is
+    // kept unread, so that a flood from the other side neither holds up the ticks nor fills the
+    // memory.
+    static constexpr qint64 ReadPerTurnBytes = 64 * 1024;
+    // While more than this waits to be sent, messages that the next one replaces are dropped.
+    static constexpr qint64 MaxQueuedBytes = 64 * 1024;
 
     explicit SocketControl(QObject* parent = nullptr);
 
@@ -34,11 +49,23 @@ class SocketControl : public QObject {
     // Sends at once, without waiting to gather more, while the link is connected; otherwise
     // does nothing.
     void SendData(QByteArrayView bytes);
+    // As SendData, but drops the bytes while more than MaxQueuedBytes wait to be sent.
+    void SendDataIfRoom(QByteArrayView bytes);
     // Closes the link or stops listening; reports nothing more.
     void Close();
+    // Closes the link after a goodbye: stops sending once everything sent has gone out, drops
+    // whatever still arrives, and closes when the other side has closed its end or GoodbyeMs
+    // have passed. Reports goodbyeFinished then, and nothing else; without a link at once.
+    void CloseAfterGoodbye();
 
   signals:
+    // Server: a connection came in and is on trial; the server may already send to it.
+    void connectionOnTrial();
+    // Server: the connection on trial has sent its first whole message, which messageReceived
+    // hands on next; it is the client now.
     void clientArrived();
+    // Server: the connection on trial left or stayed silent and was dropped; listening goes on.
+    void trialEnded();
     void connected();
     void connectFailed();
     void listenFailed(ListenError error, const QString& detail);
@@ -48,17 +75,33 @@ class SocketControl : public QObject {
     void messageReceived(const Message& message);
     // The connected link was closed or broken by the other side.
     void linkLost();
+    // The link that CloseAfterGoodbye closed is closed.
+    void goodbyeFinished();
 
   private:
+    enum class LinkState { Closed, Listening, OnTrial, Connecting, Connected, SayingGoodbye };
+
+    void StartListening();
     void AcceptClient();
+    void EndTrial();
     void UseSocket(QTcpSocket* socket);
     void ReadWaitingData();
+    void ApplyMessages(const QByteArray& bytes);
+    void ReadLater();
     void OnSocketGone();
     void FailConnecting();
+    void ShutDownSendingOnceSent();
+    void FinishGoodbye();
+    void DropSocket();
 
     QTcpServer server_;
     QPointer<QTcpSocket> socket_;
     QTimer connectTimer_;
+    QTimer trialTimer_;
+    QTimer goodbyeTimer_;
     MessageReader reader_;
-    bool connectedOnce_ = false;
+    LinkState state_ = LinkState::Closed;
+    std::uint16_t listenPort_ = 0;
+    bool readPending_ = false;
+    bool sendingShutDown_ = false;
 };

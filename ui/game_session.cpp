@@ -35,10 +35,12 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, QObject* paren
 }
 
 void GameSession::ConnectLinkEvents() {
+    connect(&tcp_, &SocketControl::connectionOnTrial, this, [this] { OnConnectionOnTrial(game_); });
     connect(&tcp_, &SocketControl::clientArrived, this, [this] {
         OnClientArrived(game_, MonotonicNowMs());
         RunPassAndWait();
     });
+    connect(&tcp_, &SocketControl::trialEnded, this, [this] { OnTrialEnded(game_); });
     connect(&tcp_, &SocketControl::connected, this, [this] {
         OnConnected(game_, MonotonicNowMs());
         RunPassAndWait();
@@ -55,6 +57,7 @@ void GameSession::ConnectLinkEvents() {
         window_.ShowField(game_.field);
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
+    connect(&tcp_, &SocketControl::goodbyeFinished, this, &GameSession::ended);
 }
 
 void GameSession::ConnectWindowEvents() {
@@ -83,6 +86,10 @@ void GameSession::RunPassAndWait() {
 
 void GameSession::SendIfConnected(std::string_view text) {
     tcp_.SendData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void GameSession::SendMoveIfRoom(std::string_view text) {
+    tcp_.SendDataIfRoom(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void GameSession::CloseLink() { tcp_.Close(); }
@@ -115,6 +122,13 @@ void GameSession::StopGame() {
 void GameSession::EndProgram() {
     StopGame();
     emit ended();
+}
+
+// The window goes at once; the program ends once the link has closed.
+void GameSession::EndProgramAfterGoodbye() {
+    tickTimer_.Disarm();
+    window_.hide();
+    tcp_.CloseAfterGoodbye();
 }
 
 void GameSession::ReturnToSetup() {

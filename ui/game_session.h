@@ -24,6 +24,7 @@ class GameSession : public QObject, public GamePorts {
     const Game& game() const { return game_; }
 
     void SendIfConnected(std::string_view text) override;
+    void SendMoveIfRoom(std::string_view text) override;
     void CloseLink() override;
     void StartListening(std::int32_t port) override;
     void ConnectToHost(std::string_view host, std::int32_t port) override;
@@ -31,6 +32,7 @@ class GameSession : public QObject, public GamePorts {
     void ShowGameWindow() override;
     void ShowMessage(std::string_view title, std::string_view text) override;
     void EndProgram() override;
+    void EndProgramAfterGoodbye() override;
     void ReturnToSetup() override;
 
   signals:

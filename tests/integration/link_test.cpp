@@ -144,7 +144,8 @@ TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
         QTcpSocket peer;
         peer.connectToHost("127.0.0.1", static_cast<quint16>(port));
         ASSERT_TRUE(peer.waitForConnected(ConnectWaitMs));
-        peer.write("SETUP_#_Eve");
+        // A SETUP is whole once the next message begins, and only then is the peer the client.
+        peer.write("SETUP_#_EveMOVE_#_Eve_#_80_#_100_#_150_#_False");
         peer.flush();
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; },
                                     ConnectWaitMs));

@@ -7,6 +7,7 @@
 class SilentPorts : public GamePorts {
   public:
     void SendIfConnected(std::string_view) override {}
+    void SendMoveIfRoom(std::string_view) override {}
     void CloseLink() override {}
     void StartListening(std::int32_t) override {}
     void ConnectToHost(std::string_view, std::int32_t) override {}
@@ -14,5 +15,6 @@ class SilentPorts : public GamePorts {
     void ShowGameWindow() override {}
     void ShowMessage(std::string_view, std::string_view) override {}
     void EndProgram() override {}
+    void EndProgramAfterGoodbye() override {}
     void ReturnToSetup() override {}
 };

@@ -29,6 +29,7 @@ class GameLoop : public ::testing::Test {
         settings.ServerPort = 4321;
         RunGame(game);
         ports.now = now;
+        OnConnectionOnTrial(game);
         OnClientArrived(game, now);
     }
 
@@ -85,6 +86,57 @@ TEST_F(GameLoop, ServerSendsSetupWhenTheClientArrives) {
     EXPECT_TRUE(game.record.ClientArrived);
     EXPECT_TRUE(game.record.Connected);
     EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Ann"});
+}
+
+// A connection on trial hears the server's SETUP at once, but the game starts only when it has
+// spoken; one that leaves puts the caption back, and the next connection gets its own SETUP.
+TEST_F(GameLoop, ConnectionOnTrialIsNotYetTheClient) {
+    settings.IsServer = true;
+    settings.PlayerName = "Ann";
+    RunGame(game);
+
+    OnConnectionOnTrial(game);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Ann"});
+    EXPECT_EQ(game.phase, GamePhase::WaitingForClient);
+    EXPECT_FALSE(game.record.Connected);
+    EXPECT_FALSE(game.record.ClientArrived);
+    EXPECT_EQ(RunPass(game, StartTime + 100), std::nullopt) << "no tick before the client speaks";
+    EXPECT_EQ(ports.sent.size(), 1u);
+
+    OnTrialEnded(game);
+    EXPECT_EQ(ports.captions,
+              (std::vector<std::string>{"Listening for client", "Listening for client"}));
+    EXPECT_EQ(game.phase, GamePhase::WaitingForClient);
+
+    OnConnectionOnTrial(game);
+    ports.now = StartTime;
+    OnClientArrived(game, StartTime);
+    EXPECT_EQ(ports.sent, (std::vector<std::string>{"SETUP_#_Ann", "SETUP_#_Ann"}))
+        << "each connection hears SETUP once";
+    EXPECT_TRUE(game.record.Connected);
+    EXPECT_TRUE(game.record.ClientArrived);
+    EXPECT_EQ(game.phase, GamePhase::Playing);
+    EXPECT_EQ(PassAt(StartTime + 5), StartTime + 6) << "the ticks count from the client's arrival";
+    PassAt(StartTime + 6);
+    EXPECT_EQ(ports.sent.back().rfind("MOVE_#_Ann_#_", 0), 0u);
+}
+
+// While the link has no room, the ticks drop their MOVEs, but a point's STATE and the goodbye
+// still go out.
+TEST_F(GameLoop, OnlyMovesGiveWayToAFullLink) {
+    StartServer();
+    ports.roomForMoves = false;
+    PassEveryMillisecond(StartTime + 1, StartTime + 30);
+    EXPECT_EQ(ports.sent, std::vector<std::string>{"SETUP_#_Ann"});
+
+    game.record.GameEvent = GameEventCode::EventServerPoint;
+    PassAt(StartTime + 36);
+    EXPECT_EQ(ports.sent.back(), "STATE_#_YOULOST");
+
+    RequestClose(game);
+    PassAt(StartTime + 536);
+    PassAt(StartTime + 542);
+    EXPECT_EQ(SentFrom(2), (std::vector<std::string>{"END_#_Ann", "END_#_Ann"}));
 }
 
 // The client shows that it connects, then names the host once the link is up, and sends SETUP.
@@ -172,6 +224,7 @@ TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
         caseSettings.IsServer = true;
         caseSettings.PlayerName = "Ann";
         RunGame(g);
+        OnConnectionOnTrial(g);
         OnClientArrived(g, StartTime);
         g.field.ball = Shape{220, 33, BallSize, BallSize};
         g.record.DirX = DirectionX::TowardServer;
@@ -276,7 +329,7 @@ TEST_F(GameLoop, CloseDuringTheGameSaysGoodbyeTwice) {
     EXPECT_EQ(PassAt(StartTime + 12), std::nullopt);
     EXPECT_EQ(SentFrom(sentBefore), (std::vector<std::string>{"END_#_Ann", "END_#_Ann"}));
     EXPECT_FALSE(game.record.Connected);
-    EXPECT_EQ(ports.closeLinkCalls, 1);
+    EXPECT_EQ(ports.goodbyeCalls, 1);
     EXPECT_EQ(ports.endProgramCalls, 1);
     EXPECT_EQ(PassAt(StartTime + 18), std::nullopt);
     RequestClose(game);
@@ -307,7 +360,7 @@ TEST_F(GameLoop, CloseDuringThePointPauseIsKept) {
 
     EXPECT_EQ(PassAt(StartTime + 512), std::nullopt);
     EXPECT_EQ(SentFrom(sentBefore), (std::vector<std::string>{"END_#_Ann", "END_#_Ann"}));
-    EXPECT_EQ(ports.closeLinkCalls, 1);
+    EXPECT_EQ(ports.goodbyeCalls, 1);
     EXPECT_EQ(ports.endProgramCalls, 1);
 }
 
@@ -399,6 +452,7 @@ TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
         caseSettings.IsServer = isServer;
         RunGame(g);
         if (isServer) {
+            OnConnectionOnTrial(g);
             OnClientArrived(g, StartTime);
         } else {
             OnConnected(g, StartTime);

@@ -13,6 +13,9 @@ class RecordingPorts : public GamePorts {
   public:
     // Whether the fake link counts as connected; SendIfConnected records only while it is.
     bool linkConnected = true;
+    // Whether the fake link has room for messages that may be dropped; SendMoveIfRoom records
+    // only while it has.
+    bool roomForMoves = true;
 
     // The test sets the time of each pass here, so sends can be told apart in time.
     Millis now = 0;
@@ -23,7 +26,8 @@ class RecordingPorts : public GamePorts {
     std::vector<std::string> messageBoxes;  // "title|text"
     int closeLinkCalls = 0;
     int showWindowCalls = 0;
-    int endProgramCalls = 0;
+    int endProgramCalls = 0;  // the program's ends, after a goodbye or not
+    int goodbyeCalls = 0;
     int returnToSetupCalls = 0;
     std::int32_t listeningPort = -1;
     std::string connectHost;
@@ -33,6 +37,9 @@ class RecordingPorts : public GamePorts {
         if (!linkConnected) return;
         sent.emplace_back(text);
         sentAt.push_back(now);
+    }
+    void SendMoveIfRoom(std::string_view text) override {
+        if (roomForMoves) SendIfConnected(text);
     }
     void CloseLink() override {
         ++closeLinkCalls;
@@ -49,5 +56,10 @@ class RecordingPorts : public GamePorts {
         messageBoxes.push_back(std::string(title) + "|" + std::string(text));
     }
     void EndProgram() override { ++endProgramCalls; }
+    void EndProgramAfterGoodbye() override {
+        ++goodbyeCalls;
+        ++endProgramCalls;
+        linkConnected = false;
+    }
     void ReturnToSetup() override { ++returnToSetupCalls; }
 };

@@ -53,6 +53,7 @@ MinuteOfPlay PlayOneMinute() {
     RecordingPorts ports;
     Game game{settings, ports};
     RunGame(game);
+    OnConnectionOnTrial(game);
     OnClientArrived(game, StartTime);
     game.record.TheirPaddleTop = ClientPaddleTop;
     game.record.MyPaddleTop = ServerPaddleTop;

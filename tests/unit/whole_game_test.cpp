@@ -63,6 +63,7 @@ class WholeGame : public ::testing::Test {
         RunGame(server.game);
         RunGame(client.game);
         OnConnected(client.game, StartTime);
+        OnConnectionOnTrial(server.game);
         OnClientArrived(server.game, StartTime + 3);
         server.due = StartTime + 3;
         client.due = StartTime;

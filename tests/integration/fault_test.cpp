@@ -1,0 +1,220 @@
+// Faults of the link and of the other player, each as the player meets it: connections that
+// fail, ports that cannot be listened on, a peer that goes without a word, that sends what no
+// game would, that knocks while a game runs, or whose program is killed or stopped. The time
+// each takes to be noticed is printed as a figure.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QTcpServer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "free_port.h"
+#include "linked_game.h"
+#include "messages.h"
+#include "raw_peer.h"
+#include "server_with_peer.h"
+#include "timing.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+const std::string LostBox = "Bixo for network|The connection to the other player was lost.";
+const std::string FailedBox = "Bixo Network Connection|Failed to connect to host.";
+
+void PrintFigure(const std::string& what, const QElapsedTimer& since) {
+    std::cout << "[ figure ] " << what << ": noticed after " << since.elapsed() << " ms\n";
+}
+
+// A client that cannot reach the server tells its player and ends once the box is closed.
+void ExpectConnectFails(const std::string& host, int port) {
+    LinkedGame client(false, "Bob", host, port);
+    QElapsedTimer since;
+    since.start();
+    client.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, WaitMs));
+    PrintFigure("connecting to " + host, since);
+    EXPECT_EQ(client.messageBoxes, std::vector<std::string>{FailedBox});
+    client.CloseMessageBox();
+    EXPECT_TRUE(client.ended);
+}
+
+// Nothing listens on the port: the system refuses the connection.
+TEST(Fault, ConnectionRefusedIsTold) { ExpectConnectFails("127.0.0.1", FreePort()); }
+
+// A host name that does not resolve is told as a failed connection. It runs only inside a network
+// namespace with no route, where the lookup reaches no resolver; ctest runs it there.
+TEST(NoRoute, HostNameThatDoesNotResolveIsTold) {
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!face.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+            GTEST_SKIP() << "runs only in a network namespace without a route (unshare -n)";
+        }
+    }
+    ExpectConnectFails("nosuchhost.invalid", 43);
+}
+
+// The lowest port that the system lets a program without rights listen on.
+int FirstUnprivilegedPort() {
+    std::ifstream setting("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int port = 1024;
+    setting >> port;
+    return port;
+}
+
+// A port below 1024 is refused with the advice to take a higher one, unless this user may listen
+// there, as the administrator may; then the game listens on it.
+TEST(Fault, PortBelow1024ListensOnlyWithTheRights) {
+    const bool mayListen = geteuid() == 0 || FirstUnprivilegedPort() <= 1000;
+    int port = 1000;
+    // With the rights, a low port that nothing holds; without them, any is refused.
+    for (QTcpServer probe; mayListen && !probe.listen(QHostAddress::Any, port) && port < 1023;) {
+        ++port;
+    }
+    LinkedGame server(true, "Ann", "", port);
+    server.Start();
+    QTest::qWait(100);
+    if (mayListen) {
+        EXPECT_TRUE(server.messageBoxes.empty());
+        RawPeer visitor(port);
+        EXPECT_TRUE(visitor.IsConnected());
+        return;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); }, WaitMs));
+    EXPECT_EQ(
+        server.messageBoxes,
+        std::vector<std::string>{"Bixo Network Connection|The game could not listen on port " +
+                                 std::to_string(port) +
+                                 ": a port below 1024 needs administrator rights. A port "
+                                 "from 1024 up works without them."});
+    server.CloseMessageBox();
+    EXPECT_TRUE(server.returnedToSetup);
+}
+
+// A peer that closes or resets its end without END is noticed at once with the lost-link box.
+TEST(Fault, PeerThatGoesWithoutGoodbyeIsNoticed) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        ServerWithPeer side;
+        ASSERT_TRUE(side.Start());
+        QElapsedTimer since;
+        since.start();
+        reset ? side.peer->Reset() : side.peer->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !side.server->messageBoxes.empty(); }, WaitMs));
+        PrintFigure(reset ? "peer reset" : "peer closed", since);
+        EXPECT_EQ(side.server->messageBoxes, std::vector<std::string>{LostBox});
+    }
+}
+
+struct Delivery {
+    const char* what;
+    std::string bytes;
+    bool bytewise;        // one byte per write
+    std::int32_t paddle;  // where the peer's paddle is to stand afterwards
+};
+
+// Odd deliveries, a huge name and numbers that are no 32-bit numbers change nothing they should
+// not: the game plays on, applies what was well-formed, and reads the messages that follow.
+TEST(Fault, WhatThePeerSendsCannotBreakTheGame) {
+    const auto move = [](std::int32_t top) { return MakeMoveMessage("Eve", top, 100, 150, false); };
+    std::string tenThousand;
+    for (int i = 0; i < 9'999; ++i) tenThousand += move(i % 150);
+    tenThousand += move(42);
+    const std::vector<Delivery> deliveries = {
+        {"one byte per write", move(42), true, 42},
+        {"10,000 messages in one write", tenThousand, false, 42},
+        {"a name of 1 MB", "SETUP_#_" + std::string(1'000'000, 'n') + move(42), false, 42},
+        {"a paddle beyond the 32-bit range", "MOVE_#_Eve_#_99999999999_#_100_#_150_#_False", false,
+         80},
+        {"a paddle below the 32-bit range", "MOVE_#_Eve_#_-99999999999_#_100_#_150_#_False", false,
+         80},
+        {"a paddle that is NaN", "MOVE_#_Eve_#_NaN_#_100_#_150_#_False", false, 80},
+        {"empty fields", "MOVE_#_Eve_#__#__#__#_", false, 80},
+    };
+    // The server ignores a STATE, which here only finishes the SETUP before it: once the
+    // caption names Zed, everything before it has been read.
+    const std::string marker = "SETUP_#_ZedSTATE_#_YOUWON";
+    for (const Delivery& delivery : deliveries) {
+        SCOPED_TRACE(delivery.what);
+        ServerWithPeer side;
+        ASSERT_TRUE(side.Start());
+        LinkedGame& server = *side.server;
+        const std::string bytes = delivery.bytes + marker;
+        if (delivery.bytewise) {
+            for (const char c : bytes) {
+                ASSERT_TRUE(side.peer->Send(std::string(1, c)));
+                QTest::qWait(1);
+            }
+        } else {
+            ASSERT_TRUE(side.peer->Send(bytes));
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return server.captions.back() == "Ann VS Zed"; }, WaitMs));
+        EXPECT_EQ(server.game().record.TheirPaddleTop, delivery.paddle);
+        EXPECT_TRUE(server.messageBoxes.empty());
+        EXPECT_NE(server.game().phase, GamePhase::ShowingMessage);
+        for (const std::string& caption : server.captions) EXPECT_LT(caption.size(), 65'536u);
+    }
+}
+
+// While a game runs, a second and a third client are refused and the game goes on.
+TEST(Fault, FurtherClientsAreRefused) {
+    ServerWithPeer side;
+    ASSERT_TRUE(side.Start());
+    for (const char* which : {"second", "third"}) {
+        SCOPED_TRACE(which);
+        RawPeer another(side.server->Port());
+        EXPECT_FALSE(another.IsConnected());
+    }
+    EXPECT_EQ(side.server->game().phase, GamePhase::Playing);
+    EXPECT_TRUE(side.server->messageBoxes.empty());
+}
+
+// The other copy as a program of its own is killed, which its system answers for it at once, or
+// stopped, which leaves the link open and silent: the server tells its player that the link was
+// lost either way, the stopped one after 10 s of silence.
+TEST(Fault, OtherCopyThatIsKilledOrStopped) {
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(signal == SIGKILL ? "kill -9" : "SIGSTOP");
+        const std::unique_ptr<LinkedGame> listening = StartListeningServer("Ann");
+        ASSERT_NE(listening, nullptr);
+        LinkedGame& server = *listening;
+        QProcess copy;
+        copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server.Port())});
+        ASSERT_TRUE(copy.waitForStarted(WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return server.game().phase == GamePhase::Playing &&
+                       server.captions.back() == "Ann VS Eve";
+            },
+            WaitMs));
+        const auto pid = static_cast<pid_t>(copy.processId());
+        // A pid of 0 would signal this test's own process group.
+        ASSERT_GT(pid, 0) << "the other copy has ended: "
+                          << copy.readAllStandardError().toStdString();
+        QElapsedTimer since;
+        since.start();
+        ::kill(pid, signal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); },
+                                    static_cast<int>(PeerSilenceMs) + WaitMs));
+        PrintFigure(signal == SIGKILL ? "other copy killed" : "other copy stopped", since);
+        EXPECT_EQ(server.messageBoxes, std::vector<std::string>{LostBox});
+        if (signal == SIGSTOP) {
+            EXPECT_GE(since.elapsed(), PeerSilenceMs - 100) << "only silence tells a stopped copy";
+        }
+        ::kill(pid, SIGKILL);
+        copy.waitForFinished(WaitMs);
+        server.CloseMessageBox();
+        EXPECT_TRUE(server.ended);
+    }
+}
+
+}  // namespace

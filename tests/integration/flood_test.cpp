@@ -1,0 +1,159 @@
+// Floods from the other player: the ticks keep their pace while megabytes arrive, the memory
+// comes back to where it was, and the game reads on afterwards. The pace and the memory are
+// measured and printed as figures, not asserted.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "free_port.h"
+#include "linked_game.h"
+#include "messages.h"
+#include "raw_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The resident memory of this process, in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// A server game that notes when each of its MOVEs went out, and nothing else, so that the
+// recording itself does not grow with the flood.
+class TimedServer : private SessionParts, public GameSession {
+  public:
+    explicit TimedServer(int port) : GameSession(settings, window) {
+        settings.IsServer = true;
+        settings.PlayerName = "Ann";
+        settings.ServerPort = port;
+        moveTimes.reserve(100'000);
+    }
+
+    void SendMoveIfRoom(std::string_view text) override {
+        moveTimes.push_back({Clock::now(), pointsSoFar});
+        GameSession::SendMoveIfRoom(text);
+    }
+    // A STATE begins the point pause, in which no MOVE is due.
+    void SendIfConnected(std::string_view text) override {
+        if (text.rfind("STATE", 0) == 0) ++pointsSoFar;
+        GameSession::SendIfConnected(text);
+    }
+    void ShowMessage(std::string_view title, std::string_view text) override {
+        box = text;
+        GameSession::ShowMessage(title, text);
+    }
+
+    struct Move {
+        Clock::time_point at;
+        int pointsBefore;
+    };
+    std::vector<Move> moveTimes;
+    int pointsSoFar = 0;
+    std::string box;
+};
+
+// Runs the event loop itself until the condition holds or the time is up. QTest::qWaitFor sleeps
+// between its turns, which would hold up the ticks that are being measured.
+bool RunEventLoopUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition()) loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
+
+struct Flood {
+    const char* what;
+    std::string piece;  // sent again and again
+    long long bytes;
+};
+
+// The server plays on through each flood and applies the MOVE that follows it.
+TEST(Flood, GamePlaysOnThroughAFlood) {
+    const std::vector<Flood> floods = {
+        {"20 MB of SETUPs", "SETUP_#_Eve", 20'000'000},
+        {"100 MB without a kind word", std::string(4096, 'x'), 100'000'000},
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        TimedServer server(FreePort());
+        server.Start();
+        RawPeer peer(server.game().settings.ServerPort);
+        ASSERT_TRUE(peer.IsConnected());
+        ASSERT_TRUE(peer.Send("SETUP_#_Eve" + MakeMoveMessage("Eve", 80, 100, 150, false)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; }, 5'000));
+        RunEventLoopUntil([] { return false; }, 200);
+        const long before = ResidentKiB();
+
+        // Pieces are joined into blocks of about 64 KiB, so that the flooder is not the slow end.
+        std::string block;
+        while (block.size() < 65'536) block += flood.piece;
+        std::atomic<bool> done = false;
+        const std::size_t firstMove = server.moveTimes.size();
+        const auto start = Clock::now();
+        std::thread flooder([&] {
+            for (long long sent = 0; sent < flood.bytes; sent += block.size()) {
+                if (!peer.SendBlocking(block)) break;
+            }
+            peer.SendBlocking(MakeMoveMessage("Eve", 42, 100, 150, false));
+            done = true;
+        });
+        long peak = before;
+        const bool finished = RunEventLoopUntil(
+            [&] {
+                peak = std::max(peak, ResidentKiB());
+                return done && server.game().record.TheirPaddleTop == 42;
+            },
+            60'000);
+        const auto end = Clock::now();
+        flooder.join();
+        ASSERT_TRUE(finished);
+        const std::size_t lastMove = server.moveTimes.size();
+        RunEventLoopUntil([] { return false; }, 200);
+        const long after = ResidentKiB();
+
+        EXPECT_TRUE(server.box.empty()) << server.box;
+        EXPECT_TRUE(server.game().phase == GamePhase::Playing ||
+                    server.game().phase == GamePhase::PointPause);
+        std::vector<double> gapsMs;
+        for (std::size_t i = firstMove + 1; i < lastMove; ++i) {
+            const auto& [at, points] = server.moveTimes[i];
+            const auto& [previousAt, previousPoints] = server.moveTimes[i - 1];
+            if (points != previousPoints) continue;
+            gapsMs.push_back(std::chrono::duration<double, std::milli>(at - previousAt).count());
+        }
+        std::sort(gapsMs.begin(), gapsMs.end());
+        ASSERT_FALSE(gapsMs.empty()) << "no tick during the flood";
+        const double p99 = gapsMs[gapsMs.size() * 99 / 100];
+        std::cout << "[ figure ] " << flood.what << ": "
+                  << std::chrono::duration<double>(end - start).count() << " s, "
+                  << lastMove - firstMove << " MOVEs sent, " << server.pointsSoFar
+                  << " points, tick gap median " << gapsMs[gapsMs.size() / 2] << " ms, p99 " << p99
+                  << " ms, longest " << gapsMs.back() << " ms; resident memory before "
+                  << before / 1024.0 << " MiB, peak " << peak / 1024.0 << " MiB, after "
+                  << after / 1024.0 << " MiB\n";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The socket control's bounds, against a scripted peer: reading yields to the event loop after
+// a bounded piece, and what waits to be sent stays bounded while the peer does not read.
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <memory>
+#include <string>
+
+#include "free_port.h"
+#include "messages.h"
+#include "raw_peer.h"
+#include "socket_control.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+const std::string PeerMove = MakeMoveMessage("Eve", 80, 100, 150, false);
+
+// A listening socket control and a scripted peer whose connection it has taken.
+class ControlWithPeer : public ::testing::Test {
+  protected:
+    void Connect(int peerReceiveBuffer = 0) {
+        const int port = FreePort();
+        control.Listen(static_cast<std::uint16_t>(port));
+        QSignalSpy onTrial(&control, &SocketControl::connectionOnTrial);
+        peer = std::make_unique<RawPeer>(port, peerReceiveBuffer);
+        ASSERT_TRUE(peer->IsConnected());
+        ASSERT_TRUE(onTrial.wait(WaitMs));
+    }
+
+    // The control's own socket, to watch how much waits in it.
+    const QTcpSocket& Socket() const { return *control.findChild<QTcpSocket*>(); }
+
+    SocketControl control;
+    std::unique_ptr<RawPeer> peer;
+};
+
+// A megabyte of messages that arrives at once is applied in pieces of at most 64 KiB, with a turn
+// of the event loop between them, and none of it is lost.
+TEST_F(ControlWithPeer, ReadingYieldsToTheEventLoopAfterEachPiece) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    int received = 0;
+    int receivedBeforeNextTurn = -1;
+    QObject::connect(&control, &SocketControl::messageReceived, [&] {
+        if (++received == 1) {
+            QTimer::singleShot(0, [&] { receivedBeforeNextTurn = received; });
+        }
+    });
+    constexpr int moves = 30'000;
+    std::string flood;
+    for (int i = 0; i < moves; ++i) flood += PeerMove;
+    ASSERT_TRUE(peer->Send(flood));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == moves; }, WaitMs)) << received;
+    const int movesPerPiece =
+        static_cast<int>(SocketControl::ReadPerTurnBytes) / static_cast<int>(PeerMove.size()) + 1;
+    EXPECT_GT(receivedBeforeNextTurn, 0);
+    EXPECT_LE(receivedBeforeNextTurn, movesPerPiece);
+}
+
+// While the peer reads nothing, MOVEs beyond 64 KiB of waiting bytes are dropped, so the queue
+// stays under 64 KiB and one message; a message that must arrive is still queued whole.
+TEST_F(ControlWithPeer, QueueStaysBoundedWhileThePeerDoesNotRead) {
+    ASSERT_NO_FATAL_FAILURE(Connect(4096));
+    const QByteArray move = QByteArray::fromStdString(MakeMoveMessage("Ann", 80, 100, 150, true));
+    // The system's buffers on both ends fill first; then the socket's own queue grows.
+    constexpr int maxMoves = 2'000'000;
+    int offered = 0;
+    for (; offered < maxMoves && Socket().bytesToWrite() <= SocketControl::MaxQueuedBytes;
+         ++offered) {
+        control.SendDataIfRoom(move);
+    }
+    ASSERT_GT(Socket().bytesToWrite(), SocketControl::MaxQueuedBytes)
+        << "the system took all of " << offered << " MOVEs";
+    for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
+    QTest::qWait(50);
+    for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
+    const qint64 queued = Socket().bytesToWrite();
+    EXPECT_LE(queued, SocketControl::MaxQueuedBytes + move.size());
+
+    const std::string state(ServerWonPointMessage);
+    control.SendData(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
+    EXPECT_EQ(Socket().bytesToWrite(), queued + static_cast<qint64>(state.size()));
+    EXPECT_TRUE(control.IsConnected());
+}
+
+}  // namespace

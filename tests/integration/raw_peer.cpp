@@ -1,0 +1,87 @@
+// The scripted peer's socket calls.
+#include "raw_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <array>
+#include <cerrno>
+
+RawPeer::RawPeer(int port, int receiveBufferBytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return;
+    if (receiveBufferBytes > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    }
+    // Each write goes out as it is, so that one byte per write reaches the game as one byte.
+    const int noDelay = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // On loopback the system completes the handshake itself, before the game accepts.
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+RawPeer::~RawPeer() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawPeer::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        } else {
+            ending = Ending::Reset;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RawPeer::SendBlocking(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+RawPeer::Ending RawPeer::Receive() {
+    std::array<char, 65536> chunk{};
+    while (ending == Ending::Open) {
+        const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got > 0) {
+            received.append(chunk.data(), static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            ending = Ending::Closed;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else {
+            ending = Ending::Reset;
+        }
+    }
+    return ending;
+}
+
+void RawPeer::Reset() {
+    // A zero linger time makes the close a reset.
+    const linger abortive{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    Close();
+}
+
+void RawPeer::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}

@@ -1,0 +1,41 @@
+// A scripted other player on a bare POSIX socket over loopback: it connects, writes and reads
+// exactly what a test tells it to, and can end its side in ways that Qt's sockets hide, such as a
+// reset, a half-close or never reading at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class RawPeer {
+  public:
+    // How the game's side of the link stands, as the peer last saw it.
+    enum class Ending { Open, Closed, Reset };
+
+    // Connects to 127.0.0.1 on the port. A receive buffer size other than 0 is set before
+    // connecting, so that a peer that never reads fills up soon.
+    explicit RawPeer(int port, int receiveBufferBytes = 0);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool IsConnected() const { return connected_; }
+
+    // Writes all the bytes, turning the event loop while the system's buffer is full, so that a
+    // game in the same process reads meanwhile. False once the link has failed.
+    bool Send(std::string_view bytes);
+    // Writes the bytes with blocking writes; for a peer on a thread of its own.
+    bool SendBlocking(std::string_view bytes);
+    // Appends what is waiting to received, without waiting, and says how the link stands.
+    Ending Receive();
+    // Ends with a reset, as a program that aborts its link does.
+    void Reset();
+    // Ends with an orderly close.
+    void Close();
+
+    std::string received;
+    Ending ending = Ending::Open;
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
