@@ -81,10 +81,17 @@ TEST_F(ControlWithPeer, QueueStaysBoundedWhileThePeerDoesNotRead) {
     const qint64 queued = Socket().bytesToWrite();
     EXPECT_LE(queued, SocketControl::MaxQueuedBytes + move.size());
 
+    // A STATE is never dropped: once the peer reads again, it arrives after all that was queued.
     const std::string state(ServerWonPointMessage);
     control.SendData(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
-    EXPECT_EQ(Socket().bytesToWrite(), queued + static_cast<qint64>(state.size()));
     EXPECT_TRUE(control.IsConnected());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            peer->Receive();
+            return peer->received.ends_with(state);
+        },
+        WaitMs))
+        << "the peer read " << peer->received.size() << " bytes";
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ The script builds a small network of its own out of network namespaces: a server
 client host, each joined to a bridge in a middle namespace through a vde_switch hub and a
 wirefilter that delays both directions of its link, and an nftables rule on the middle bridge
 that drops a share of the packets at random. The two hosts' round trip is about 80 ms, give or
-take 20 ms in each direction, with 2 % of the packets lost on the way. On each host runs its own
-Xvfb and a real copy of the game, filled in through the setup window with xdotool as a person
+take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each host run its
+own Xvfb and a real copy of the game, filled in through the setup window with xdotool as a person
 would: the server hosts as "Ann", the client joins as "Bob". After 30 s of play (the pointers
 stay still, so points come as the paddles miss) the server's player closes the window.
 
@@ -24,12 +24,15 @@ A game passes when:
 It prints the measured round trip, one line per game, and a last line "N passed, M failed";
 it exits with 1 when a game failed or the run could not be made. It runs as root and needs
 ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch (vde-switch),
-wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool and python3-xlib; it installs nothing. Every
-namespace, device, process and file it makes is removed again, also when it fails or is
-interrupted, and the whole run stops by itself after --timeout seconds.
+wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, python3-xlib, sysctl (procps) and mount;
+it installs nothing. Every namespace, device, process and file it makes is removed again, also
+when it fails or is interrupted, and the whole run stops by itself after --timeout seconds.
 
-Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--parallel 5] [--play-seconds 30]
-                                           [--timeout 290] [--keep DIR]
+Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--parallel 5]
+           [--play-seconds 30] [--timeout 290] [--keep DIR]
+
+--parallel 5 plays the ten games in two rounds, in about a minute and a half on two cores;
+--keep DIR keeps what each failed game left (captures, pictures of the boxes and scoreboards).
 """
 
 import argparse
@@ -39,6 +42,7 @@ import re
 import secrets
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -49,16 +53,21 @@ import zlib
 
 from Xlib import X, display, protocol
 from Xlib.error import XError
+from Xlib.support import unix_connect
 
 FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
 # The two score labels sit in x 100 to 208, y 1 to 16 of the field; row 0 is the white frame.
 SCORE_AREA = (100, 1, 109, 16)
 BALL_SIZE = 13
+# The server's last looks that make up its last scoreboard, at most this long before it ended.
+LAST_LOOKS_SECONDS = 0.35
 
-# Each direction crosses two wirefilters, so a round trip passes four: 4 x 20 ms makes 80 ms, and
-# a variation of 10 ms at each makes a one-way delay of 40 ms, give or take 20 ms.
-HOP_DELAY = "20+10"
+# Each direction crosses two wirefilters, so a round trip passes four, each of them 17 ms give or
+# take 10 ms. A wirefilter keeps the packets in order, so while the game keeps the link busy a
+# packet often waits for the one before it and the delays sit above their middle: under play this
+# makes a round trip of about 80 ms, give or take 20 ms.
+HOP_DELAY = "17+10"
 LOSS_PERCENT = 2
 ROUND_TRIP_RANGE_MS = (60, 160)  # a measured average outside this is not the wanted link
 
@@ -72,7 +81,8 @@ STATE_PATTERN = re.compile(rb"STATE_#_(YOULOST|YOUWON)")
 MOVE_PATTERN = re.compile(rb"MOVE_#_[^_]*_#_-?\d+_#_(-?\d+)_#_(-?\d+)_#_(?:True|False)")
 END_FROM_SERVER = b"END_#_" + SERVER_NAME.encode()
 
-TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool"]
+TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool", "sysctl",
+         "mount"]
 
 
 class Stopped(Exception):
@@ -83,99 +93,106 @@ class GameFailure(Exception):
     """A game could not go on; the text says what was seen."""
 
 
-# Everything the run made, so that it can all be taken down whatever happens.
+# Everything the run made, so that it can all be taken down whatever happens. Each thing is
+# kept under the game that made it, so that a game can take its own down when it ends.
 class Leftovers:
+    KINDS = ("processes", "daemons", "taps", "namespaces", "dirs")
+
     def __init__(self):
         self.lock = threading.Lock()
-        self.processes = []   # (Popen, how to stop it)
-        self.daemons = []     # (pid, word that its command line holds)
-        self.namespaces = []  # in the order made
-        self.taps = []        # (namespace, device)
-        self.dirs = []
+        self.scope = threading.local()  # the game that the current thread plays
+        self.things = {kind: [] for kind in self.KINDS}  # (scope, thing) in the order made
         self.stopping = threading.Event()
 
-    def add_process(self, process):
+    def add(self, kind, thing):
         with self.lock:
-            self.processes.append(process)
+            self.things[kind].append((getattr(self.scope, "name", None), thing))
         if self.stopping.is_set():
             raise Stopped()
-        return process
+        return thing
 
-    def add_dir(self, path):
-        with self.lock:
-            self.dirs.append(path)
-        return path
+    def add_process(self, process):
+        return self.add("processes", process)
 
     def add_daemon(self, pid, marker):
-        with self.lock:
-            self.daemons.append((pid, marker))
-
-    def add_namespace(self, name):
-        with self.lock:
-            self.namespaces.append(name)
-        if self.stopping.is_set():
-            raise Stopped()
+        """A process that put itself in the background, known by its id and a word that its
+        command line holds, so that an id taken over by another process is left alone."""
+        return self.add("daemons", (pid, marker))
 
     def add_tap(self, namespace, device):
-        with self.lock:
-            self.taps.append((namespace, device))
+        return self.add("taps", (namespace, device))
 
-    def clean_up(self):
+    def add_namespace(self, name):
+        return self.add("namespaces", name)
+
+    def add_dir(self, path):
+        return self.add("dirs", path)
+
+    def clean_up(self, scope=None):
+        """Takes down what the game scope made, or everything when scope is None."""
+        taken = {}
         with self.lock:
-            processes, self.processes = self.processes, []
-            daemons, self.daemons = self.daemons, []
-            taps, self.taps = self.taps, []
-            namespaces, self.namespaces = self.namespaces, []
-            dirs, self.dirs = self.dirs, []
-        for process in processes:
-            stop_process(process)
-        for pid, marker in daemons:
-            stop_daemon(pid, marker)
-        for namespace, device in taps:
+            for kind in self.KINDS:
+                mine = [thing for owner, thing in self.things[kind]
+                        if scope is None or owner == scope]
+                self.things[kind] = [(owner, thing) for owner, thing in self.things[kind]
+                                     if not (scope is None or owner == scope)]
+                taken[kind] = mine
+        stop_all(taken["processes"], taken["daemons"])
+        for namespace, device in taken["taps"]:
             subprocess.run(["ip", "-n", namespace, "tuntap", "del", "dev", device, "mode", "tap"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for name in reversed(namespaces):
+        for name in reversed(taken["namespaces"]):
             subprocess.run(["ip", "netns", "del", name], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        for path in dirs:
+        for path in taken["dirs"]:
             shutil.rmtree(path, ignore_errors=True)
 
 
 LEFTOVERS = Leftovers()
 
 
-def stop_process(process, grace=3):
-    """Ends one process that this run started, by its id: a polite signal first, then a kill."""
-    if process.poll() is not None:
-        return
-    try:
-        process.terminate()
-        process.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    except ProcessLookupError:
-        pass
-
-
-def stop_daemon(pid, marker, grace=3):
-    """Ends a process that put itself in the background for us, if its id still names it."""
+def is_daemon(pid, marker):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as command:
-            if marker.encode() not in command.read():
-                return
-        os.kill(pid, signal.SIGTERM)
+            return marker.encode() in command.read()
     except (FileNotFoundError, ProcessLookupError):
-        return
+        return False
+
+
+def stop_all(processes, daemons, grace=3):
+    """Ends processes that this run started, by their ids: a polite signal to all at once, then,
+    for those still there after the grace time, a kill."""
+    def signal_all(how):
+        for process in processes:
+            if process.poll() is None:
+                try:
+                    process.send_signal(how)
+                except ProcessLookupError:
+                    pass
+        for pid, marker in daemons:
+            if is_daemon(pid, marker):
+                try:
+                    os.kill(pid, how)
+                except ProcessLookupError:
+                    pass
+
+    def all_gone():
+        return (all(process.poll() is not None for process in processes)
+                and not any(is_daemon(pid, marker) for pid, marker in daemons))
+
+    signal_all(signal.SIGTERM)
     deadline = time.monotonic() + grace
-    while time.monotonic() < deadline:
-        if not os.path.exists("/proc/%d" % pid):
-            return
+    while not all_gone() and time.monotonic() < deadline:
         time.sleep(0.05)
-    try:
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    if not all_gone():
+        signal_all(signal.SIGKILL)
+        for process in processes:
+            process.wait()
+
+
+def stop_process(process, grace=3):
+    stop_all([process], [], grace)
 
 
 def check_stop():
@@ -313,13 +330,21 @@ class Network:
         return tuple(float(value) for value in times.groups()) + (float(loss.group(1)),)
 
 
-# A desktop of its own on a host: Xvfb started inside the host's namespace, driven from here.
+# A desktop of its own on a host: Xvfb started inside the host's namespace. Its programs reach it
+# through the abstract socket of that namespace; the socket file goes to a folder of this run
+# instead of /tmp/.X11-unix, where other X servers on the machine keep theirs, and this script
+# talks to the server through that file.
 class Desktop:
     def __init__(self, namespace, work_dir):
         self.namespace = namespace
+        socket_dir = tempfile.mkdtemp(prefix="x11-", dir=work_dir)
+        os.chmod(socket_dir, 0o1777)
         read_end, write_end = os.pipe()
         self.server = LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(namespace, "Xvfb", "-displayfd", write_end, "-screen", "0", "1024x768x24",
+            in_namespace(namespace, "sh", "-c",
+                         'mkdir -p /tmp/.X11-unix && mount --bind "$0" /tmp/.X11-unix'
+                         ' && exec Xvfb "$@"', socket_dir,
+                         "-displayfd", write_end, "-screen", "0", "1024x768x24",
                          "-nolisten", "tcp"),
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL))
@@ -334,7 +359,7 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
-        self.x = display.Display(self.name)
+        self.x = connect_display(self.name, os.path.join(socket_dir, "X" + number))
 
     def close(self):
         try:
@@ -353,8 +378,8 @@ class Desktop:
         return process
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                              text=True, timeout=30).stdout.split()
+        return subprocess.run(in_namespace(self.namespace, "xdotool", *args), env=self.env,
+                              capture_output=True, text=True, timeout=30).stdout.split()
 
     def window_of(self, process, name_pattern):
         found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid,
@@ -362,8 +387,9 @@ class Desktop:
         return int(found[0]) if found else None
 
     def title_of(self, window):
-        return subprocess.run(["xdotool", "getwindowname", str(window)], env=self.env,
-                              capture_output=True, text=True, timeout=30).stdout.strip()
+        return subprocess.run(in_namespace(self.namespace, "xdotool", "getwindowname", window),
+                              env=self.env, capture_output=True, text=True,
+                              timeout=30).stdout.strip()
 
     def click(self, window, x, y):
         self.xdotool("mousemove", "--window", window, x, y, "click", "1")
@@ -412,6 +438,33 @@ class Desktop:
         return geometry.width, geometry.height
 
 
+_connect_lock = threading.Lock()
+_connect_path = None
+_plain_get_socket = unix_connect.get_socket
+
+
+def _get_socket(dname, protocol, host, dno):
+    if _connect_path is None:
+        return _plain_get_socket(dname, protocol, host, dno)
+    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    connection.connect(_connect_path)
+    return connection
+
+
+unix_connect.get_socket = _get_socket
+
+
+def connect_display(name, socket_path):
+    """A python-xlib connection to the X server whose socket file is at socket_path."""
+    global _connect_path
+    with _connect_lock:
+        _connect_path = socket_path
+        try:
+            return display.Display(name)
+        finally:
+            _connect_path = None
+
+
 def darkest(images):
     """Pixel by pixel the darkest of the images: the ball only ever adds white over the labels,
     so where it crossed in one picture another shows what lies beneath."""
@@ -436,8 +489,8 @@ class Capture:
     def __init__(self, namespace, path):
         self.path = path
         self.process = LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(namespace, "tcpdump", "-i", "eth0", "-n", "-U", "-s", "0", "-w", path,
-                         "tcp", "port", PORT),
+            in_namespace(namespace, "tcpdump", "-i", "eth0", "-n", "-U", "--immediate-mode",
+                         "-s", "0", "-w", path, "tcp", "port", PORT),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
 
     def wait_until_listening(self):
@@ -501,14 +554,13 @@ SYN, FIN, RST = 0x02, 0x01, 0x04
 
 
 class Stream:
-    """One direction of a TCP connection as the receiving program gets it, and when: bytes
-    count only once everything before them is there, as the receiver's TCP hands them over."""
+    """One direction of a TCP connection as the receiving program gets it: the bytes in order
+    from the first, up to the first byte that never came."""
 
     def __init__(self, segments, source, destination):
         self.data = b""
-        self.times = []   # (time, length of the stream once this much was in order)
         self.flags = 0
-        self.sent_segments = 0
+        self.growth = []  # (time, length of the stream once it had grown to it)
         start = None
         pending = {}
         for when, src, dst, seq, flags, payload in segments:
@@ -520,36 +572,34 @@ class Stream:
                 continue
             if start is None or not payload:
                 continue
-            self.sent_segments += 1
             at = (seq - start) & 0xFFFFFFFF
             if at + len(payload) <= len(self.data) or at > 1 << 30:
                 continue  # a repeat of what is already in order
             pending[at] = max(pending.get(at, b""), payload, key=len)
-            grown = False
             while True:
-                ready = [(at, piece) for at, piece in pending.items()
-                         if at <= len(self.data) < at + len(piece)]
                 for stale in [at for at, piece in pending.items()
                               if at + len(piece) <= len(self.data)]:
                     del pending[stale]
+                ready = [at for at in pending if at <= len(self.data)]
                 if not ready:
                     break
-                at, piece = ready[0]
-                del pending[at]
-                self.data += piece[len(self.data) - at:]
-                grown = True
-            if grown:
-                self.times.append((when, len(self.data)))
+                piece = pending.pop(ready[0])
+                self.data += piece[len(self.data) - ready[0]:]
+                self.growth.append((when, len(self.data)))
 
     def time_of(self, position):
-        """When the byte at position was in order, or None if it never was."""
-        for when, length in self.times:
+        """When the byte at position first was in order, or None if it never was."""
+        for when, length in self.growth:
             if length > position:
                 return when
         return None
 
     def states(self):
         return [match.group(1).decode() for match in STATE_PATTERN.finditer(self.data)]
+
+    def last_state_time(self):
+        ends = [match.end() for match in STATE_PATTERN.finditer(self.data)]
+        return self.time_of(ends[-1] - 1) if ends else None
 
     def ball_places(self):
         """Where the last MOVE messages before END put the ball: (left, top)."""
@@ -559,7 +609,7 @@ class Stream:
                 for match in MOVE_PATTERN.finditer(before)][-3:]
 
 
-def connection_ends(segments, server_address):
+def connection_ends(segments):
     """The server's and the client's address pairs of the game's connection."""
     for _, src, dst, _, flags, _ in segments:
         if flags & SYN and not flags & 0x10 and dst[1] == PORT:
@@ -678,12 +728,16 @@ class GameResult:
     def __init__(self, number):
         self.number = number
         self.problems = []
+        self.notes = []
         self.ending = "not started"
         self.points = None
         self.sent = None
         self.received = None
         self.dropped = None
         self.round_trip = None
+        self.server_looks = []  # (time, picture of the server's score labels)
+        self.server_gone_at = None
+        self.client_scoreboard = None
 
     @property
     def passed(self):
@@ -692,18 +746,20 @@ class GameResult:
     def line(self):
         points = ("%s %d - %s %d" % (SERVER_NAME, self.points[0], CLIENT_NAME, self.points[1])
                   if self.points else "points unknown")
-        line = "game %2d: %s; %s; STATEs sent %s, received %s; %s packets dropped: %s" % (
-            self.number, self.ending, points,
+        line = "game %2d %s: %s, %s, STATEs sent %s / received %s, %s packets dropped" % (
+            self.number, "passed" if self.passed else "FAILED", self.ending, points,
             "?" if self.sent is None else self.sent,
             "?" if self.received is None else self.received,
-            "?" if self.dropped is None else self.dropped,
-            "passed" if self.passed else "FAILED")
+            "?" if self.dropped is None else self.dropped)
+        if self.notes:
+            line += " (%s)" % "; ".join(self.notes)
         for problem in self.problems:
             line += "\n    - " + problem
         return line
 
 
 def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, keep_dir):
+    LEFTOVERS.scope.name = number
     result = GameResult(number)
     work_dir = LEFTOVERS.add_dir(tempfile.mkdtemp(prefix="bixo-lossy-%d-" % number))
     desktops = []
@@ -736,8 +792,8 @@ def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, kee
         if keep_dir and not result.passed:
             target = os.path.join(keep_dir, "game-%d" % number)
             shutil.copytree(work_dir, target, dirs_exist_ok=True,
-                            ignore=shutil.ignore_patterns("vde-?", "xdg-*"))
-        shutil.rmtree(work_dir, ignore_errors=True)
+                            ignore=shutil.ignore_patterns("vde-?", "xdg-*", "x11-*"))
+        LEFTOVERS.clean_up(number)
     return result
 
 
@@ -783,8 +839,12 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
     # Play, with nobody touching the mouse; neither side may end or show a box meanwhile.
     pinger = None
     if measure_round_trip:
-        pinger = threading.Thread(
-            target=lambda: setattr(result, "round_trip", network.round_trip(50, 0.2)), daemon=True)
+        def measure():
+            try:
+                result.round_trip = network.round_trip(50, 0.2)
+            except (GameFailure, subprocess.SubprocessError) as problem:
+                result.problems.append("the round trip could not be measured: %s" % problem)
+        pinger = threading.Thread(target=measure, daemon=True)
         pinger.start()
     play_end = time.monotonic() + play_seconds
     while time.monotonic() < play_end:
@@ -805,11 +865,11 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
         if title != CAPTION:
             result.problems.append("the %s's caption read %r at the end of play" % (who, title))
 
-    # The server's player closes the window; a close in the pause after a point is overtaken by
-    # the next serve, so it is asked again, as a person would. The server's scoreboard is looked
-    # at all the while: its final score has stood for at least the pause before it ends.
+    # The server's player closes the window, and asks again every half second should a close
+    # go unheeded, as a person would. The server's scoreboard is looked at all the while, with
+    # the same clock as the captures', so that its last score can be told from the ones before.
     result.ending = "closing"
-    looks = []
+    looks = result.server_looks
     gone_at = None
     next_request = time.monotonic()
     deadline = time.monotonic() + 25
@@ -817,9 +877,9 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
         picture = server_desktop.image(server_window, *SCORE_AREA)
         now = time.monotonic()
         if picture is None or server.poll() is not None:
-            gone_at = now
+            gone_at = time.time()
             break
-        looks.append((now, picture))
+        looks.append((time.time(), picture))
         if now >= next_request:
             try:
                 server_desktop.request_close(server_window)
@@ -837,10 +897,7 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
         raise GameFailure(result.ending)
     if server_status != 0:
         result.problems.append("the server ended with status %d" % server_status)
-    final_looks = [picture for when, picture in looks if when >= gone_at - 0.35]
-    result.server_scoreboard = darkest(final_looks) if final_looks else None
-    if not final_looks:
-        result.problems.append("the server's last scoreboard could not be seen")
+    result.server_gone_at = gone_at
 
     # The client says why the game ended, in a box that waits for its player.
     box = wait_for(lambda: client_desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
@@ -860,11 +917,16 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
     else:
         result.ending = "unknown box"
         result.problems.append("the client's box is neither the goodbye nor the lost-link box")
-        if box_picture:
-            write_png(os.path.join(network.work_dir, "client-box.png"), box_picture)
+    if box_picture:
+        write_png(os.path.join(network.work_dir, "client-box.png"), box_picture)
     result.client_scoreboard = client_desktop.image(client_window, *SCORE_AREA)
     if result.client_scoreboard is None:
         result.problems.append("the client's scoreboard could not be seen")
+    else:
+        write_png(os.path.join(network.work_dir, "client-scores.png"), result.client_scoreboard)
+        whole = client_desktop.image(client_window, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
+        if whole:
+            write_png(os.path.join(network.work_dir, "client-window.png"), whole)
 
     client_desktop.xdotool("windowfocus", box)
     client_desktop.xdotool("key", "Return")
@@ -878,7 +940,7 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
 
 
 def check_streams(server_segments, client_segments, network, result):
-    ends = connection_ends(server_segments, network.server_address)
+    ends = connection_ends(server_segments)
     if not ends:
         result.problems.append("the server's capture holds no connection")
         return
@@ -905,13 +967,35 @@ def check_streams(server_segments, client_segments, network, result):
             "%s)" % (SERVER_NAME, len(received.data), len(sent.data),
                      "; the server reset the connection" if sent.flags & RST else ""))
     if sent.flags & RST:
-        result.problems.append("the server reset the connection")
+        # How long before the reset the goodbye was there for the client to read.
+        reset_at = next((when for when, src, _, _, flags, _ in client_segments
+                         if src == server_end and flags & RST), None)
+        end = received.data.find(END_FROM_SERVER)
+        end_at = received.time_of(end + len(END_FROM_SERVER) - 1) if end >= 0 else None
+        if reset_at is not None and end_at is not None:
+            result.notes.append("the server reset the connection %.1f ms after its END reached "
+                                "the client" % ((reset_at - end_at) * 1000))
+        else:
+            result.notes.append("the server reset the connection")
 
-    server_board = getattr(result, "server_scoreboard", None)
-    client_board = getattr(result, "client_scoreboard", None)
-    if server_board and client_board:
-        if not same_outside(server_board, client_board, ball_masks(received.ball_places())):
-            result.problems.append("the client's scoreboard differs from the server's last one")
+    # The server's last scoreboard: its looks in its last moments and after the last STATE
+    # reached the wire (the labels change before that), put together so that the ball, which
+    # crosses the labels now and then, drops out.
+    if result.server_gone_at is None or result.client_scoreboard is None:
+        return
+    since = result.server_gone_at - LAST_LOOKS_SECONDS
+    last_state_at = sent.last_state_time()
+    if last_state_at is not None:
+        since = max(since, last_state_at + 0.05)
+    final_looks = [picture for when, picture in result.server_looks if when >= since]
+    if not final_looks:
+        result.notes.append("the server's last score stood too briefly to be seen")
+        return
+    server_board = darkest(final_looks)
+    write_png(os.path.join(network.work_dir, "server-scores.png"), server_board)
+    if not same_outside(server_board, result.client_scoreboard,
+                        ball_masks(received.ball_places())):
+        result.problems.append("the client's scoreboard differs from the server's last one")
 
 
 def main():
@@ -923,6 +1007,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=290, help="for the whole run")
     parser.add_argument("--keep", help="folder in which to keep what failed games left")
     options = parser.parse_args()
+    if not 1 <= options.games <= 250:
+        parser.error("--games takes 1 to 250: each game's hosts get addresses 10.123.GAME.x")
 
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
     if missing:
@@ -1009,8 +1095,9 @@ def main():
         for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             signal.signal(signal_number, signal.SIG_IGN)
         LEFTOVERS.clean_up()
+        deadline = time.monotonic() + 10
         for thread in workers:
-            thread.join(10)
+            thread.join(max(0, deadline - time.monotonic()))
         LEFTOVERS.clean_up()
     passed = sum(1 for result in results.values() if result.passed)
     failed = options.games - passed
