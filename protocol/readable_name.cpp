@@ -17,15 +17,6 @@ bool IsBidirectionalControl(std::uint32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
-// How many bytes the UTF-8 sequence that begins with this byte takes; a byte that begins none
-// stands alone.
-std::size_t SequenceLength(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 std::uint32_t CodePoint(std::string_view sequence) {
     const auto lead = static_cast<unsigned char>(sequence[0]);
     if (sequence.size() == 1) return lead;
@@ -42,7 +33,7 @@ std::string ReadableName(std::string_view utf8Name) {
     std::string shown;
     int characters = 0;
     for (std::size_t at = 0; at < utf8Name.size() && characters < MaxNameLength;) {
-        const std::size_t length = SequenceLength(static_cast<unsigned char>(utf8Name[at]));
+        const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8Name[at]));
         const std::string_view sequence = utf8Name.substr(at, length);
         at += sequence.size();
         // The reader hands on UTF-8 only; anything else would show as boxes, so it is dropped.
