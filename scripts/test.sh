@@ -24,7 +24,7 @@ for run in "${fuzz_runs[@]}"; do
         echo "Fuzzing $target found a fault; the input is in build/fuzz/$target-*" >&2
         exit 1
     fi
-    echo "$target: $(grep -E '^#[0-9]+ +DONE' "$log")"
+    echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log")"
 done
 
 # clang must build the game warning-free too; the sanitized clang build runs the whole suite.
