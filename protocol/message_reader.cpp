@@ -1,7 +1,6 @@
 // Finding where messages begin and end in the byte stream, and parsing each whole one.
 #include "message_reader.h"
 
-#include <algorithm>
 #include <span>
 #include <utility>
 #include <variant>
@@ -173,14 +172,18 @@ void TakeMessageAtTheEnd(MessageReader& reader, std::vector<Message>& messages) 
 
 // Each SETUP replaces the name that the one before it set, so only the last of a delivery counts.
 void KeepOnlyTheLastSetup(std::vector<Message>& messages) {
-    const auto last = std::find_if(messages.rbegin(), messages.rend(), [](const Message& message) {
-        return std::holds_alternative<SetupMessage>(message);
-    });
-    if (last == messages.rend()) return;
-    const Message* kept = &*last;
-    std::erase_if(messages, [kept](const Message& message) {
-        return &message != kept && std::holds_alternative<SetupMessage>(message);
-    });
+    std::size_t lastSetup = messages.size();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (std::holds_alternative<SetupMessage>(messages[i])) lastSetup = i;
+    }
+    std::vector<Message> kept;
+    kept.reserve(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i == lastSetup || !std::holds_alternative<SetupMessage>(messages[i])) {
+            kept.push_back(std::move(messages[i]));
+        }
+    }
+    messages = std::move(kept);
 }
 
 }  // namespace
