@@ -7,14 +7,16 @@
 #include "connection_texts.h"
 #include "game.h"
 #include "game_end.h"
+#include "readable_name.h"
 #include "scoreboard.h"
 
 namespace {
 
-// Both captions read the server player's name, " VS ", the client player's name.
+// Both captions read the server player's name, " VS ", the client player's name. The other side
+// may send any text as its name, so only what reads as one line of a name is kept.
 void Apply(Game& game, const SetupMessage& setup) {
     GameSettings& settings = game.settings;
-    settings.OpponentName = setup.playerName;
+    settings.OpponentName = ReadableName(setup.playerName);
     const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
     const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
     game.ports.SetCaption(serverName + " VS " + clientName);

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "wire_text.h"
 
@@ -107,7 +108,10 @@ std::optional<Message> ParseReceived(std::string_view wireText) {
     return ParseMessage(TextFromWire(wireText));
 }
 
-void TakeWholeMessages(std::string& buffer, std::vector<Message>& messages) {
+// Takes every message that is whole before the end of the buffer. The SETUP handed out at the
+// end of the last delivery is handed out again only if its text has changed since.
+void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages) {
+    std::string& buffer = reader.unfinished;
     std::size_t taken = 0;
     for (;;) {
         std::string_view rest = std::string_view(buffer).substr(taken);
@@ -124,17 +128,62 @@ void TakeWholeMessages(std::string& buffer, std::vector<Message>& messages) {
         const MessageForm& form = start->form;
         const std::optional<std::size_t> length = WholeLength(rest, form);
         if (length) {
-            if (std::optional<Message> message = ParseReceived(rest.substr(0, *length))) {
-                messages.push_back(std::move(*message));
+            if (*length != std::exchange(reader.setupHandedOut, 0)) {
+                if (std::optional<Message> message = ParseReceived(rest.substr(0, *length))) {
+                    messages.push_back(std::move(*message));
+                }
             }
             taken += *length;
         } else if (rest.size() > MaxUnfinishedBytes) {
             taken += form.kind.size() + FieldSeparator.size();  // drop it; the rest reads as junk
+            reader.setupHandedOut = 0;
         } else {
             break;
         }
     }
     buffer.erase(0, taken);
+}
+
+// A SETUP or an END that reaches the end of the delivery is handed out there. The SETUP stays in
+// the buffer, since the next delivery may go on with its name; the END is the last word of the
+// other side, so nothing needs to wait for what follows it.
+void TakeMessageAtTheEnd(MessageReader& reader, std::vector<Message>& messages) {
+    const std::string_view rest = reader.unfinished;
+    const std::optional<MessageStart> start = FindMessageStart(rest, 0);
+    if (!start || ReachOf(rest.substr(start->at), start->form).how != Reach::UntilNextMessage) {
+        return;
+    }
+    const std::string_view kind = start->form.kind;
+    if (kind == EndKind) {
+        if (std::optional<Message> message = ParseReceived(rest.substr(start->at))) {
+            messages.push_back(std::move(*message));
+        }
+        reader.unfinished.clear();
+    } else if (kind == SetupKind) {
+        // TakeWholeMessages leaves the buffer beginning at the message.
+        const std::size_t length = LengthOfWholeCharacters(rest);
+        if (length == reader.setupHandedOut) return;
+        if (std::optional<Message> message = ParseReceived(rest.substr(0, length))) {
+            messages.push_back(std::move(*message));
+        }
+        reader.setupHandedOut = length;
+    }
+}
+
+// Each SETUP replaces the name that the one before it set, so only the last of a delivery counts.
+void KeepOnlyTheLastSetup(std::vector<Message>& messages) {
+    std::size_t lastSetup = messages.size();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (std::holds_alternative<SetupMessage>(messages[i])) lastSetup = i;
+    }
+    std::vector<Message> kept;
+    kept.reserve(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i == lastSetup || !std::holds_alternative<SetupMessage>(messages[i])) {
+            kept.push_back(std::move(messages[i]));
+        }
+    }
+    messages = std::move(kept);
 }
 
 }  // namespace
@@ -146,8 +195,10 @@ std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delive
         const std::string_view piece = delivery.substr(0, MaxUnfinishedBytes);
         delivery.remove_prefix(piece.size());
         reader.unfinished += piece;
-        TakeWholeMessages(reader.unfinished, messages);
+        TakeWholeMessages(reader, messages);
     }
+    TakeMessageAtTheEnd(reader, messages);
+    KeepOnlyTheLastSetup(messages);
     return messages;
 }
 
@@ -156,10 +207,11 @@ std::optional<Message> FinishReading(MessageReader& reader) {
     std::optional<Message> last;
     if (const std::optional<MessageStart> start = FindMessageStart(rest, 0)) {
         const std::string_view message = rest.substr(start->at);
-        if (ReachOf(message, start->form).how == Reach::UntilNextMessage) {
+        if (ReachOf(message, start->form).how == Reach::UntilNextMessage &&
+            message.size() != reader.setupHandedOut) {
             last = ParseReceived(message);
         }
     }
-    reader.unfinished.clear();
+    reader = MessageReader{};
     return last;
 }

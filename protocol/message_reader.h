@@ -1,10 +1,11 @@
 // Reading the byte stream from the other player as messages. TCP keeps no message boundaries:
 // one delivery may hold several messages or part of one, so the reader keeps what is unfinished
 // until the rest arrives. A message begins with its kind word and the separator. A MOVE or a
-// STATE is whole as soon as its last field is; a SETUP or an END, which ends in a name of any
-// length, is whole where the next message begins or when the link closes. Where each field ends
-// comes from the grammar in messages.h, and each whole message is handed on parsed, its texts
-// as UTF-8.
+// STATE is whole as soon as its last field is. A SETUP or an END ends in a name of any length,
+// so it is whole where the next message begins, and also where a delivery ends: the other side
+// sends each message in one piece, so a name that reaches the end of a delivery has mostly
+// arrived in full. Where each field ends comes from the grammar in messages.h, and each whole
+// message is handed on parsed, its texts as UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,19 @@ constexpr std::size_t MaxUnfinishedBytes = 4096;
 
 struct MessageReader {
     std::string unfinished;
+    // How much of the SETUP that `unfinished` begins with was handed out at the end of the last
+    // delivery; 0 when none was.
+    std::size_t setupHandedOut = 0;
 };
 
 // Takes one delivery and gives the messages that it completes, in the order they were sent.
-// Text before a kind word is dropped, and so is a whole message that does not parse.
+// Text before a kind word is dropped, and so is a whole message that does not parse. A SETUP at
+// the end of the delivery is given with its name as far as it goes, and given again, with the
+// longer name, if the next delivery goes on with the name. An END at the end of the delivery is
+// given at once, and what follows it is read as new text. Of the SETUPs given, only the last
+// remains, since each one replaces the name that the one before it set.
 std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delivery);
 
-// The link has closed: gives the SETUP or END that was waiting for the next message, if any. A
-// message cut short by the close is dropped.
+// The link has closed: gives the SETUP that was still waiting for the rest of a character of its
+// name, if any. A message cut short by the close is dropped.
 std::optional<Message> FinishReading(MessageReader& reader);

@@ -9,6 +9,13 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -58,4 +65,16 @@ std::string TextFromWire(std::string_view bytes) {
         }
     }
     return text;
+}
+
+std::size_t LengthOfWholeCharacters(std::string_view bytes) {
+    constexpr std::size_t LongestSequence = 4;
+    for (std::size_t back = 1; back < LongestSequence && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if (IsContinuation(byte)) continue;
+        const std::size_t kept = bytes.size() - back;
+        if (Utf8SequenceLength(byte) > back && IsValidUtf8(bytes.substr(0, kept))) return kept;
+        break;
+    }
+    return bytes.size();
 }

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game with clang and with g++, and runs every test.
+# Installs what is missing, fuzzes what the other player can send, builds the game with clang
+# and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer with clang, and plainly with g++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 
-# A short fuzzing run over what the other player can send.
+# A bounded fuzzing run of each target from its seed corpus; any crash or sanitizer report fails.
+# What the fuzzer adds to the corpus stays in the build folder.
 cmake --preset fuzz
 cmake --build --preset fuzz
-build/fuzz/fuzz/message_stream_fuzz -dict=fuzz/messages.dict -max_total_time=15 \
-    -print_final_stats=1 2>&1 | tail -n 12
+fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20")
+for run in "${fuzz_runs[@]}"; do
+    read -r target seconds options <<<"$run"
+    found=build/fuzz/corpus/$target
+    log=build/fuzz/$target.log
+    mkdir -p "$found"
+    if ! build/fuzz/fuzz/"$target" ${options:-} -max_total_time="$seconds" -rss_limit_mb=512 \
+        -print_final_stats=1 -artifact_prefix=build/fuzz/"$target"- \
+        "$found" fuzz/corpus/"$target" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "Fuzzing $target found a fault; the input is in build/fuzz/$target-*" >&2
+        exit 1
+    fi
+    echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log")"
+done
 
-# clang must build the game warning-free too; the pure tests show that its build plays the same.
+# clang must build the game warning-free too; the sanitized clang build runs the whole suite.
 cmake --preset clang
 cmake --build --preset clang
-ctest --preset clang -R '^Unit\.'
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
 
 cmake --preset gcc
 cmake --build --preset gcc

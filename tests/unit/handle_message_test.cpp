@@ -119,6 +119,37 @@ TEST(HandleMessage, SetupNamesTheOpponentAndCaptionsServerVersusClient) {
     }
 }
 
+// Checks that the name from a SETUP reaches OpponentName and the caption as one readable line
+// of at most 32 characters, on both sides.
+TEST(HandleMessage, SetupShowsTheNameAsOneReadableLine) {
+    struct ReadableCase {
+        bool isServer;
+        std::string_view playerName;
+        std::string text;
+        std::string expectedOpponent;
+        std::string expectedCaption;
+    };
+    const std::string longName(40, 'z');
+    const ReadableCase cases[] = {
+        {true, "Ann", "SETUP_#_B\nob\r\n", "Bob", "Ann VS Bob"},
+        {false, "Bob", "SETUP_#_\u202enA\u202c\u2066\u200f", "nA", "nA VS Bob"},
+        {true, "Ann", "SETUP_#_" + longName, longName.substr(0, 32),
+         "Ann VS " + longName.substr(0, 32)},
+        {false, "Bob", "SETUP_#_\u00c5" + longName, "\u00c5" + longName.substr(0, 31),
+         "\u00c5" + longName.substr(0, 31) + " VS Bob"},
+    };
+    for (const ReadableCase& c : cases) {
+        SCOPED_TRACE(std::string(SideName(c.isServer)) + " " + c.text);
+        GameInPlay side(c.isServer);
+        side.settings.PlayerName = c.playerName;
+
+        Receive(side.game, c.text);
+
+        EXPECT_EQ(side.settings.OpponentName, c.expectedOpponent);
+        EXPECT_EQ(side.ports.captions, std::vector<std::string>{c.expectedCaption});
+    }
+}
+
 // Checks that a later SETUP replaces the opponent's name and writes the caption again.
 TEST(HandleMessage, LaterSetupReplacesTheOpponent) {
     GameInPlay side(false);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "game.h"
@@ -76,23 +77,85 @@ Messages ReadAll(const std::vector<std::string_view>& deliveries) {
     return read;
 }
 
-bool IsWholeOnItsOwn(std::string_view message) {
-    return message.starts_with("MOVE_#_") || message.starts_with("STATE_#_");
+Messages WithoutSetups(const Messages& messages) {
+    Messages kept;
+    for (const Message& message : messages) {
+        if (!std::holds_alternative<SetupMessage>(message)) kept.push_back(message);
+    }
+    return kept;
 }
 
-// Checks that the conversation comes out the same, in order, for every cut of the stream into
+// A name that a SETUP cut by the end of a delivery may carry: a sent name cut short, or a sent
+// name run on into the start of the kind word of the message that follows it.
+bool IsSentNameAsFarAsItWent(const std::string& name, const std::vector<Sent>& sent) {
+    for (const Sent& one : sent) {
+        const auto* setup = std::get_if<SetupMessage>(&one.message);
+        if (!setup) continue;
+        const std::string& whole = setup->playerName;
+        if (whole.starts_with(name)) return true;
+        if (!name.starts_with(whole)) continue;
+        const std::string_view runOn = std::string_view(name).substr(whole.size());
+        for (const MessageForm& form : MessageForms) {
+            const std::string start = std::string(form.kind) + std::string(FieldSeparator);
+            if (runOn.size() < start.size() && start.starts_with(runOn)) return true;
+        }
+    }
+    return false;
+}
+
+// What the game must see of the sent messages, which end in two ENDs, however the deliveries
+// cut them: every MOVE, STATE and END in order; at most one SETUP from each delivery, each with a
+// sent name as far as it went; and the last name sent as the last name read. Gives the first fault,
+// or "".
+std::string FaultInReading(const std::vector<Sent>& sent,
+                           const std::vector<std::string_view>& deliveries) {
+    MessageReader reader;
+    Messages read;
+    for (const std::string_view delivery : deliveries) {
+        const Messages fromDelivery = ReadMessages(reader, delivery);
+        if (fromDelivery.size() - WithoutSetups(fromDelivery).size() > 1) {
+            return "several SETUPs from the delivery \"" + std::string(delivery) + "\"";
+        }
+        read.insert(read.end(), fromDelivery.begin(), fromDelivery.end());
+    }
+    if (std::optional<Message> last = FinishReading(reader)) read.push_back(*last);
+
+    // The reader hands out an END that ends a delivery and forgets its text, so a second END
+    // whose kind word began in that text is lost; the first has ended the game already.
+    const Messages expected = WithoutSetups(ReadAs(sent));
+    const Messages withoutTheSecondEnd(expected.begin(), expected.end() - 1);
+    const Messages got = WithoutSetups(read);
+    if (got != expected && got != withoutTheSecondEnd) return "the MOVEs, STATEs and ENDs differ";
+    const SetupMessage* lastRead = nullptr;
+    for (const Message& message : read) {
+        const auto* setup = std::get_if<SetupMessage>(&message);
+        if (!setup) continue;
+        if (!IsSentNameAsFarAsItWent(setup->playerName, sent)) {
+            return "the name '" + setup->playerName + "' was never sent";
+        }
+        lastRead = setup;
+    }
+    const SetupMessage* lastSent = nullptr;
+    for (const Sent& one : sent) {
+        if (const auto* setup = std::get_if<SetupMessage>(&one.message)) lastSent = setup;
+    }
+    if (!lastRead || *lastRead != *lastSent) return "the last name read is not the last one sent";
+    return "";
+}
+
+// Checks that the conversation comes out as the game needs it, for every cut of the stream into
 // two deliveries, including an empty first or last one.
 TEST(MessageReader, EveryCutIntoTwoDeliveriesGivesTheSameMessages) {
     const std::string stream = Joined(Conversation);
     const std::string_view view = stream;
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-        EXPECT_EQ(ReadAll({view.substr(0, cut), view.substr(cut)}), ConversationRead)
+        EXPECT_EQ(FaultInReading(Conversation, {view.substr(0, cut), view.substr(cut)}), "")
             << "cut at " << cut << ": \"" << view.substr(0, cut) << "\" | \"" << view.substr(cut)
             << "\"";
     }
 }
 
-// Checks that the conversation comes out the same, in order, for many random cuttings into
+// Checks that the conversation comes out as the game needs it, for many random cuttings into
 // deliveries of every size from one byte up.
 TEST(MessageReader, RandomCuttingsGiveTheSameMessages) {
     const std::string stream = Joined(Conversation);
@@ -107,33 +170,139 @@ TEST(MessageReader, RandomCuttingsGiveTheSameMessages) {
             deliveries.push_back(view.substr(at, size));
             at += size;
         }
-        const Messages read = ReadAll(deliveries);
-        EXPECT_EQ(read, ConversationRead) << "round " << round;
-        if (read != ConversationRead) break;
+        const std::string fault = FaultInReading(Conversation, deliveries);
+        EXPECT_EQ(fault, "") << "round " << round;
+        if (!fault.empty()) break;
     }
 }
 
-// Checks that with one message per delivery a MOVE or a STATE comes out at once with nothing
-// left waiting, while a SETUP or an END comes out when the next message begins or at the close.
-TEST(MessageReader, OneMessagePerDeliveryComesOutAsSoonAsItIsWhole) {
+// Checks that with one message per delivery every message comes out at once, so that nothing
+// waits for the close, and that the reader keeps nothing after a MOVE, a STATE or an END.
+TEST(MessageReader, OneMessagePerDeliveryComesOutAtOnce) {
     MessageReader reader;
-    std::optional<Message> waiting;
     for (const Sent& sent : Conversation) {
-        Messages expected;
-        if (waiting) expected.push_back(*waiting);
-        waiting.reset();
-        if (IsWholeOnItsOwn(sent.text)) {
-            expected.push_back(sent.message);
-        } else {
-            waiting = sent.message;
-        }
-
-        EXPECT_EQ(ReadMessages(reader, sent.text), expected) << "delivery " << sent.text;
-        if (IsWholeOnItsOwn(sent.text)) {
+        EXPECT_EQ(ReadMessages(reader, sent.text), Messages{sent.message})
+            << "delivery " << sent.text;
+        if (!std::holds_alternative<SetupMessage>(sent.message)) {
             EXPECT_EQ(reader.unfinished, "") << "after " << sent.text;
         }
     }
-    EXPECT_EQ(FinishReading(reader), waiting);
+    EXPECT_EQ(FinishReading(reader), std::nullopt);
+}
+
+// The client's game fed through a reader, one delivery at a time, as the link feeds it.
+class DeliveriesToTheClient : public ::testing::Test {
+  protected:
+    GameSettings settings;
+    RecordingPorts ports;
+    Game game{settings, ports};
+    MessageReader reader;
+
+    void SetUp() override {
+        settings.PlayerName = "Bob";
+        game.phase = GamePhase::Playing;
+    }
+
+    void Deliver(std::string_view delivery) {
+        for (const Message& message : ReadMessages(reader, delivery)) {
+            HandleMessage(game, message);
+        }
+    }
+};
+
+// Checks that a SETUP with nothing after it names the opponent at once, without waiting for a
+// message or the close to follow it.
+TEST_F(DeliveriesToTheClient, SetupAloneInADeliveryAppliesAtOnce) {
+    Deliver("SETUP_#_Ann");
+
+    EXPECT_EQ(settings.OpponentName, "Ann");
+    EXPECT_EQ(ports.captions, std::vector<std::string>{"Ann VS Bob"});
+}
+
+// Checks that a name that the next delivery goes on with replaces the one shown, and that the
+// message that ends it does not show it a third time.
+TEST_F(DeliveriesToTheClient, NameContinuedInTheNextDeliveryReplacesTheShortOne) {
+    Deliver("SETUP_#_An");
+    Deliver("ne");
+    Deliver("MOVE_#_Anne_#_72_#_102_#_152_#_True");
+
+    EXPECT_EQ(settings.OpponentName, "Anne");
+    EXPECT_EQ(ports.captions, (std::vector<std::string>{"An VS Bob", "Anne VS Bob"}));
+    EXPECT_EQ(game.record.TheirPaddleTop, 72);
+}
+
+// Checks that a name cut inside the kind word of the next message is put right once that
+// message has come.
+TEST_F(DeliveriesToTheClient, KindWordCutAfterTheNameIsNotLeftInTheName) {
+    Deliver("SETUP_#_AnnMO");
+    Deliver("VE_#_Ann_#_72_#_102_#_152_#_True");
+
+    EXPECT_EQ(settings.OpponentName, "Ann");
+    EXPECT_EQ(ports.captions.back(), "Ann VS Bob");
+    EXPECT_EQ(game.record.TheirPaddleTop, 72);
+}
+
+// Checks that an END followed by text that never becomes a message says goodbye at once, and
+// that what follows it changes nothing.
+TEST_F(DeliveriesToTheClient, EndFollowedByJunkAppliesAtOnce) {
+    Deliver("END_#_Annjunk MOV");
+
+    EXPECT_EQ(ports.messageBoxes,
+              std::vector<std::string>{"Bixo for network|Spelet avslutades av din motspelare."});
+    Deliver("E junk");
+    EXPECT_EQ(FinishReading(reader), std::nullopt);
+    EXPECT_EQ(ports.messageBoxes.size(), 1u);
+}
+
+// Checks that once a delivery ends in a whole MOVE the reader holds nothing, so that text in the
+// next delivery does not go on with the name of the SETUP before it.
+TEST_F(DeliveriesToTheClient, DeliveryEndingInAWholeMoveLeavesTheReaderEmpty) {
+    Deliver("SETUP_#_An");
+    Deliver("nMOVE_#_Ann_#_72_#_102_#_152_#_True");
+
+    EXPECT_EQ(reader.unfinished, "");
+    EXPECT_EQ(reader.setupHandedOut, 0u);
+    Deliver("ne");
+    EXPECT_EQ(FinishReading(reader), std::nullopt);
+    EXPECT_EQ(settings.OpponentName, "Ann");
+    EXPECT_EQ(ports.captions, (std::vector<std::string>{"An VS Bob", "Ann VS Bob"}));
+}
+
+struct SetupsInOneDeliveryCase {
+    const char* what;
+    std::string delivery;
+    Messages expected;
+};
+
+// Checks that of the SETUPs that one delivery completes only the last comes out, and that the
+// other messages keep their order around it.
+TEST(MessageReader, OnlyTheLastSetupOfADeliveryComesOut) {
+    std::string flood;
+    for (int i = 0; i < 10000; ++i) flood += "SETUP_#_Ann" + std::to_string(i);
+    const SetupsInOneDeliveryCase cases[] = {
+        {"two", "SETUP_#_AnnSETUP_#_Cid", {SetupMessage{"Cid"}}},
+        {"among others",
+         "SETUP_#_AnnMOVE_#_Ann_#_1_#_2_#_3_#_TrueSETUP_#_CidSTATE_#_YOUWONSETUP_#_Dee"
+         "MOVE_#_Dee_#_4_#_5_#_6_#_True",
+         {MoveMessage{1, 2, 3}, StateMessage{"YOUWON"}, SetupMessage{"Dee"}, MoveMessage{4, 5, 6}}},
+        {"last one whole before an END",
+         "SETUP_#_AnnSETUP_#_CidEND_#_Cid",
+         {SetupMessage{"Cid"}, EndMessage{}}},
+        {"a flood", flood, {SetupMessage{"Ann9999"}}},
+    };
+    for (const SetupsInOneDeliveryCase& c : cases) {
+        MessageReader reader;
+        EXPECT_EQ(ReadMessages(reader, c.delivery), c.expected) << c.what;
+    }
+}
+
+// Checks that a flood of SETUPs in one delivery sets the caption once, not once for each.
+TEST_F(DeliveriesToTheClient, FloodOfSetupsSetsTheCaptionOnce) {
+    std::string flood;
+    for (int i = 0; i < 100000; ++i) flood += "SETUP_#_Ann";
+    Deliver(flood + "SETUP_#_Cid");
+
+    EXPECT_EQ(ports.captions, std::vector<std::string>{"Cid VS Bob"});
 }
 
 // Checks that 100 MOVEs glued into one delivery give 100 messages in the order they were sent.
@@ -179,36 +348,54 @@ TEST(MessageReader, TextBeforeAKindWordIsDropped) {
 
 struct CloseCase {
     std::string_view stream;
-    std::optional<Message> expected;
+    Messages expected;  // from the delivery and the close together
 };
 
-// Checks that at the close a SETUP or an END still waiting comes out, while a MOVE or a STATE
-// cut short by the close is dropped.
-TEST(MessageReader, CloseGivesAWaitingNameButDropsACutMessage) {
+// Checks that a SETUP or an END at the end of the stream comes out once, before the close, that
+// a MOVE or a STATE cut short by the close is dropped, and that the close empties the reader.
+TEST(MessageReader, CloseAddsNoSecondNameAndDropsACutMessage) {
     const CloseCase cases[] = {
-        {"SETUP_#_Ann", SetupMessage{"Ann"}},
-        {"END_#_Ann", EndMessage{}},
-        {"END_#_", EndMessage{}},
-        {"MOVE_#_", std::nullopt},
-        {"MOVE_#_Bob", std::nullopt},
-        {"MOVE_#_Bob_#_72", std::nullopt},
-        {"MOVE_#_Bob_#_72_#_-1", std::nullopt},
-        {"MOVE_#_Bob_#_72_#_1_#_2_#_", std::nullopt},
-        {"MOVE_#_Bob_#_72_#_1_#_2_#_Fal", std::nullopt},
-        {"MOVE_#_Ann_#_72_#_1_#_2_#_Tru", std::nullopt},
-        {"STATE_#_", std::nullopt},
-        {"STATE_#_YOU", std::nullopt},
-        {"STATE_#_YOULOS", std::nullopt},
-        {"SETUP_#", std::nullopt},
-        {"SETU", std::nullopt},
-        {"SETUP_#_AnnMOVE_#_Bob_#_7", std::nullopt},
+        {"SETUP_#_Ann", {SetupMessage{"Ann"}}},
+        {"END_#_Ann", {EndMessage{}}},
+        {"END_#_", {EndMessage{}}},
+        {"MOVE_#_", {}},
+        {"MOVE_#_Bob", {}},
+        {"MOVE_#_Bob_#_72", {}},
+        {"MOVE_#_Bob_#_72_#_-1", {}},
+        {"MOVE_#_Bob_#_72_#_1_#_2_#_", {}},
+        {"MOVE_#_Bob_#_72_#_1_#_2_#_Fal", {}},
+        {"MOVE_#_Ann_#_72_#_1_#_2_#_Tru", {}},
+        {"STATE_#_", {}},
+        {"STATE_#_YOU", {}},
+        {"STATE_#_YOULOS", {}},
+        {"SETUP_#", {}},
+        {"SETU", {}},
+        {"SETUP_#_AnnMOVE_#_Bob_#_7", {SetupMessage{"Ann"}}},
     };
     for (const CloseCase& c : cases) {
         MessageReader reader;
+        EXPECT_EQ(ReadAll({c.stream}), c.expected) << "stream \"" << c.stream << "\"";
         ReadMessages(reader, c.stream);
-        EXPECT_EQ(FinishReading(reader), c.expected) << "stream \"" << c.stream << "\"";
+        FinishReading(reader);
         EXPECT_EQ(reader.unfinished, "");
+        EXPECT_EQ(reader.setupHandedOut, 0u);
     }
+}
+
+// Checks that a character of a name that the end of a delivery cuts in two is left off until
+// the rest of it arrives, rather than shown as Latin-1, and that the close gives the name as it
+// stands.
+TEST(MessageReader, NameCutInsideACharacterWaitsForTheRestOfIt) {
+    const std::string_view stream = "SETUP_#_Zo\u00eb\U0001F3D3";
+    const std::size_t end = stream.size();
+    MessageReader reader;
+
+    EXPECT_EQ(ReadMessages(reader, stream.substr(0, end - 5)), Messages{SetupMessage{"Zo"}});
+    EXPECT_EQ(ReadMessages(reader, stream.substr(end - 5, 3)), Messages{SetupMessage{"Zo\u00eb"}});
+    EXPECT_EQ(ReadMessages(reader, stream.substr(end - 2)),
+              Messages{SetupMessage{"Zo\u00eb\U0001F3D3"}});
+    EXPECT_EQ(ReadMessages(reader, "SETUP_#_Zo\xc3"), Messages{SetupMessage{"Zo"}});
+    EXPECT_EQ(FinishReading(reader), Message{SetupMessage{"Zo\u00c3"}});
 }
 
 struct WireTextCase {
@@ -223,7 +410,9 @@ TEST(MessageReader, TextsReachTheGameAsUtf8) {
         {"SETUP_#_\xc3\x85str\xc3\xb6m", {SetupMessage{"\u00c5str\u00f6m"}}},
         {"SETUP_#_\xc5str\xf6m", {SetupMessage{"\u00c5str\u00f6m"}}},
         {"SETUP_#_\xc5saMOVE_#_\xe9_#_1_#_2_#_3_#_TrueSETUP_#_\xc3\x85sa",
-         {SetupMessage{"\u00c5sa"}, OneMoveRead, SetupMessage{"\u00c5sa"}}},
+         {OneMoveRead, SetupMessage{"\u00c5sa"}}},
+        {"SETUP_#_\xc3\x85saMOVE_#_\xe9_#_1_#_2_#_3_#_TrueSETUP_#_\xc5sa",
+         {OneMoveRead, SetupMessage{"\u00c5sa"}}},
         {"STATE_#_YOU\xc5WON", {StateMessage{"YOU\u00c5WON"}}},
     };
     for (const WireTextCase& c : cases) {
@@ -238,7 +427,8 @@ struct FloodCase {
 };
 
 // Checks that text that never finishes a message, in one delivery, in pieces or byte by byte,
-// never makes the reader hold more than its bound, and that a message sent afterwards is read.
+// never makes the reader hold more than its bound, that nothing but the endless name itself
+// comes out of it, and that a message sent afterwards is read.
 TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
     const FloodCase floods[] = {
         // Kind words without separators and separators after words that are no kind.
@@ -251,6 +441,7 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
         std::string stream = flood.start;
         while (stream.size() < 3 * 1024 * 1024) stream += flood.repeated;
         const std::string_view view = stream;
+        const std::string_view name = view.substr(SetupKind.size() + FieldSeparator.size());
         for (const std::size_t pieceSize : {stream.size(), std::size_t{1000}, std::size_t{1}}) {
             SCOPED_TRACE(::testing::Message() << flood.what << " in pieces of " << pieceSize);
             MessageReader reader;
@@ -263,7 +454,12 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
                 largest = std::max(largest, reader.unfinished.size());
             }
             EXPECT_LE(largest, MaxUnfinishedBytes);
-            EXPECT_EQ(read, Messages{});
+            // The endless name shows as far as it has come while the reader still holds it.
+            for (const Message& message : read) {
+                const auto* setup = std::get_if<SetupMessage>(&message);
+                ASSERT_TRUE(setup && flood.start == "SETUP_#_" &&
+                            name.starts_with(setup->playerName));
+            }
 
             EXPECT_EQ(ReadMessages(reader, OneMove), Messages{OneMoveRead});
         }

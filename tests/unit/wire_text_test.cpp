@@ -87,4 +87,22 @@ TEST(TextFromWire, AlwaysGivesValidUtf8) {
     }
 }
 
+struct CutCase {
+    std::string_view bytes;
+    std::size_t wholeLength;
+};
+
+// Checks that only a UTF-8 character cut short at the very end is left off, and that bytes
+// which are not UTF-8 anyway, as from a Latin-1 peer, are kept.
+TEST(LengthOfWholeCharacters, LeavesOffOnlyACharacterCutAtTheEnd) {
+    const CutCase cases[] = {
+        {"", 0},         {"Ann", 3},           {"Zo\xc3\xab", 4},        {"Zo\xc3", 2},
+        {"\xe6\x9d", 0}, {"a\xf0\x9f\x8f", 1}, {"a\xf0\x9f\x8f\x93", 5}, {"\xc5sa", 3},
+        {"\xff\xc3", 2}, {"\x80", 1},          {"a\xc3\xab\x9f", 4},
+    };
+    for (const CutCase& c : cases) {
+        EXPECT_EQ(LengthOfWholeCharacters(c.bytes), c.wholeLength) << "bytes " << c.bytes;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
+whole, cut into deliveries, glued together, with long and unusual names, and the names alone.
+
+A message stream input is one byte for the side that receives it (1 the server, 0 the client),
+then each delivery as a length byte and that many bytes.
+
+Usage: make_corpus.py FUZZ_FOLDER
+"""
+
+import pathlib
+import random
+import sys
+
+SEP = "_#_"
+
+
+def setup(name):
+    return "SETUP" + SEP + name
+
+
+def move(name, paddle, top, left, server):
+    return SEP.join(["MOVE", name, str(paddle), str(top), str(left), "True" if server else "False"])
+
+
+def end(name):
+    return "END" + SEP + name
+
+
+def game_from(name, server, points):
+    """What one side sends in a short game: its SETUP, moves, the points if it is the server, and
+    the farewell twice."""
+    messages = [setup(name)]
+    for tick in range(12):
+        messages.append(move(name, 40 + tick * 3, 100 - tick, 150 + tick * 2, server))
+        if server and tick in points:
+            messages.append("STATE" + SEP + ("YOUWON" if tick % 2 else "YOULOST"))
+    return messages + [end(name), end(name)]
+
+
+def stream(receiver_is_server, deliveries):
+    data = bytearray([1 if receiver_is_server else 0])
+    for delivery in deliveries:
+        raw = delivery if isinstance(delivery, bytes) else delivery.encode("utf-8")
+        while True:  # a delivery longer than a length byte goes in several
+            data.append(min(len(raw), 255))
+            data += raw[:255]
+            raw = raw[255:]
+            if not raw:
+                break
+    return bytes(data)
+
+
+def cut(text, random_source, longest):
+    raw = text.encode("utf-8")
+    pieces = []
+    while raw:
+        size = random_source.randint(1, longest)
+        pieces.append(raw[:size])
+        raw = raw[size:]
+    return pieces
+
+
+def message_streams():
+    random_source = random.Random(20261222)
+    to_server = game_from("Bob", False, [])
+    to_client = game_from("Ann", True, [3, 8])
+    unusual = ["LEGEND", "REMOVE", "Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3",
+               "\u202eboB\u202c", "Ann\r\nBob\tCid", "x" * 40, "\u00f6" * 40, ""]
+    yield "server_one_per_delivery", stream(True, to_server)
+    yield "client_one_per_delivery", stream(False, to_client)
+    yield "server_glued", stream(True, ["".join(to_server)])
+    yield "client_glued", stream(False, ["".join(to_client)])
+    for round_number in range(4):
+        longest = [1, 3, 9, 40][round_number]
+        yield "server_cut_%d" % longest, stream(True, cut("".join(to_server), random_source, longest))
+        yield "client_cut_%d" % longest, stream(False, cut("".join(to_client), random_source, longest))
+    for index, name in enumerate(unusual):
+        side = index % 2 == 0
+        messages = [setup(name), move(name, 72, 102, 152, not side), end(name)]
+        yield "name_%d_whole" % index, stream(side, messages)
+        yield "name_%d_cut" % index, stream(side, cut("".join(messages), random_source, 5))
+    yield "setup_alone", stream(False, [setup("Ann")])
+    yield "setup_continued", stream(False, [setup("An"), "ne", move("Anne", 1, 2, 3, True)])
+    yield "setup_cut_in_kind_word", stream(True, [setup("BobMO"), "VE" + SEP + "Bob_#_1_#_2_#_3_#_False"])
+    yield "setup_cut_in_character", stream(False, [b"SETUP_#_Zo\xc3", b"\xab"])
+    yield "setup_latin1", stream(False, [b"SETUP_#_\xc5str\xf6m", b"MOVE_#_\xc5_#_1_#_2_#_3_#_True"])
+    yield "setup_flood", stream(True, ["".join(setup("Bob%d" % i) for i in range(200))])
+    yield "setup_long_name", stream(False, [setup("N" * 600), move("N", 5, 6, 7, True)])
+    yield "end_then_junk", stream(False, [end("Ann") + "junk MOV", "E junk"])
+    yield "state_glued_both_ways", stream(False, [
+        move("Ann", 72, 102, 152, True) + "STATE_#_YOUWON",
+        "STATE_#_YOUWON" + move("Ann", 80, 100, 150, True)])
+    yield "numbers_at_the_edges", stream(False, [
+        move("Ann", -2147483648, 2147483647, -1, True), move("Ann", 12.5, 13.5, -0.5, True),
+        move("Ann", 99999999999, 1, 2, True), "MOVE_#_Ann_#_x_#_1_#_2_#_True"])
+    yield "junk_between", stream(True, [
+        "garbage " + move("Bob", 1, 2, 3, False) + "!!STATE_#_YOUWON??",
+        "SETU_#_MOV_#_ENDS_#_" + setup("Bob")])
+
+
+def names():
+    yield "plain", "Ann".encode()
+    yield "outside_ascii", "Zo\u00eb \u00c5str\u00f6m \u6771\u4eac \U0001F3D3".encode()
+    yield "controls", "A\x00B\r\nC\x7f\u0085D".encode()
+    yield "bidirectional", "\u202eboB\u202c\u2066x\u2069\u200e\u200f\u061c".encode()
+    yield "long", ("\u00f6" * 40).encode()
+    yield "latin1", b"\xc5str\xf6m"
+    yield "cut_character", b"Zo\xc3"
+
+
+def write(folder, inputs):
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    for name, data in inputs:
+        (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    fuzz = pathlib.Path(sys.argv[1])
+    write(fuzz / "corpus" / "message_stream_fuzz", message_streams())
+    write(fuzz / "corpus" / "readable_name_fuzz", names())
