@@ -22,7 +22,9 @@ SocketControl::SocketControl(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
     connectTimer_.setSingleShot(true);
     connectTimer_.setInterval(ConnectTimeoutMs);
-    connect(&connectTimer_, &QTimer::timeout, this, &SocketControl::FailConnecting);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        FailConnecting(QString("timed out after %1 s").arg(ConnectTimeoutMs / 1000));
+    });
 }
 
 bool SocketControl::IsConnected() const {
@@ -98,7 +100,7 @@ void SocketControl::ReadWaitingData() {
 void SocketControl::OnSocketGone() {
     if (!socket_ || socket_->state() == QAbstractSocket::ConnectedState) return;
     if (!connectedOnce_) {
-        FailConnecting();
+        FailConnecting(socket_->errorString());
         return;
     }
     ReadWaitingData();
@@ -111,9 +113,9 @@ void SocketControl::OnSocketGone() {
     emit linkLost();
 }
 
-void SocketControl::FailConnecting() {
+void SocketControl::FailConnecting(const QString& reason) {
     Close();
-    emit connectFailed();
+    emit connectFailed(reason);
 }
 
 void SocketControl::Close() {

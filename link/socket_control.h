@@ -40,7 +40,8 @@ class SocketControl : public QObject {
   signals:
     void clientArrived();
     void connected();
-    void connectFailed();
+    // The attempt failed, for the reason given in a few words: the system's, or the time-out.
+    void connectFailed(const QString& reason);
     void listenFailed(ListenError error, const QString& detail);
     // Bytes have arrived from the other player, whole messages or not.
     void dataArrived();
@@ -54,7 +55,7 @@ class SocketControl : public QObject {
     void UseSocket(QTcpSocket* socket);
     void ReadWaitingData();
     void OnSocketGone();
-    void FailConnecting();
+    void FailConnecting(const QString& reason);
 
     QTcpServer server_;
     QPointer<QTcpSocket> socket_;

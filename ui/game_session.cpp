@@ -43,7 +43,8 @@ void GameSession::ConnectLinkEvents() {
         OnConnected(game_, MonotonicNowMs());
         RunPassAndWait();
     });
-    connect(&tcp_, &SocketControl::connectFailed, this, [this] { OnConnectFailed(game_); });
+    connect(&tcp_, &SocketControl::connectFailed, this,
+            [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
                 OnListenFailed(game_, error, detail.toStdString());
@@ -99,9 +100,11 @@ void GameSession::SetCaption(std::string_view caption) {
 
 void GameSession::ShowGameWindow() { window_.show(); }
 
-void GameSession::ShowMessage(std::string_view title, std::string_view text) {
+void GameSession::ShowMessage(std::string_view title, std::string_view text,
+                              std::string_view detail) {
     tickTimer_.Disarm();
-    QMessageBox* box = ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text));
+    QMessageBox* box =
+        ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text), FromUtf8(detail));
     connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
 }
 

@@ -29,7 +29,8 @@ class GameSession : public QObject, public GamePorts {
     void ConnectToHost(std::string_view host, std::int32_t port) override;
     void SetCaption(std::string_view caption) override;
     void ShowGameWindow() override;
-    void ShowMessage(std::string_view title, std::string_view text) override;
+    void ShowMessage(std::string_view title, std::string_view text,
+                     std::string_view detail) override;
     void EndProgram() override;
     void ReturnToSetup() override;
 
