@@ -11,6 +11,7 @@
 #include "information_box.h"
 #include "monotonic_clock.h"
 #include "paddles.h"
+#include "waiting_note.h"
 
 namespace {
 
@@ -48,12 +49,13 @@ void GameSession::ConnectLinkEvents() {
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
                 OnListenFailed(game_, error, detail.toStdString());
+                ShowGame();
             });
     connect(&tcp_, &SocketControl::dataArrived, this,
             [this] { OnDataArrived(game_, MonotonicNowMs()); });
     connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
-        window_.ShowField(game_.field);
+        ShowGame();
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
 }
@@ -68,13 +70,18 @@ void GameSession::ConnectWindowEvents() {
 
 void GameSession::Start() {
     RunGame(game_);
+    ShowGame();
+}
+
+void GameSession::ShowGame() {
     window_.ShowField(game_.field);
+    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
 }
 
 void GameSession::RunPassAndWait() {
     const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
     if (game_.phase == GamePhase::Ended) return;
-    window_.ShowField(game_.field);
+    ShowGame();
     if (due) {
         tickTimer_.ArmAt(*due);
     } else {
@@ -88,7 +95,10 @@ void GameSession::SendIfConnected(std::string_view text) {
 
 void GameSession::CloseLink() { tcp_.Close(); }
 
-void GameSession::StartListening(std::int32_t port) { tcp_.Listen(PortNumber(port)); }
+void GameSession::StartListening(std::int32_t port) {
+    waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
+    tcp_.Listen(PortNumber(port));
+}
 
 void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
     tcp_.Connect(FromUtf8(host), PortNumber(port));

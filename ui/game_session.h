@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "frm_game.h"
 #include "game.h"
@@ -43,6 +44,8 @@ class GameSession : public QObject, public GamePorts {
   private:
     void ConnectLinkEvents();
     void ConnectWindowEvents();
+    // Shows the field, and the waiting note while the server waits for its client.
+    void ShowGame();
     // Runs the pass that is due and sleeps until the next one.
     void RunPassAndWait();
     void StopGame();
@@ -51,4 +54,6 @@ class GameSession : public QObject, public GamePorts {
     SocketControl tcp_;
     TickTimer tickTimer_;
     frmGame& window_;
+    // What the host is to tell the other player; made when listening starts.
+    QStringList waitingNote_;
 };
