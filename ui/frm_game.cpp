@@ -64,9 +64,10 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 frmGame::frmGame(QWidget* parent)
+    // Only the buttons named here, so that neither X11 window managers nor Wayland decorations
+    // that read the flags offer to maximise a field of fixed size.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmGame");
     setWindowTitle("Form1");
     setFixedSize(static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
