@@ -4,11 +4,11 @@
 namespace {
 
 void ShowEndingMessage(Game& game, std::string_view title, std::string_view text,
-                       AfterMessage after) {
+                       std::string_view detail, AfterMessage after) {
     if (game.phase == GamePhase::ShowingMessage || game.phase == GamePhase::Ended) return;
     game.phase = GamePhase::ShowingMessage;
     game.afterMessage = after;
-    game.ports.ShowMessage(title, text);
+    game.ports.ShowMessage(title, text, detail);
 }
 
 }  // namespace
@@ -18,12 +18,13 @@ void EndGameNow(Game& game) {
     game.ports.EndProgram();
 }
 
-void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text) {
-    ShowEndingMessage(game, title, text, AfterMessage::EndProgram);
+void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text,
+                        std::string_view detail) {
+    ShowEndingMessage(game, title, text, detail, AfterMessage::EndProgram);
 }
 
 void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::string_view text) {
-    ShowEndingMessage(game, title, text, AfterMessage::ReturnToSetup);
+    ShowEndingMessage(game, title, text, {}, AfterMessage::ReturnToSetup);
 }
 
 void OnMessageClosed(Game& game) {

@@ -10,8 +10,9 @@ void EndGameNow(Game& game);
 
 // Shows the box; while it is open nothing moves and nothing is sent or read. When the player has
 // closed it the link closes and the program ends, or, for a game that never started, the setup
-// window comes back.
-void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text);
+// window comes back. The detail, unless empty, says beneath the text what the system reported.
+void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text,
+                        std::string_view detail = {});
 void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::string_view text);
 
 // The player has closed the box that ShowMessageThenEnd or ShowMessageThenReturnToSetup opened.

@@ -160,10 +160,10 @@ void OnConnected(Game& game, Millis now) {
     BeginPlay(game, now);
 }
 
-void OnConnectFailed(Game& game) {
+void OnConnectFailed(Game& game, std::string_view reason) {
     if (game.phase != GamePhase::Connecting) return;
     game.ports.CloseLink();
-    ShowMessageThenEnd(game, ConnectionTitle, ConnectFailedText);
+    ShowMessageThenEnd(game, ConnectionTitle, ConnectFailedText, reason);
 }
 
 void OnListenFailed(Game& game, ListenError error, std::string_view detail) {

@@ -30,8 +30,9 @@ void OnTrialEnded(Game& game);
 // Client: the connection is up and the game starts.
 void OnConnected(Game& game, Millis now);
 
-// Client: the connection attempt failed; the player is told, then the program ends.
-void OnConnectFailed(Game& game);
+// Client: the connection attempt failed for the reason given; the player is told, then the
+// program ends.
+void OnConnectFailed(Game& game, std::string_view reason);
 
 // Server: listening failed; the player is told why, then the setup window comes back so that
 // another port can be tried.

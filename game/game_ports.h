@@ -23,8 +23,10 @@ class GamePorts {
     virtual void SetCaption(std::string_view caption) = 0;
     virtual void ShowGameWindow() = 0;
     // Opens a message box with an information icon and an Ok button and returns at once; the
-    // game loop hears when the player has closed it.
-    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+    // game loop hears when the player has closed it. The detail, unless empty, goes beneath the
+    // text in smaller words: what the system said went wrong.
+    virtual void ShowMessage(std::string_view title, std::string_view text,
+                             std::string_view detail) = 0;
     // Closes the windows and leaves the event loop; nothing of this game runs afterwards.
     virtual void EndProgram() = 0;
     // After the goodbye: lets what was sent reach the other player, closes the link once the

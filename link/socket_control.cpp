@@ -32,7 +32,9 @@ void MakeSingleShot(QTimer& timer, int ms) {
 SocketControl::SocketControl(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
     MakeSingleShot(connectTimer_, ConnectTimeoutMs);
-    connect(&connectTimer_, &QTimer::timeout, this, &SocketControl::FailConnecting);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        FailConnecting(QString("timed out after %1 s").arg(ConnectTimeoutMs / 1000));
+    });
     MakeSingleShot(trialTimer_, TrialMs);
     connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrial);
     MakeSingleShot(goodbyeTimer_, GoodbyeMs);
@@ -158,7 +160,7 @@ void SocketControl::ReadLater() {
 void SocketControl::OnSocketGone() {
     if (!socket_ || socket_->state() == QAbstractSocket::ConnectedState) return;
     if (state_ == LinkState::Connecting) {
-        FailConnecting();
+        FailConnecting(socket_->errorString());
         return;
     }
     if (state_ == LinkState::SayingGoodbye) {
@@ -181,9 +183,9 @@ void SocketControl::OnSocketGone() {
     emit linkLost();
 }
 
-void SocketControl::FailConnecting() {
+void SocketControl::FailConnecting(const QString& reason) {
     Close();
-    emit connectFailed();
+    emit connectFailed(reason);
 }
 
 void SocketControl::CloseAfterGoodbye() {

@@ -67,7 +67,8 @@ class SocketControl : public QObject {
     // Server: the connection on trial left or stayed silent and was dropped; listening goes on.
     void trialEnded();
     void connected();
-    void connectFailed();
+    // The attempt failed, for the reason given in a few words: the system's, or the time-out.
+    void connectFailed(const QString& reason);
     void listenFailed(ListenError error, const QString& detail);
     // Bytes have arrived from the other player, whole messages or not.
     void dataArrived();
@@ -89,7 +90,7 @@ class SocketControl : public QObject {
     void ApplyMessages(const QByteArray& bytes);
     void ReadLater();
     void OnSocketGone();
-    void FailConnecting();
+    void FailConnecting(const QString& reason);
     void ShutDownSendingOnceSent();
     void FinishGoodbye();
     void DropSocket();

@@ -11,6 +11,11 @@ namespace {
 
 constexpr QRect ServerScoreArea(100, 0, 53, 17);
 constexpr QRect ConScoreArea(156, 0, 53, 17);
+// Between the paddles and below the ball and the paddles where they stand before play, inside
+// the frame.
+constexpr QRect NoteArea(9, 123, 291, 89);
+// Black on either side of the note's longest line.
+constexpr int NoteMargin = 3;
 
 // The white frame round the field and its centre line.
 constexpr QRect FieldLines[] = {
@@ -40,6 +45,18 @@ void PaintDisc(QPainter& painter, const QRect& box, const QColor& color) {
     }
 }
 
+// White text on black: the centre line, which runs through it, is left out behind the text so
+// that it cannot be read as part of an address; the rest of the field stays as it is.
+void PaintNote(QPainter& painter, const QString& text) {
+    if (text.isEmpty()) return;
+    constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
+    painter.fillRect(
+        painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0),
+        Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawText(NoteArea, flags, text);
+}
+
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -47,9 +64,10 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 frmGame::frmGame(QWidget* parent)
+    // Only the buttons named here, so that neither X11 window managers nor Wayland decorations
+    // that read the flags offer to maximise a field of fixed size.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmGame");
     setWindowTitle("Form1");
     setFixedSize(static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
@@ -71,10 +89,18 @@ void frmGame::ShowField(const Playfield& field) {
     shown_ = field;
 }
 
+void frmGame::ShowNote(const QStringList& lines) {
+    if (lines == note_) return;
+    note_ = lines;
+    update(NoteArea);
+}
+
 void frmGame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     for (const QRect& line : FieldLines) painter.fillRect(line, Qt::white);
+
+    PaintNote(painter, note_.join('\n'));
 
     painter.setPen(Qt::white);
     painter.drawText(ServerScoreArea, Qt::AlignLeft | Qt::AlignTop,

@@ -3,6 +3,7 @@
 // nothing and owns nothing of the game.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include "playfield.h"
@@ -15,6 +16,9 @@ class frmGame : public QWidget {
 
     // Shows the field as it is now, repainting only what changed since it was last shown.
     void ShowField(const Playfield& field);
+    // Shows a few lines of text in the field's lower half, below where the ball and the paddles
+    // start; no lines take it away.
+    void ShowNote(const QStringList& lines);
 
   signals:
     // The pointer is at height y over the field.
@@ -29,4 +33,5 @@ class frmGame : public QWidget {
 
   private:
     Playfield shown_;
+    QStringList note_;
 };

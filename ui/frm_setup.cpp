@@ -38,8 +38,9 @@ QPushButton* MakeButton(const char* name, const QString& text, QRect geometry, Q
 }  // namespace
 
 frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
+    // A title and a close button only: the window is neither minimised nor maximised.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowCloseButtonHint),
       settings_(settings) {
     setObjectName("frmSetup");
     setWindowTitle("Setup");

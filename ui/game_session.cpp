@@ -11,6 +11,7 @@
 #include "information_box.h"
 #include "monotonic_clock.h"
 #include "paddles.h"
+#include "waiting_note.h"
 
 namespace {
 
@@ -45,16 +46,18 @@ void GameSession::ConnectLinkEvents() {
         OnConnected(game_, MonotonicNowMs());
         RunPassAndWait();
     });
-    connect(&tcp_, &SocketControl::connectFailed, this, [this] { OnConnectFailed(game_); });
+    connect(&tcp_, &SocketControl::connectFailed, this,
+            [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
                 OnListenFailed(game_, error, detail.toStdString());
+                ShowGame();
             });
     connect(&tcp_, &SocketControl::dataArrived, this,
             [this] { OnDataArrived(game_, MonotonicNowMs()); });
     connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
-        window_.ShowField(game_.field);
+        ShowGame();
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
     connect(&tcp_, &SocketControl::goodbyeFinished, this, &GameSession::ended);
@@ -70,13 +73,18 @@ void GameSession::ConnectWindowEvents() {
 
 void GameSession::Start() {
     RunGame(game_);
+    ShowGame();
+}
+
+void GameSession::ShowGame() {
     window_.ShowField(game_.field);
+    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
 }
 
 void GameSession::RunPassAndWait() {
     const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
     if (game_.phase == GamePhase::Ended) return;
-    window_.ShowField(game_.field);
+    ShowGame();
     if (due) {
         tickTimer_.ArmAt(*due);
     } else {
@@ -94,7 +102,10 @@ void GameSession::SendMoveIfRoom(std::string_view text) {
 
 void GameSession::CloseLink() { tcp_.Close(); }
 
-void GameSession::StartListening(std::int32_t port) { tcp_.Listen(PortNumber(port)); }
+void GameSession::StartListening(std::int32_t port) {
+    waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
+    tcp_.Listen(PortNumber(port));
+}
 
 void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
     tcp_.Connect(FromUtf8(host), PortNumber(port));
@@ -106,9 +117,11 @@ void GameSession::SetCaption(std::string_view caption) {
 
 void GameSession::ShowGameWindow() { window_.show(); }
 
-void GameSession::ShowMessage(std::string_view title, std::string_view text) {
+void GameSession::ShowMessage(std::string_view title, std::string_view text,
+                              std::string_view detail) {
     tickTimer_.Disarm();
-    QMessageBox* box = ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text));
+    QMessageBox* box =
+        ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text), FromUtf8(detail));
     connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "frm_game.h"
 #include "game.h"
@@ -30,7 +31,8 @@ class GameSession : public QObject, public GamePorts {
     void ConnectToHost(std::string_view host, std::int32_t port) override;
     void SetCaption(std::string_view caption) override;
     void ShowGameWindow() override;
-    void ShowMessage(std::string_view title, std::string_view text) override;
+    void ShowMessage(std::string_view title, std::string_view text,
+                     std::string_view detail) override;
     void EndProgram() override;
     void EndProgramAfterGoodbye() override;
     void ReturnToSetup() override;
@@ -44,6 +46,8 @@ class GameSession : public QObject, public GamePorts {
   private:
     void ConnectLinkEvents();
     void ConnectWindowEvents();
+    // Shows the field, and the waiting note while the server waits for its client.
+    void ShowGame();
     // Runs the pass that is due and sleeps until the next one.
     void RunPassAndWait();
     void StopGame();
@@ -52,4 +56,6 @@ class GameSession : public QObject, public GamePorts {
     SocketControl tcp_;
     TickTimer tickTimer_;
     frmGame& window_;
+    // What the host is to tell the other player; made when listening starts.
+    QStringList waitingNote_;
 };

@@ -1,5 +1,6 @@
 // The one kind of message box that the game shows: an information icon, an Ok button and a fixed
-// title, modal to the whole application.
+// title, modal to the whole application, and wide enough that a desktop's title bar shows the
+// title whole.
 #pragma once
 
 #include <QString>
@@ -8,5 +9,7 @@ class QMessageBox;
 class QWidget;
 
 // Opens the box and returns at once; the box deletes itself once the player has closed it, after
-// its finished signal.
-QMessageBox* ShowInformationBox(QWidget* parent, const QString& title, const QString& text);
+// its finished signal. The detail, unless empty, goes beneath the text as the box's informative
+// text.
+QMessageBox* ShowInformationBox(QWidget* parent, const QString& title, const QString& text,
+                                const QString& detail = {});

@@ -35,21 +35,23 @@ void PrintFigure(const std::string& what, const QElapsedTimer& since) {
     std::cout << "[ figure ] " << what << ": noticed after " << since.elapsed() << " ms\n";
 }
 
-// A client that cannot reach the server tells its player and ends once the box is closed.
-void ExpectConnectFails(const std::string& host, int port) {
+// A client that cannot reach the server tells its player why and ends once the box is closed.
+void ExpectConnectFails(const std::string& host, int port, const std::string& reason) {
     LinkedGame client(false, "Bob", host, port);
     QElapsedTimer since;
     since.start();
     client.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, WaitMs));
     PrintFigure("connecting to " + host, since);
-    EXPECT_EQ(client.messageBoxes, std::vector<std::string>{FailedBox});
+    EXPECT_EQ(client.messageBoxes, std::vector<std::string>{FailedBox + "|" + reason});
     client.CloseMessageBox();
     EXPECT_TRUE(client.ended);
 }
 
 // Nothing listens on the port: the system refuses the connection.
-TEST(Fault, ConnectionRefusedIsTold) { ExpectConnectFails("127.0.0.1", FreePort()); }
+TEST(Fault, ConnectionRefusedIsTold) {
+    ExpectConnectFails("127.0.0.1", FreePort(), "Connection refused");
+}
 
 // A host name that does not resolve is told as a failed connection. It runs only inside a network
 // namespace with no route, where the lookup reaches no resolver; ctest runs it there.
@@ -59,7 +61,7 @@ TEST(NoRoute, HostNameThatDoesNotResolveIsTold) {
             GTEST_SKIP() << "runs only in a network namespace without a route (unshare -n)";
         }
     }
-    ExpectConnectFails("nosuchhost.invalid", 43);
+    ExpectConnectFails("nosuchhost.invalid", 43, "Host not found");
 }
 
 // The lowest port that the system lets a program without rights listen on.

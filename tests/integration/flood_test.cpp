@@ -54,9 +54,10 @@ class TimedServer : private SessionParts, public GameSession {
         if (text.rfind("STATE", 0) == 0) ++pointsSoFar;
         GameSession::SendIfConnected(text);
     }
-    void ShowMessage(std::string_view title, std::string_view text) override {
+    void ShowMessage(std::string_view title, std::string_view text,
+                     std::string_view detail) override {
         box = text;
-        GameSession::ShowMessage(title, text);
+        GameSession::ShowMessage(title, text, detail);
     }
 
     struct Move {

@@ -1,5 +1,5 @@
-// The game window as a player sees it: its fixed size, caption and pointer, and the pixels of a
-// frame drawn from the playfield at the start of a game.
+// The game window as a player sees it: its fixed size, caption and pointer, the pixels of a
+// frame drawn from the playfield at the start of a game, and the host's waiting note.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,8 @@ constexpr int WaitMs = 5'000;
 constexpr int Width = 309;
 constexpr int Height = 213;
 constexpr int PortAttempts = 5;
+// The waiting note takes the field's lower middle, from just below where the paddles start.
+constexpr int NoteTop = 122;
 
 // A game window of a server player, not yet loaded.
 class GameWindow : public ::testing::Test {
@@ -99,20 +103,24 @@ int CountLit(const QImage& frame, QRect area, bool (*lit)(const QImage&, int, in
 bool IsNotBlack(const QImage& frame, int x, int y) { return !IsBlack(frame, x, y); }
 
 // Checks a frame at the start of a game: black field, the five white lines, both paddles and the
-// ball where they start, and the two scores of 0 in their places.
+// ball where they start, and the two scores of 0 in their places. The waiting note's lower middle
+// of the field is left to its own test.
 TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
     ASSERT_TRUE(LoadAndListen());
     const QImage frame = window.grab().toImage();
     ASSERT_EQ(frame.size(), QSize(Width, Height));
 
-    for (const QPoint p : {QPoint(50, 50), QPoint(250, 150), QPoint(77, 180), QPoint(230, 30),
-                           QPoint(1, 1), QPoint(307, 211), QPoint(153, 50), QPoint(155, 50)}) {
+    for (const QPoint p :
+         {QPoint(50, 50), QPoint(250, 110), QPoint(77, 110), QPoint(230, 30), QPoint(1, 1),
+          QPoint(307, 211), QPoint(5, 200), QPoint(303, 200), QPoint(153, 50), QPoint(155, 50)}) {
         EXPECT_TRUE(IsBlack(frame, p.x(), p.y())) << "field at " << p.x() << "," << p.y();
     }
 
     for (int y = 0; y < Height; ++y) {
         EXPECT_TRUE(IsWhite(frame, 0, y)) << "left line at y " << y;
-        EXPECT_TRUE(IsWhite(frame, 154, y)) << "centre line at y " << y;
+        if (y < NoteTop) {
+            EXPECT_TRUE(IsWhite(frame, 154, y)) << "centre line at y " << y;
+        }
         EXPECT_TRUE(IsWhite(frame, 308, y)) << "right line at y " << y;
     }
     for (int x = 0; x < Width; ++x) {
@@ -148,6 +156,58 @@ TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
     EXPECT_EQ(CountLit(frame, QRect(155, 1, 28, 16), IsNotBlack), 0) << "before the client's score";
     EXPECT_EQ(CountLit(frame, QRect(9, 1, 91, 16), IsNotBlack), 0) << "left of the scores";
     EXPECT_EQ(CountLit(frame, QRect(209, 1, 91, 16), IsNotBlack), 0) << "right of the scores";
+}
+
+// The part of the field where the waiting note goes that no line or shape of the field covers:
+// true where something else lights the pixel.
+bool IsShapeOrLine(const Playfield& field, int x, int y) {
+    const auto covers = [x, y](const Shape& shape) {
+        return QRectF(shape.Left, shape.Top, shape.Width, shape.Height)
+            .toAlignedRect()
+            .contains(x, y);
+    };
+    return x == 154 || y == 212 || covers(field.ball) || covers(field.paddle[0]) ||
+           covers(field.paddle[1]);
+}
+
+int CountNoteStrokes(const QImage& frame, const Playfield& field) {
+    int count = 0;
+    for (int y = NoteTop; y < Height; ++y) {
+        for (int x = 9; x < 300; ++x) {
+            if (!IsShapeOrLine(field, x, y) && !IsBlack(frame, x, y)) ++count;
+        }
+    }
+    return count;
+}
+
+// Checks that while the server waits, white text stands in the field below the ball with the
+// caption unchanged, and that once a client has connected and the game has begun it is gone and
+// the centre line, which it had cut round its letters, is whole again.
+TEST_F(GameWindow, WaitingNoteShowsUntilTheClientArrives) {
+    ASSERT_TRUE(LoadAndListen());
+    const QImage waiting = window.grab().toImage();
+    EXPECT_GT(CountNoteStrokes(waiting, session->game().field), 100);
+    int brightest = 0;
+    for (int y = NoteTop; y < Height - 1; ++y) {
+        for (int x = 9; x < 300; ++x) {
+            if (x != 154) brightest = std::max(brightest, waiting.pixelColor(x, y).lightness());
+        }
+    }
+    EXPECT_EQ(brightest, 255) << "the note is white";
+    EXPECT_EQ(window.windowTitle(), "Listening for client");
+
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", static_cast<quint16>(settings.ServerPort));
+    ASSERT_TRUE(client.waitForConnected(WaitMs));
+    client.write("SETUP_#_Bob");
+    client.flush();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session->game().phase == GamePhase::Playing; }, WaitMs));
+    const QImage playing = window.grab().toImage();
+    EXPECT_EQ(CountNoteStrokes(playing, session->game().field), 0);
+    for (int y = NoteTop; y < Height; ++y) {
+        EXPECT_TRUE(IsWhite(playing, 154, y)) << "centre line whole again at y " << y;
+    }
 }
 
 // Checks that a port that another program holds is told in a box naming the port, and that

@@ -2,6 +2,7 @@
 // ending, and the link's failures as the player meets them.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest/QSignalSpy>
@@ -108,13 +109,20 @@ TEST(Link, ClientTakesHostNamesAndIpv6Addresses) {
     }
 }
 
-// A client with nothing to connect to tells its player and ends once the box is closed.
+// A client with nothing to connect to tells its player, with the system's reason beneath the
+// fixed text, and ends once the box is closed.
 TEST(Link, ClientWithNothingToConnectToFails) {
     LinkedGame client(false, "Bob", "127.0.0.1", FreePort());
     client.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, ConnectWaitMs));
     EXPECT_EQ(client.messageBoxes,
-              std::vector<std::string>{"Bixo Network Connection|Failed to connect to host."});
+              std::vector<std::string>{
+                  "Bixo Network Connection|Failed to connect to host.|Connection refused"});
+    const std::vector<QMessageBox*> boxes = client.OpenMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->windowTitle(), "Bixo Network Connection");
+    EXPECT_EQ(boxes[0]->text(), "Failed to connect to host.");
+    EXPECT_EQ(boxes[0]->informativeText(), "Connection refused");
     client.CloseMessageBox();
     EXPECT_TRUE(client.ended);
 }

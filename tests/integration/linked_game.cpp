@@ -18,10 +18,16 @@ LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, 
 
 void LinkedGame::MovePointer(int y) { QTest::mouseMove(&window, QPoint(150, y)); }
 
-void LinkedGame::CloseMessageBox() {
+std::vector<QMessageBox*> LinkedGame::OpenMessageBoxes() const {
+    std::vector<QMessageBox*> boxes;
     for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
-        if (box->isVisible()) box->button(QMessageBox::Ok)->click();
+        if (box->isVisible()) boxes.push_back(box);
     }
+    return boxes;
+}
+
+void LinkedGame::CloseMessageBox() {
+    for (QMessageBox* box : OpenMessageBoxes()) box->button(QMessageBox::Ok)->click();
 }
 
 void LinkedGame::SendIfConnected(std::string_view text) {
@@ -34,9 +40,12 @@ void LinkedGame::SetCaption(std::string_view caption) {
     GameSession::SetCaption(caption);
 }
 
-void LinkedGame::ShowMessage(std::string_view title, std::string_view text) {
-    messageBoxes.push_back(std::string(title) + "|" + std::string(text));
-    GameSession::ShowMessage(title, text);
+void LinkedGame::ShowMessage(std::string_view title, std::string_view text,
+                             std::string_view detail) {
+    std::string box = std::string(title) + "|" + std::string(text);
+    if (!detail.empty()) box += "|" + std::string(detail);
+    messageBoxes.push_back(box);
+    GameSession::ShowMessage(title, text, detail);
 }
 
 std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName) {

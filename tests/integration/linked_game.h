@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QMessageBox;
+
 #include "free_port.h"
 #include "frm_game.h"
 #include "game_session.h"
@@ -26,6 +28,8 @@ class LinkedGame : private SessionParts, public GameSession {
     void MovePointer(int y);
     // The window's close button.
     void RequestWindowClose() { window.close(); }
+    // The message boxes on the screen over the game window.
+    std::vector<QMessageBox*> OpenMessageBoxes() const;
     // The player presses Ok on the open message box.
     void CloseMessageBox();
     bool WindowIsVisible() const { return window.isVisible(); }
@@ -33,13 +37,14 @@ class LinkedGame : private SessionParts, public GameSession {
 
     std::vector<std::string> sent;  // every text that the game asked to send
     std::vector<std::string> captions;
-    std::vector<std::string> messageBoxes;  // "title|text"
+    std::vector<std::string> messageBoxes;  // "title|text", and "|detail" when there is one
     bool ended = false;
     bool returnedToSetup = false;
 
     void SendIfConnected(std::string_view text) override;
     void SetCaption(std::string_view caption) override;
-    void ShowMessage(std::string_view title, std::string_view text) override;
+    void ShowMessage(std::string_view title, std::string_view text,
+                     std::string_view detail) override;
 };
 
 // A server game that listens on a port that was free, or nothing if it never could. Should

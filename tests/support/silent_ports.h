@@ -13,7 +13,7 @@ class SilentPorts : public GamePorts {
     void ConnectToHost(std::string_view, std::int32_t) override {}
     void SetCaption(std::string_view) override {}
     void ShowGameWindow() override {}
-    void ShowMessage(std::string_view, std::string_view) override {}
+    void ShowMessage(std::string_view, std::string_view, std::string_view) override {}
     void EndProgram() override {}
     void EndProgramAfterGoodbye() override {}
     void ReturnToSetup() override {}

@@ -519,15 +519,16 @@ TEST(BallSpeed, FollowsItsSequenceUpToTheCap) {
     EXPECT_EQ(NextBallSpeed(largest), largest);
 }
 
-// A client whose attempt fails tells the player and ends once the box is closed; a close
+// A client whose attempt fails tells the player why and ends once the box is closed; a close
 // request meanwhile is held back by the box.
 TEST_F(GameLoop, FailedConnectionIsToldThenEnds) {
     settings.ServerHost = "nowhere";
     RunGame(game);
-    OnConnectFailed(game);
+    OnConnectFailed(game, "Host not found");
 
     EXPECT_EQ(ports.messageBoxes,
-              std::vector<std::string>{"Bixo Network Connection|Failed to connect to host."});
+              std::vector<std::string>{
+                  "Bixo Network Connection|Failed to connect to host.|Host not found"});
     EXPECT_GE(ports.closeLinkCalls, 1);
     EXPECT_EQ(ports.endProgramCalls, 0);
     RequestClose(game);

@@ -23,7 +23,7 @@ class RecordingPorts : public GamePorts {
     std::vector<std::string> sent;
     std::vector<Millis> sentAt;
     std::vector<std::string> captions;
-    std::vector<std::string> messageBoxes;  // "title|text"
+    std::vector<std::string> messageBoxes;  // "title|text", and "|detail" when there is one
     int closeLinkCalls = 0;
     int showWindowCalls = 0;
     int endProgramCalls = 0;  // the program's ends, after a goodbye or not
@@ -52,8 +52,11 @@ class RecordingPorts : public GamePorts {
     }
     void SetCaption(std::string_view caption) override { captions.emplace_back(caption); }
     void ShowGameWindow() override { ++showWindowCalls; }
-    void ShowMessage(std::string_view title, std::string_view text) override {
-        messageBoxes.push_back(std::string(title) + "|" + std::string(text));
+    void ShowMessage(std::string_view title, std::string_view text,
+                     std::string_view detail) override {
+        std::string box = std::string(title) + "|" + std::string(text);
+        if (!detail.empty()) box += "|" + std::string(detail);
+        messageBoxes.push_back(box);
     }
     void EndProgram() override { ++endProgramCalls; }
     void EndProgramAfterGoodbye() override {
