@@ -7,7 +7,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
     fonts-dejavu-core)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib
     desktop-file-utils appstream groff-base)
-bench_packages=(libbenchmark-dev)
+bench_packages=(libbenchmark-dev xvfb xdotool python3-xlib stress-ng valgrind)
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 
