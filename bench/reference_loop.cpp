@@ -5,6 +5,7 @@
 // Usage: reference_loop server PORT | client PORT   (the client connects to 127.0.0.1:PORT)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QLabel>
 #include <QMouseEvent>
@@ -125,15 +126,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot listen on port %u\n", port);
             return 1;
         }
-        while (!listener.hasPendingConnections()) listener.waitForNewConnection(-1);
+        // Events are pumped while waiting, so that the window is mapped and painted meanwhile.
+        while (!listener.hasPendingConnections()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         link = listener.nextPendingConnection();
         listener.close();
     } else {
         link = new QTcpSocket(&app);
         link->connectToHost(QHostAddress::LocalHost, port);
-        if (!link->waitForConnected(10'000)) {
-            std::fprintf(stderr, "cannot connect to port %u\n", port);
-            return 1;
+        while (link->state() != QAbstractSocket::ConnectedState) {
+            if (link->state() == QAbstractSocket::UnconnectedState) {
+                std::fprintf(stderr, "cannot connect to port %u\n", port);
+                return 1;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     link->setSocketOption(QAbstractSocket::LowDelayOption, 1);
