@@ -37,6 +37,9 @@ POINT_PAUSE_NS = 500_000_000
 # A pause is taken to last a little longer than 500 ms, so that the tick that ends it is left out.
 PAUSE_SLACK_NS = 20_000_000
 POINTER_HZ = 125
+# Qt delivers a window's update request this long after the window asks for a repaint (its
+# QT_QPA_UPDATE_IDLE_TIME, 5 ms unless set).
+QT_UPDATE_DELAY_MS = float(os.environ.get("QT_QPA_UPDATE_IDLE_TIME", 5))
 SAMPLE_S = 0.1
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Linux's SO_TIMESTAMPNS; Python's socket module does not name it.
@@ -521,8 +524,9 @@ def latency(args):
     kept = [(seen - sent) / 1e6 for sent, seen in samples
             if seen is not None and not overlaps(sent, seen, pauses)]
     # The client draws the moved paddle at its next tick and sends it at the tick after; the
-    # server draws it at its next tick after the MOVE arrives.
-    bound = 3 * TICK_MS
+    # server places it at its next tick after the MOVE arrives, and Qt paints that change at its
+    # next update request, which it holds back by up to QT_UPDATE_DELAY_MS.
+    bound = 3 * TICK_MS + QT_UPDATE_DELAY_MS
     figures = {"samples": len(samples), "kept": len(kept), "bound_ms": bound}
     if kept:
         figures.update(median_ms=statistics.median(kept), p99_ms=percentile(kept, 0.99),
@@ -591,11 +595,16 @@ def startup(args, runs=10):
 
 
 def profile(args):
-    """Plays under callgrind on the server with both pointers moving, then closes the server's
-    window so that callgrind writes its figures; gives the path of the callgrind file."""
+    """Plays under callgrind on the server with both pointers moving, counting from the start of
+    play, then closes the server's window so that callgrind writes its figures; gives the path of
+    the callgrind file."""
     out = os.path.abspath(os.path.join(os.path.dirname(args.out), "callgrind.out.server"))
     with Pair("game", args.bixo, args.reference,
-              server_prefix=["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]) as pair:
+              server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                             "--callgrind-out-file=" + out]) as pair:
+        # Only the play is counted, not the start-up and the setup window.
+        subprocess.run(["callgrind_control", "--instr=on", str(pair.server.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
         pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
         for pointer in pointers:
             pointer.start()
