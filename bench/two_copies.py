@@ -47,6 +47,9 @@ SO_TIMESTAMPNS = 35
 MOVE_MARK = b"MOVE_#_"
 STATE_MARK = b"STATE_#_"
 
+CONDITIONS = {"parked": "pointer parked", "moving": "pointer moving",
+              "busy": "pointer moving, every core busy"}
+
 GOALS = {
     "cpu_percent_max": 3.0,
     "reference_ratio_min": 30.0,
@@ -731,7 +734,7 @@ def main():
         rows = []
         for condition in ("parked", "moving", "busy"):
             for program in ("game", "reference"):
-                print("playing: %s, pointer %s" % (program, condition), flush=True)
+                print("playing: %s, %s" % (program, CONDITIONS[condition]), flush=True)
                 rows += play(program, condition, args)
         ratio_to_reference(rows)
         results["play"] = rows
