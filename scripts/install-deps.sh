@@ -8,13 +8,15 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib
     desktop-file-utils appstream groff-base)
 bench_packages=(libbenchmark-dev)
+# What bench/two_copies.py needs to play two copies, load the machine and profile the game.
+bench_run_packages=(xvfb xdotool python3-xlib stress-ng valgrind)
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
     test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
-    bench) wanted=("${build_packages[@]}" "${bench_packages[@]}") ;;
+    bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${bench_run_packages[@]}") ;;
     package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
     icon) wanted=("${icon_packages[@]}") ;;
     *) echo "usage: $0 build|test|bench|package|icon" >&2; exit 2 ;;

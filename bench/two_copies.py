@@ -1,0 +1,790 @@
+"""Plays two real copies of the game as players run them, and the busy reference loop beside them,
+and measures what each side costs: processor time, wake-ups, the pace of its ticks, memory, the
+pointer-to-peer-screen latency and the start-up time. It measures; it passes or fails nothing
+unless --check asks it to compare the figures with the goals.
+
+Each copy runs on its own Xvfb; the client reaches the server through a relay on loopback that
+takes each MOVE's arrival time from the kernel (SO_TIMESTAMPNS), so the pace is the one that the
+other side sees. Each pointer is moved at 125 Hz through XTest along the ball that its window
+shows.
+
+Usage: two_copies.py BIXO REFERENCE_LOOP [--quick] [--check] [--seconds S] [--minutes M]
+                     [--latency-samples N] [--only play,latency,memory,startup,profile] [--out FILE]
+       two_copies.py relay LISTEN_PORT TARGET_PORT LOG_FILE   (used by the benchmark itself)
+"""
+
+import argparse
+import json
+import os
+import random
+import selectors
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+FIELD_WIDTH = 309
+FIELD_HEIGHT = 213
+CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
+PADDLE_HEIGHT = 57
+TICK_MS = 6.0
+POINT_PAUSE_NS = 500_000_000
+# A pause is taken to last a little longer than 500 ms, so that the tick that ends it is left out.
+PAUSE_SLACK_NS = 20_000_000
+POINTER_HZ = 125
+# Qt delivers a window's update request this long after the window asks for a repaint (its
+# QT_QPA_UPDATE_IDLE_TIME, 5 ms unless set).
+QT_UPDATE_DELAY_MS = float(os.environ.get("QT_QPA_UPDATE_IDLE_TIME", 5))
+SAMPLE_S = 0.1
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Linux's SO_TIMESTAMPNS; Python's socket module does not name it.
+SO_TIMESTAMPNS = 35
+MOVE_MARK = b"MOVE_#_"
+STATE_MARK = b"STATE_#_"
+
+CONDITIONS = {"parked": "pointer parked", "moving": "pointer moving",
+              "busy": "pointer moving, every core busy"}
+
+GOALS = {
+    "cpu_percent_max": 3.0,
+    "reference_ratio_min": 30.0,
+    "ticks_per_second": 1000.0 / TICK_MS,
+    "ticks_per_second_tolerance": 0.003,
+    "median_ms": 6.00,
+    "median_tolerance_ms": 0.02,
+    "p99_ms_max": 6.3,
+    "max_interval_ms": 12.0,
+    "latency_margin_ms": 1.0,
+    "memory_growth_kib_max": 1024,
+    "startup_ms_max": 60.0,
+}
+
+
+# ---- processes -------------------------------------------------------------------------------
+
+started = []
+
+
+def start(argv, **options):
+    """Starts a process in a session of its own, so that it and its children are stopped as one."""
+    process = subprocess.Popen(argv, start_new_session=True, **options)
+    started.append(process)
+    return process
+
+
+def stop(process, how=signal.SIGTERM):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, how)
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+    if process in started:
+        started.remove(process)
+
+
+def stop_all():
+    for process in reversed(list(started)):
+        stop(process)
+
+
+def wait_for(what, timeout, step=0.05):
+    """Polls until what() gives something true, and gives that; None after the timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = what()
+        if result:
+            return result
+        time.sleep(step)
+    return None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+# ---- the relay -------------------------------------------------------------------------------
+
+def run_relay(listen_port, target_port, log_path):
+    """Forwards one connection both ways and notes, from the kernel's receive time stamps, when
+    each MOVE and STATE arrived. Writes its log when told to stop or when the link ends."""
+    moves = {"client": [], "server": []}
+    states = []
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", listen_port))
+    listener.listen(1)
+    print("ready", flush=True)
+    client, _ = listener.accept()
+    listener.close()
+    server = socket.create_connection(("127.0.0.1", target_port))
+    peers = {client: ("client", server), server: ("server", client)}
+    tails = {client: b"", server: b""}
+    selector = selectors.DefaultSelector()
+    for end in (client, server):
+        end.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+        end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        selector.register(end, selectors.EVENT_READ)
+    try:
+        while not stopping:
+            for key, _ in selector.select(timeout=0.2):
+                end = key.fileobj
+                sender, other = peers[end]
+                data, ancillary, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(16))
+                if not data:
+                    return
+                other.sendall(data)
+                stamp = time.time_ns()
+                for level, kind, value in ancillary:
+                    if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                        seconds, nanoseconds = struct.unpack("qq", value[:16])
+                        stamp = seconds * 1_000_000_000 + nanoseconds
+                # A mark that began in the previous read arrived with this one.
+                seen = tails[end] + data
+                for mark, times in ((MOVE_MARK, moves[sender]), (STATE_MARK, states)):
+                    at = seen.find(mark)
+                    while at >= 0:
+                        if at + len(mark) > len(tails[end]):
+                            times.append(stamp)
+                        at = seen.find(mark, at + 1)
+                tails[end] = seen[-(len(STATE_MARK) - 1):]
+    except (ConnectionError, OSError):
+        pass
+    finally:
+        with open(log_path, "w") as log:
+            json.dump({"moves": moves, "states": states}, log)
+
+
+# ---- desktops and windows --------------------------------------------------------------------
+
+class Desktop:
+    """An Xvfb display with no window manager, driven with xdotool and python-xlib."""
+
+    def __init__(self):
+        from Xlib import display
+        read_end, write_end = os.pipe()
+        self.server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.name = ":" + numbers.readline().strip()
+        self.runtime_dir = tempfile.TemporaryDirectory()
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir.name)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.x = display.Display(self.name)
+
+    def close(self):
+        self.x.close()
+        stop(self.server)
+        self.runtime_dir.cleanup()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                              text=True).stdout.split()
+
+    def window_of(self, process, name_pattern):
+        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid,
+                             "--name", name_pattern)
+        return int(found[0]) if found else None
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
+
+    def type_into(self, window, x, y, text):
+        self.click(window, x, y)
+        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
+
+    def fill_in_setup(self, window, server_role, host, port, name):
+        self.xdotool("windowfocus", window)
+        if server_role:
+            self.click(window, 20, 48)  # the "Server" option
+        else:
+            self.type_into(window, 182, 32, host)
+        self.type_into(window, 182, 57, str(port))
+        self.type_into(window, 182, 85, name)
+        self.click(window, 190, 124)  # Ok
+
+    def request_close(self, window):
+        """Sends the close request that a window manager sends for the title bar's close button."""
+        from Xlib import X, protocol
+        target = self.x.create_resource_object("window", window)
+        event = protocol.event.ClientMessage(
+            window=target, client_type=self.x.intern_atom("WM_PROTOCOLS"),
+            data=(32, [self.x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        self.x.sync()
+
+
+def field_origin(x, window):
+    """Where the window's client area lies on the root window."""
+    target = x.create_resource_object("window", window)
+    at = target.translate_coords(x.screen().root, 0, 0)
+    return -at.x, -at.y
+
+
+def white_rows(x, window, column):
+    """The rows of the field's inner part in which the window shows white at the column."""
+    from Xlib import X
+    image = x.create_resource_object("window", window).get_image(
+        column, 0, 1, FIELD_HEIGHT, X.ZPixmap, 0x00FFFFFF)
+    stride = len(image.data) // FIELD_HEIGHT
+    return [y for y in range(1, FIELD_HEIGHT - 1)
+            if image.data[y * stride: y * stride + 3] == b"\xff\xff\xff"]
+
+
+class Pair:
+    """Two copies of one program, server and client, each on its own Xvfb, joined through the
+    relay. Stops everything that it started when the block ends, however it ends."""
+
+    def __init__(self, program, bixo, reference, server_prefix=()):
+        self.program, self.bixo, self.reference = program, bixo, reference
+        self.server_prefix = list(server_prefix)
+        self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        self.desktops = {"server": Desktop(), "client": Desktop()}
+        server_port, relay_port = free_port(), free_port()
+        patience = 60 if self.server_prefix else 10
+        server_desk, client_desk = self.desktops["server"], self.desktops["client"]
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.program == "game":
+            self.server = start(self.server_prefix + [self.bixo], env=server_desk.env, **quiet)
+            setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
+            assert setup, "the server's setup window did not open"
+            server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
+            assert wait_for(lambda: server_desk.window_of(self.server, "^Listening for client$"),
+                            patience), "the server did not listen"
+        else:
+            self.server = start([self.reference, "server", str(server_port)], env=server_desk.env,
+                                **quiet)
+            assert wait_for(lambda: server_desk.window_of(self.server, "^Reference server$"), 10)
+        self.relay = start([sys.executable, os.path.abspath(__file__), "relay", str(relay_port),
+                            str(server_port), self.log_path], stdout=subprocess.PIPE, text=True)
+        assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
+        if self.program == "game":
+            self.client = start([self.bixo], env=client_desk.env, **quiet)
+            setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
+            assert setup, "the client's setup window did not open"
+            client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
+            title = "^Ann VS Bob$"
+        else:
+            self.client = start([self.reference, "client", str(relay_port)], env=client_desk.env,
+                                **quiet)
+            title = None
+        self.windows = {}
+        for side, process in (("server", self.server), ("client", self.client)):
+            pattern = title or ("^Reference %s$" % side)
+            window = wait_for(lambda: self.desktops[side].window_of(process, pattern), patience)
+            assert window, "the %s's game window did not open" % side
+            self.windows[side] = window
+        self.pids = {"server": self.server.pid, "client": self.client.pid}
+
+    def relay_log(self):
+        """Stops the relay and gives the arrival times that it noted."""
+        stop(self.relay)
+        with open(self.log_path) as log:
+            return json.load(log)
+
+    def __exit__(self, *_):
+        for name in ("client", "server", "relay"):
+            if hasattr(self, name):
+                stop(getattr(self, name))
+        for desktop in getattr(self, "desktops", {}).values():
+            desktop.close()
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+
+
+# ---- the pointer -----------------------------------------------------------------------------
+
+class Pointer(threading.Thread):
+    """Moves one desktop's pointer over the field at 125 Hz, to the height of the ball as the
+    window shows it, read from its pixels every fifth move."""
+
+    def __init__(self, desktop_name, window):
+        super().__init__(daemon=True)
+        from Xlib import display
+        self.x = display.Display(desktop_name)
+        self.window = window
+        self.origin = field_origin(self.x, window)
+        self.finish = threading.Event()
+        self.moves = 0
+        self.ball_y = FIELD_HEIGHT // 2
+
+    def find_ball(self):
+        from Xlib import X
+        # Columns 10 to 299 hold no paddle, rows 1 to 211 no frame; only the ball has a white run
+        # seven pixels long there.
+        image = self.x.create_resource_object("window", self.window).get_image(
+            10, 1, 290, FIELD_HEIGHT - 2, X.ZPixmap, 0x00FFFFFF)
+        stride = len(image.data) // (FIELD_HEIGHT - 2)
+        at = image.data.find(b"\xff\xff\xff\x00" * 7)
+        if at >= 0:
+            self.ball_y = 1 + at // stride + 5
+
+    def run(self):
+        from Xlib import X
+        from Xlib.ext import xtest
+        period = 1.0 / POINTER_HZ
+        due = time.monotonic()
+        while not self.finish.is_set():
+            if self.moves % 5 == 0:
+                self.find_ball()
+            # One pixel to the side at every move, so that each one is a real motion.
+            x = self.origin[0] + 150 + self.moves % 2
+            y = self.origin[1] + self.ball_y
+            xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+            self.x.flush()
+            self.moves += 1
+            due += period
+            time.sleep(max(0.0, due - time.monotonic()))
+        self.x.close()
+
+    def halt(self):
+        self.finish.set()
+        self.join()
+
+
+def park_pointer(desktop, window):
+    """Puts the pointer over the middle of the field and leaves it there."""
+    from Xlib import X
+    from Xlib.ext import xtest
+    origin = field_origin(desktop.x, window)
+    xtest.fake_input(desktop.x, X.MotionNotify, x=origin[0] + 150, y=origin[1] + 100)
+    desktop.x.sync()
+
+
+# ---- reading /proc ---------------------------------------------------------------------------
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def status_field(path, name):
+    with open(path) as status:
+        for line in status:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    raise KeyError(name)
+
+
+def context_switches(pid):
+    path = "/proc/%d/task/%d/status" % (pid, pid)
+    return (status_field(path, "voluntary_ctxt_switches")
+            + status_field(path, "nonvoluntary_ctxt_switches"))
+
+
+# ---- figures ---------------------------------------------------------------------------------
+
+def pauses_of(states):
+    return [(s, s + POINT_PAUSE_NS + PAUSE_SLACK_NS) for s in states]
+
+
+def overlaps(start, end, pauses):
+    return any(start < pause_end and end > pause_start for pause_start, pause_end in pauses)
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def tick_figures(times, span, pauses):
+    inside = [t for t in times if span[0] <= t <= span[1]]
+    gaps = [(b - a) / 1e6 for a, b in zip(inside, inside[1:]) if not overlaps(a, b, pauses)]
+    if not gaps:
+        return {"ticks_per_second": 0.0}
+    return {
+        "ticks_per_second": len(gaps) / (sum(gaps) / 1000.0),
+        "median_ms": statistics.median(gaps),
+        "p99_ms": percentile(gaps, 0.99),
+        "max_ms": max(gaps),
+        "over_7ms_percent": 100.0 * sum(g > 7.0 for g in gaps) / len(gaps),
+        "over_12ms_percent": 100.0 * sum(g > 12.0 for g in gaps) / len(gaps),
+        "intervals": len(gaps),
+    }
+
+
+def usage_figures(samples, pauses):
+    """Processor time, the X server's beside it and wake-ups, per second of ticking."""
+    seconds = cpu = xcpu = wakes = 0.0
+    for before, after in zip(samples, samples[1:]):
+        if overlaps(before["t"], after["t"], pauses):
+            continue
+        seconds += (after["t"] - before["t"]) / 1e9
+        cpu += after["cpu"] - before["cpu"]
+        xcpu += after["xcpu"] - before["xcpu"]
+        wakes += after["switches"] - before["switches"]
+    if seconds == 0:
+        return {"counted_seconds": 0.0}
+    return {"cpu_percent": 100.0 * cpu / CLOCK_TICKS / seconds,
+            "x_cpu_percent": 100.0 * xcpu / CLOCK_TICKS / seconds,
+            "wakeups_per_second": wakes / seconds, "counted_seconds": seconds}
+
+
+def play(program, condition, args):
+    """One program's two copies in one condition: parked, moving, or moving with every core busy."""
+    stress = None
+    with Pair(program, args.bixo, args.reference) as pair:
+        if condition == "busy":
+            stress = start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
+                            "%ds" % (args.seconds + 60), "--quiet"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pointers = []
+        try:
+            for side in ("server", "client"):
+                if condition == "parked":
+                    park_pointer(pair.desktops[side], pair.windows[side])
+                else:
+                    pointers.append(Pointer(pair.desktops[side].name, pair.windows[side]))
+                    pointers[-1].start()
+            time.sleep(1.0)  # the first ticks and the stress workers settle
+            xservers = {side: pair.desktops[side].server.pid for side in pair.pids}
+            samples = {side: [] for side in pair.pids}
+            begin = time.time_ns()
+            moves_before = [p.moves for p in pointers]
+            end = begin + int(args.seconds * 1e9)
+            while time.time_ns() < end:
+                for side, pid in pair.pids.items():
+                    samples[side].append({"t": time.time_ns(), "cpu": cpu_ticks(pid),
+                                          "xcpu": cpu_ticks(xservers[side]),
+                                          "switches": context_switches(pid)})
+                time.sleep(SAMPLE_S)
+            rate = [(p.moves - m) / args.seconds for p, m in zip(pointers, moves_before)]
+            peaks = {side: status_field("/proc/%d/status" % pid, "VmHWM")
+                     for side, pid in pair.pids.items()}
+        finally:
+            for pointer in pointers:
+                pointer.halt()
+            if stress:
+                stop(stress)
+        log = pair.relay_log()
+    pauses = pauses_of(log["states"])
+    rows = []
+    for side in ("server", "client"):
+        row = {"program": program, "condition": condition, "side": side,
+               "points": len(log["states"]), "peak_rss_kib": peaks[side],
+               "pointer_hz": rate[0 if side == "server" else 1] if rate else 0.0}
+        row.update(usage_figures(samples[side], pauses))
+        row.update(tick_figures(log["moves"][side], (begin, end), pauses))
+        rows.append(row)
+    return rows
+
+
+def latency(args):
+    """Jumps the client's pointer and times how long the server's window takes to show the
+    client's paddle at the new place."""
+    from Xlib import X
+    from Xlib.ext import xtest
+    samples = []
+    with Pair("game", args.bixo, args.reference) as pair:
+        server_x = pair.desktops["server"].x
+        client_x = pair.desktops["client"].x
+        window = pair.windows["server"]
+        origin = field_origin(client_x, pair.windows["client"])
+        park_pointer(pair.desktops["server"], window)
+        time.sleep(0.5)
+        for i in range(args.latency_samples):
+            # Pointer heights 150 and 60 put the paddle's top at 122 and 32.
+            pointer_y, top = (150, 122) if i % 2 == 0 else (60, 32)
+            expected = list(range(top, top + PADDLE_HEIGHT))
+            time.sleep(random.uniform(0.03, 0.06))  # lands anywhere between two ticks
+            sent = time.time_ns()
+            xtest.fake_input(client_x, X.MotionNotify, x=origin[0] + 150, y=origin[1] + pointer_y)
+            client_x.flush()
+            seen = None
+            deadline = time.monotonic() + 2.0
+            while time.monotonic() < deadline:
+                if white_rows(server_x, window, CLIENT_PADDLE_COLUMN) == expected:
+                    seen = time.time_ns()
+                    break
+            samples.append((sent, seen))
+        log = pair.relay_log()
+    pauses = pauses_of(log["states"])
+    kept = [(seen - sent) / 1e6 for sent, seen in samples
+            if seen is not None and not overlaps(sent, seen, pauses)]
+    # The client draws the moved paddle at its next tick and sends it at the tick after; the
+    # server places it at its next tick after the MOVE arrives, and Qt paints that change at its
+    # next update request, which it holds back by up to QT_UPDATE_DELAY_MS.
+    bound = 3 * TICK_MS + QT_UPDATE_DELAY_MS
+    figures = {"samples": len(samples), "kept": len(kept), "bound_ms": bound}
+    if kept:
+        figures.update(median_ms=statistics.median(kept), p99_ms=percentile(kept, 0.99),
+                       max_ms=max(kept), min_ms=min(kept))
+    return figures
+
+
+def memory(args):
+    """Plays with both pointers moving and notes each side's resident memory once a minute."""
+    rss = {"server": [], "client": []}
+    with Pair("game", args.bixo, args.reference) as pair:
+        pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
+        for pointer in pointers:
+            pointer.start()
+        try:
+            begin = time.monotonic()
+            for minute in range(args.minutes + 1):
+                time.sleep(max(0.0, begin + 60 * minute - time.monotonic()))
+                for side, pid in pair.pids.items():
+                    rss[side].append(status_field("/proc/%d/status" % pid, "VmRSS"))
+                print("  minute %d: VmRSS server %d KiB, client %d KiB"
+                      % (minute, rss["server"][-1], rss["client"][-1]), flush=True)
+        finally:
+            for pointer in pointers:
+                pointer.halt()
+    first = 1 if args.minutes >= 2 else 0
+    return {"minutes": args.minutes, "vm_rss_kib": rss,
+            "growth_kib": {side: values[-1] - values[first] for side, values in rss.items()},
+            "compared_minutes": [first, args.minutes]}
+
+
+def startup(args, runs=10):
+    """Time from starting the program to the mapping of its setup window."""
+    from Xlib import X
+    import select
+    times = []
+    desktop = Desktop()
+    try:
+        root = desktop.x.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        desktop.x.sync()
+        for _ in range(runs):
+            while desktop.x.pending_events():
+                desktop.x.next_event()
+            began = time.monotonic()
+            process = start([args.bixo], env=desktop.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+            mapped = None
+            while mapped is None and time.monotonic() < began + 10:
+                if not desktop.x.pending_events():
+                    select.select([desktop.x.fileno()], [], [], 0.5)
+                    if not desktop.x.pending_events():
+                        continue
+                event = desktop.x.next_event()
+                if event.type == X.MapNotify:
+                    at = time.monotonic()
+                    if event.window.get_wm_name() == "Setup":
+                        mapped = at
+            stop(process)
+            if mapped is not None:
+                times.append((mapped - began) * 1000.0)
+    finally:
+        desktop.close()
+    return {"runs": runs, "mapped": len(times), "times_ms": times,
+            "median_ms": statistics.median(times) if times else None}
+
+
+def profile(args):
+    """Plays under callgrind on the server with both pointers moving, counting from the start of
+    play, then closes the server's window so that callgrind writes its figures; gives the path of
+    the callgrind file."""
+    out = os.path.abspath(os.path.join(os.path.dirname(args.out), "callgrind.out.server"))
+    with Pair("game", args.bixo, args.reference,
+              server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                             "--callgrind-out-file=" + out]) as pair:
+        # Only the play is counted, not the start-up and the setup window.
+        subprocess.run(["callgrind_control", "--instr=on", str(pair.server.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+        pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
+        for pointer in pointers:
+            pointer.start()
+        try:
+            time.sleep(args.seconds)
+        finally:
+            for pointer in pointers:
+                pointer.halt()
+        pair.desktops["server"].request_close(pair.windows["server"])
+        pair.server.wait(timeout=60)
+    return {"callgrind_file": out}
+
+
+# ---- report ----------------------------------------------------------------------------------
+
+def ratio_to_reference(rows):
+    reference = {(r["condition"], r["side"]): r.get("cpu_percent") for r in rows
+                 if r["program"] == "reference"}
+    for row in rows:
+        ours, theirs = row.get("cpu_percent"), reference.get((row["condition"], row["side"]))
+        row["cpu_vs_reference"] = ours / theirs if ours is not None and theirs else None
+
+
+def fmt(value, spec):
+    return format(value, spec) if isinstance(value, (int, float)) else "-"
+
+
+def print_play_table(rows):
+    head = ("program", "condition", "side", "CPU %", "X CPU %", "wake/s", "ticks/s", "median",
+            "p99", "max", ">7ms %", ">12ms %", "VmHWM MiB", "CPU/ref", "points")
+    print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %7s %6s" % head)
+    for r in rows:
+        print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %7s %6s" % (
+            r["program"], r["condition"], r["side"], fmt(r.get("cpu_percent"), ".2f"),
+            fmt(r.get("x_cpu_percent"), ".2f"), fmt(r.get("wakeups_per_second"), ".0f"),
+            fmt(r.get("ticks_per_second"), ".2f"), fmt(r.get("median_ms"), ".3f"),
+            fmt(r.get("p99_ms"), ".3f"), fmt(r.get("max_ms"), ".2f"),
+            fmt(r.get("over_7ms_percent"), ".2f"), fmt(r.get("over_12ms_percent"), ".2f"),
+            fmt(r["peak_rss_kib"] / 1024.0, ".1f"), fmt(r.get("cpu_vs_reference"), ".3f"),
+            r["points"]))
+
+
+def check(results):
+    """Compares the figures with the goals; gives a list of (goal, figure, met)."""
+    outcome = []
+    g = GOALS
+    for r in results.get("play", []):
+        if r["program"] != "game":
+            continue
+        name = "%s %s" % (r["condition"], r["side"])
+        if r["condition"] == "moving":
+            cpu = r.get("cpu_percent")
+            outcome.append(("CPU <= %.0f %% (%s)" % (g["cpu_percent_max"], name), fmt(cpu, ".2f"),
+                            cpu is not None and cpu <= g["cpu_percent_max"]))
+            ratio = r.get("cpu_vs_reference")
+            outcome.append(("reference CPU >= %.0fx ours (%s)" % (g["reference_ratio_min"], name),
+                            fmt(1 / ratio if ratio else None, ".1f"),
+                            bool(ratio) and 1 / ratio >= g["reference_ratio_min"]))
+        if r["condition"] in ("moving", "busy"):
+            rate = r.get("ticks_per_second", 0.0)
+            outcome.append(("pace 166.7/s +-0.3 %% (%s)" % name, fmt(rate, ".2f"),
+                            abs(rate / g["ticks_per_second"] - 1) <= g["ticks_per_second_tolerance"]))
+            median = r.get("median_ms")
+            outcome.append(("median 6.00 +-0.02 ms (%s)" % name, fmt(median, ".3f"),
+                            median is not None
+                            and abs(median - g["median_ms"]) <= g["median_tolerance_ms"]))
+            p99 = r.get("p99_ms")
+            outcome.append(("p99 <= 6.3 ms (%s)" % name, fmt(p99, ".3f"),
+                            p99 is not None and p99 <= g["p99_ms_max"]))
+            longest = r.get("max_ms")
+            outcome.append(("no interval > 12 ms (%s)" % name, fmt(longest, ".2f"),
+                            longest is not None and longest <= g["max_interval_ms"]))
+    lat = results.get("latency")
+    if lat:
+        limit = lat["bound_ms"] + g["latency_margin_ms"]
+        outcome.append(("latency max <= %.0f ms (bound %.0f + 1)" % (limit, lat["bound_ms"]),
+                        fmt(lat.get("max_ms"), ".2f"),
+                        lat.get("max_ms") is not None and lat["max_ms"] <= limit))
+    mem = results.get("memory")
+    if mem:
+        for side, growth in mem["growth_kib"].items():
+            outcome.append(("memory flat < 1 MiB, minute %d to %d (%s)"
+                            % (*mem["compared_minutes"], side), "%d KiB" % growth,
+                            abs(growth) < g["memory_growth_kib_max"]))
+    start_up = results.get("startup")
+    if start_up:
+        median = start_up.get("median_ms")
+        outcome.append(("setup window mapped < 60 ms", fmt(median, ".1f"),
+                        median is not None and median < g["startup_ms_max"]))
+    return outcome
+
+
+def conditions_text():
+    with open("/proc/loadavg") as load:
+        average = load.read().split()[:3]
+    return {"cores": os.cpu_count(), "load_average": average,
+            "kernel": os.uname().release, "when": time.strftime("%Y-%m-%d %H:%M:%S")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bixo")
+    parser.add_argument("reference")
+    parser.add_argument("--quick", action="store_true", help="short runs")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
+    parser.add_argument("--seconds", type=float, help="seconds of play per program and condition")
+    parser.add_argument("--minutes", type=int, help="minutes of the memory run")
+    parser.add_argument("--latency-samples", type=int)
+    parser.add_argument("--only", default="play,latency,memory,startup")
+    parser.add_argument("--out", help="where the JSON figures go")
+    args = parser.parse_args()
+    args.seconds = args.seconds or (5 if args.quick else 30)
+    args.minutes = args.minutes or (1 if args.quick else 10)
+    args.latency_samples = args.latency_samples or (20 if args.quick else 100)
+    here = os.path.dirname(os.path.abspath(__file__))
+    args.out = args.out or os.path.join(here, "results",
+                                        time.strftime("two-copies-%Y%m%d-%H%M%S.json"))
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    parts = args.only.split(",")
+
+    results = {"conditions": conditions_text(), "settings": {
+        "seconds": args.seconds, "minutes": args.minutes, "pointer_hz": POINTER_HZ}}
+    if "play" in parts:
+        rows = []
+        for condition in ("parked", "moving", "busy"):
+            for program in ("game", "reference"):
+                print("playing: %s, %s" % (program, CONDITIONS[condition]), flush=True)
+                rows += play(program, condition, args)
+        ratio_to_reference(rows)
+        results["play"] = rows
+        print()
+        print_play_table(rows)
+    if "latency" in parts:
+        print("\nlatency: client pointer to server screen, %d jumps" % args.latency_samples,
+              flush=True)
+        results["latency"] = latency(args)
+        lat = results["latency"]
+        print("  kept %d of %d; median %s ms, p99 %s ms, max %s ms, min %s ms; bound %.0f ms"
+              % (lat["kept"], lat["samples"], fmt(lat.get("median_ms"), ".2f"),
+                 fmt(lat.get("p99_ms"), ".2f"), fmt(lat.get("max_ms"), ".2f"),
+                 fmt(lat.get("min_ms"), ".2f"), lat["bound_ms"]))
+    if "startup" in parts:
+        print("\nstart-up: exec to setup window mapped", flush=True)
+        results["startup"] = startup(args)
+        print("  median %s ms of %d" % (fmt(results["startup"]["median_ms"], ".1f"),
+                                         results["startup"]["mapped"]))
+    if "memory" in parts:
+        print("\nmemory: %d minutes, pointers moving" % args.minutes, flush=True)
+        results["memory"] = memory(args)
+    if "profile" in parts:
+        print("\nprofile: the server under callgrind for %.0f s" % args.seconds, flush=True)
+        results["profile"] = profile(args)
+        print("  " + results["profile"]["callgrind_file"])
+
+    outcome = check(results)
+    results["goals"] = [{"goal": goal, "figure": figure, "met": met} for goal, figure, met in outcome]
+    with open(args.out, "w") as out:
+        json.dump(results, out, indent=1)
+    print("\ngoals (conditions: %d cores, load %s):" % (results["conditions"]["cores"],
+                                                        " ".join(results["conditions"]["load_average"])))
+    for goal, figure, met in outcome:
+        print("  %-4s %-48s %s" % ("met" if met else "MISS", goal, figure))
+    print("figures written to %s" % args.out)
+    return 1 if args.check and not all(met for _, _, met in outcome) else 0
+
+
+def on_signal(number, _):
+    raise SystemExit(128 + number)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "relay":
+        run_relay(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        sys.exit(0)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+    try:
+        sys.exit(main())
+    finally:
+        stop_all()
