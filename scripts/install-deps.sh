@@ -7,6 +7,8 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins
     fonts-dejavu-core)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib
     desktop-file-utils appstream groff-base)
+# The games over a delayed, jittered and lossy link between network namespaces.
+lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps)
 bench_packages=(libbenchmark-dev)
 # What bench/two_copies.py needs to play two copies, load the machine and profile the game.
 bench_run_packages=(xvfb xdotool python3-xlib stress-ng valgrind)
@@ -15,7 +17,8 @@ icon_packages=(librsvg2-bin)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
-    test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+    test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
+        "${lossy_link_packages[@]}") ;;
     bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${bench_run_packages[@]}") ;;
     package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
     icon) wanted=("${icon_packages[@]}") ;;

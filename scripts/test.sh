@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, fuzzes what the other player can send, builds the game with clang
 # and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer with clang, and plainly with g++.
+# LeakSanitizer with clang, plainly with g++, and ten games over a link like the internet's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +37,13 @@ ctest --preset asan
 cmake --preset gcc
 cmake --build --preset gcc
 ctest --preset gcc
+
+# The network namespaces of the lossy-link games need the administrator's rights.
+if [ "$(id -u)" -eq 0 ]; then
+    /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
+elif sudo -n true 2>/dev/null; then
+    sudo /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
+else
+    echo "The lossy-link games need root (or sudo without a password); they were not run." >&2
+    exit 1
+fi
