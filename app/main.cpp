@@ -8,6 +8,7 @@
 #include "desktop_check.h"
 #include "frm_setup.h"
 #include "game_settings.h"
+#include "window_system.h"
 
 int main(int argc, char** argv) {
     // --help and --version are answered before Qt starts, so that they work without a display.
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     // The game takes nothing else from its command line; Qt gets only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    PreferWindowSystemThatHonoursWindowButtons();
     InstallDesktopCheck();
     QApplication application(qtArgc, qtArgv);
     DesktopFound();
