@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Qt message handler that watches the start of the application.
 #include "desktop_check.h"
 

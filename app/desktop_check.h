@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns Qt's failure to open a display into one plain line, followed by Qt's own reasons, and a
 // non-zero exit, instead of an abort with a core dump.
 #pragma once

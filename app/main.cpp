@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start: the application object and the setup window, which starts the game.
 #include <QApplication>
 #include <QIcon>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one pass of the game loop and the reading of the other player's messages cost, on the
 // pure code.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How closely a real game keeps its pace: two game windows in one process play over loopback
 // TCP for a while, and every MOVE that the server sends is timed. Prints the ticks per second,
 // the spread of the gaps between ticks (6 ms is exact), and the processor time that the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A busy game loop to measure the game against: it polls the clock and pumps events on every
 // pass, ticks on the first pass more than 5 ms after the last, paints the game's field and sends
 // a MOVE message of the game's size to its peer at every tick. It is a bench tool, not the game.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Plays two real copies of the game as players run them, and the busy reference loop beside them,
 and measures what each side costs: processor time, wake-ups, the pace of its ticks, memory, the
 pointer-to-peer-screen latency and the start-up time. It measures; it passes or fails nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running game's record, the codes of the event that the next tick handles, and the values
 // of the ball's two directions.
 #pragma once

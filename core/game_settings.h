@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player chose in the setup window and what was learnt of the other player; one
 // instance lives for the whole run.
 #pragma once

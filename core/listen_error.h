@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why the server could not listen on the chosen port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game window shows: the ball and paddle shapes in pixels of the playfield, the field's
 // height and the two score labels' texts. The server's paddle is paddle[1] at the left edge, the
 // client's is paddle[0] at the right edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the port and checking the setup window's fields.
 #include "setup_input.h"
 

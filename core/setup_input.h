@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of what the player typed into the setup window, in the order they are made, and the
 // values that Ok stores once they all pass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's clock values: times are milliseconds on a monotonic clock, handed in by the caller.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounding halves to even and reading decimal numbers without depending on the locale.
 #include "whole_number.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule by which the game turns fractional values into whole numbers, and the reading of
 // whole numbers from text.
 #pragma once

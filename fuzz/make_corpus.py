@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
 whole, cut into deliveries, glued together, with long and unusual names, and the names alone.
 

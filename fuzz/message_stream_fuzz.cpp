@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes from the other player, cut into arbitrary deliveries, through the stream
 // reader and HandleMessage on either side, and checks that the reader stays within its bound and
 // that every message reaches the game as valid UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes, as a name from the other player, through the wire-text decoding and the
 // cleaning of the name for the caption, and checks that what is shown is one line of at most 32
 // characters of valid UTF-8, and that cleaning it again changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs every file of the seed corpora given on the command line through a fuzz target's entry
 // point once, so that the ordinary builds and their sanitizers play the real message streams too.
 // Fails when a corpus holds no file, since then it would check nothing.

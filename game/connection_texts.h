@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The captions and message boxes with which the game tells the player how the link stands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game as the game window holds it: the settings, the record, the playfield, and where the
 // game loop stands.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways out of a game.
 #include "game_end.h"
 

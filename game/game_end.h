@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a game ends: at once, or through a message box that the player closes first.
 #pragma once
 

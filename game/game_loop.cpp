@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game loop: the start of a game, its ticks, the point pause, the speed steps and the end.
 #include "game_loop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game loop, run by events: the game window calls these as things happen, and after each it
 // waits until the time that RunPass gave before it calls RunPass again. Between those times
 // nothing in the game is due, so no pass is missed by waiting.

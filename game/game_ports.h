@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game needs of the world outside it: the link to the other player and the windows.
 // The program passes the game session, which owns the socket; tests pass a recording fake.
 #pragma once

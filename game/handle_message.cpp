@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each received message does to the records, the caption and the scoreboard.
 #include "handle_message.h"
 

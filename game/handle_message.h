@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applying a message from the other player to this side's game.
 #pragma once
 

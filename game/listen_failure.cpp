@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why the server could not listen, told so that the player knows what to try next.
 #include "listen_failure.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words for a port that the server could not listen on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds and sends this side's SETUP message.
 #include "send_setup.h"
 

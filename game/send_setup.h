@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This side's introduction to the other player.
 #pragma once
 

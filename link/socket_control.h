@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket control: one TCP link to the other player on Qt Network. The server listens on
 // every local address and takes one client: a connection that comes in is on trial until its
 // first whole message arrives, and one that leaves or stays silent is dropped while listening

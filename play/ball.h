@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ball motion: the server moves the ball and decides points; the client shows it where the
 // server's last MOVE message put it.
 #pragma once

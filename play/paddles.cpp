@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The own paddle's place from the pointer, and the placing of both paddle shapes.
 #include "paddles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paddles: the own paddle follows the mouse pointer's height; both are placed once per play
 // tick from the record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the two score labels from the side-relative scores.
 #include "scoreboard.h"
 

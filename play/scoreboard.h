@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score labels: lblServerScore always shows the server player's points and lblConScore the
 // client player's, whichever side this is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding where messages begin and end in the byte stream, and parsing each whole one.
 #include "message_reader.h"
 

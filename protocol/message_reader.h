@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the byte stream from the other player as messages. TCP keeps no message boundaries:
 // one delivery may hold several messages or part of one, so the reader keeps what is unfinished
 // until the rest arrives. A message begins with its kind word and the separator. A MOVE or a

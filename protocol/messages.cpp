@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the texts of the messages that this side sends and parses the texts that arrive.
 #include "messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four messages that the two copies exchange: their grammar, the parse of a received text
 // into a Message, and the texts that this side sends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dropping what cannot be shown on one line from a name, and cutting it to length.
 #include "readable_name.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other player's name as this side shows it: one readable line of at most MaxNameLength
 // characters, whatever the other side sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking UTF-8 and reading Latin-1.
 #include "wire_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How text travels on the link: as UTF-8. Bytes that are not valid UTF-8 come from an older
 // peer that sent Latin-1, and are read as such, so its player's name still shows.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the game and the benchmarks with the gcc preset and runs them:
 # the cost of the game's pure code, the pace of a game in one process, then two real copies of
 # the game beside the busy reference loop (bench/two_copies.py).

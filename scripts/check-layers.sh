@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that each folder includes only the layers below it, and that the pure layers include no
 # Qt header. Prints every include that breaks the rule and exits non-zero if there is one.
 set -euo pipefail

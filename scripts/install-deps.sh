@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the game needs and that are missing; does nothing when all
 # are there. Usage: install-deps.sh build|test|bench|package|icon
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, fuzzes what the other player can send, builds the game with clang
 # and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer with clang, plainly with g++, and ten games over a link like the internet's.

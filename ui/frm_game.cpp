@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game window's look and the input that it reports.
 #include "frm_game.h"
 

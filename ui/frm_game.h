@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game window: a fixed black field on which the game is played. It paints the playfield as
 // it was last shown and reports the pointer's moves and the player's close requests; it decides
 // nothing and owns nothing of the game.

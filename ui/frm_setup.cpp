@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup window's controls, the role choice, the checks at Ok and the start of the game.
 #include "frm_setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup window, the first window of the program: the player picks the role, the host, the
 // port and a name, and Ok starts the game in a game session with its game window.
 #pragma once

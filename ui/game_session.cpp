@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game session: the game's events from the link, the window and the timer, and the outside
 // world that it offers the game.
 #include "game_session.h"

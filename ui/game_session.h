@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game session joins one game to Qt: it owns the game, the socket control and the tick timer,
 // runs the game loop on the timer's wake-ups, shows the game in its game window, and is the
 // game's outside world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the game's information boxes.
 #include "information_box.h"
 

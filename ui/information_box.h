@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one kind of message box that the game shows: an information icon, an Ok button and a fixed
 // title, modal to the whole application, and wide enough that a desktop's title bar shows the
 // title whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steady clock, which on Linux is CLOCK_MONOTONIC, the clock that the tick timer arms on.
 #include "monotonic_clock.h"
 

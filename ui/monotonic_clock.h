@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's clock: whole milliseconds that never run backwards and do not wrap.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick timer on a timerfd (Linux) or a precise QTimer.
 #include "tick_timer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise tick timer: wakes the event loop on the millisecond at which the game is next due.
 // Qt's own timers may wake up to a whole millisecond late, which would slow the game by about
 // 7 %; on Linux a timerfd armed at the absolute time on the monotonic clock lands within tens of

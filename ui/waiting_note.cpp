@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding this machine's addresses for the host's waiting note, and its words.
 #include "waiting_note.h"
 

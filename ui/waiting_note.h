@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the field tells the host while it waits for the other player: the port, and the addresses
 // of this machine that the other player can type in as the server.
 #pragma once

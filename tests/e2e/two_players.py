@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The built program as two people would use it, under Xvfb: both setup windows filled in with the
 keyboard and the mouse, a game played, the server's window closed, the client's goodbye box
 answered. Also: the program started with no desktop at all.

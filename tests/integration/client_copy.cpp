@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other copy of the game as a program of its own: a real client game session, without a
 // display, that connects to the port given on its command line as the player Eve. The fault
 // tests kill it or stop it to see what the server's player then meets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults of the link and of the other player, each as the player meets it: connections that
 // fail, ports that cannot be listened on, a peer that goes without a word, that sends what no
 // game would, that knocks while a game runs, or whose program is killed or stopped. The time

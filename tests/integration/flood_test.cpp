@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floods from the other player: the ticks keep their pace while megabytes arrive, the memory
 // comes back to where it was, and the game reads on afterwards. The pace and the memory are
 // measured and printed as figures, not asserted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking the system for a free port.
 #include "free_port.h"
 

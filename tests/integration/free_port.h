@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ports for the tests' games to listen on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game window as a player sees it: its fixed size, caption and pointer, the pixels of a
 // frame drawn from the playfield at the start of a game, and the host's waiting note.
 #include <gtest/gtest.h>

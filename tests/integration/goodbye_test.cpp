@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goodbye survives the other side: after its second END the closing side half-closes,
 // keeps reading what still comes, and ends when the other side closes or after 2 s, so the
 // other side sees the end of the stream after both ENDs and never a reset.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command inside a new network namespace, which has no route to anywhere, so that a name
 # lookup in it reaches no resolver. Exits with 77, which the test counts as skipped, where the
 # system allows no such namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's message boxes as a desktop shows them: wide enough that a title bar with its
 // buttons shows the whole title, and the detail beneath the fixed text.
 #include <gtest/gtest.h>

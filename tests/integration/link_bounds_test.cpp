@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket control's bounds, against a scripted peer: reading yields to the event loop after
 // a bounded piece, and what waits to be sent stays bounded while the peer does not read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two games in one process over real loopback TCP: connecting, playing, scoring both ways and
 // ending, and the link's failures as the player meets them.
 #include <gtest/gtest.h>

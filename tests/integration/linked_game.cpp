@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording, on top of the real game session.
 #include "linked_game.h"
 

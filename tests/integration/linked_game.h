@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real game session and its game window that also record what the game asked of its outside
 // world, so that two of them can play over loopback TCP in one test process while the test
 // watches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the integration tests inside a Qt application, whose event loop the tests turn.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted peer's socket calls.
 #include "raw_peer.h"
 

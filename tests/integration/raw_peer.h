@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted other player on a bare POSIX socket over loopback: it connects, writes and reads
 // exactly what a test tells it to, and can end its side in ways that Qt's sockets hide, such as a
 // reset, a half-close or never reading at all.

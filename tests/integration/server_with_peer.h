@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real server game whose client is a scripted peer, for tests that play the other side by hand.
 #pragma once
 

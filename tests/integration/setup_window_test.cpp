@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup window as the player meets it: its controls, the focus order, the role choice, the
 // checks at Ok with their messages, and the start of a game with what was typed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The precise tick timer in a running event loop: it fires once its time has come and never
 // before, a time already gone fires at once, and disarming or re-arming replaces what was set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server keeps listening until its client speaks: a connection that leaves or stays silent
 // before its first whole message is dropped, listening goes on, and a real client then plays.
 #include <gtest/gtest.h>

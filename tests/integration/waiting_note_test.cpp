@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's waiting note: which of the machine's addresses it offers the other player, and its
 // words with addresses and without.
 #include <gtest/gtest.h>

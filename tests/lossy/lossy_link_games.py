@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Whole games of Bixo between two hosts joined by a slow, jittery, lossy link, checked end to end.
 
 The script builds a small network of its own out of network namespaces: a server host and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An outside world that takes every request of the game and does nothing with it, for runs that
 // only watch the game's own state: the fuzz target and the benchmarks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the ball's motion: its steps, its bounces off the field's edges and the paddles, the
 // points given when a paddle misses, and the client's copy of the server's ball.
 #include <gtest/gtest.h>

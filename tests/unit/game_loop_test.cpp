@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game loop on the pure code: the start in each role, the pace of the ticks, the handling of
 // each event code, the point pause and re-serve, the speed steps and the close request.
 #include "game_loop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of what each received message, once parsed, does on the server and on the client: the
 // opponent's name and the caption, the other paddle and the ball, the points, and the farewell
 // box.

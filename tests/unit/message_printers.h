@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsed messages written out in test failure messages.
 #pragma once
 

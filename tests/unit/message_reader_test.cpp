@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of reading the other player's byte stream as messages, however the deliveries glue
 // messages together or cut them apart, and of the bound on what the reader holds.
 #include "message_reader.h"

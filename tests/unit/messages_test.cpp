@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the texts that this side sends, of the splitting of a received text into fields and
 // of its parse into a message.
 #include "messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the paddles: the own paddle's top from the pointer's height, and the placing of both
 // paddle shapes by the rule of sides.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of turning the other player's name into one readable line of at most 32 characters.
 #include "readable_name.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names for the record's codes in test failure messages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the link and the windows that records what the game asked of them, so a test
 // can play a game on the pure code with time handed in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the score labels, which show the same board on both sides.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minute of the server's game against a client whose paddle never moves, played on the pure
 // code with time handed in: the ball's path, the points, the pauses, the re-serves and the speed
 // steps as the rules of the game have them.

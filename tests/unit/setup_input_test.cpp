@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the checks made on the setup window's fields at Ok and of reading the port number.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole game on the pure code: a server and a client wired back to back through the stream
 // reader and HandleMessage, with time handed in millisecond by millisecond and the byte stream
 // delivered in pieces glued together and cut apart at random.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the game's one rounding rule and of reading whole numbers from text.
 #include <gtest/gtest.h>
 
