@@ -1020,6 +1020,15 @@ def main():
         print("this needs root, for the network namespaces")
         print("0 passed, %d failed" % options.games)
         return 1
+    # "ip netns exec" gives each command a mount namespace of its own in which / is made a
+    # slave mount; where / is no mount point (a plain chroot) that fails with "Invalid argument".
+    entering = subprocess.run(["unshare", "--mount", "--propagation", "slave", "true"],
+                              capture_output=True, text=True)
+    if entering.returncode != 0:
+        print("the network namespaces cannot be entered here: %s" % entering.stderr.strip())
+        print("(in a chroot, / must be a mount point: mount --bind ROOT ROOT before entering it)")
+        print("0 passed, %d failed" % options.games)
+        return 1
     bixo = os.path.abspath(options.bixo)
 
     def stop(signal_number, _frame):
