@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     // The game takes nothing else from its command line; Qt gets only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    // Qt's shared-memory transport of the window's pixels waits for the X server after every
+    // paint: a round trip per tick. The few small areas that a tick repaints go faster through
+    // the X connection itself. Whoever sets the variable keeps their own choice.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     InstallDesktopCheck();
     QApplication application(qtArgc, qtArgv);
     DesktopFound();
