@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <cstddef>
 
 namespace {
 
@@ -113,6 +114,17 @@ void SocketControl::UseSocket(QTcpSocket* socket) {
 
 void SocketControl::SendData(QByteArrayView bytes) {
     if (!IsConnected()) return;
+    // With nothing queued before them the bytes go straight to the system: Qt's own way turns
+    // its write notifier on and off for each message, which wakes the event loop twice more.
+    // Only what the system does not take now waits in Qt's queue; a failure is left to Qt, which
+    // meets it again and reports it as it reports any other.
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t sent =
+            ::send(static_cast<int>(socket_->socketDescriptor()), bytes.data(),
+                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == bytes.size()) return;
+        if (sent > 0) bytes = bytes.sliced(sent);
+    }
     socket_->write(bytes.data(), bytes.size());
     // Hand it to the system now rather than at the next turn of the event loop.
     socket_->flush();
