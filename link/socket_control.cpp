@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <cstddef>
@@ -102,6 +104,8 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
 
 void SocketControl::UseSocket(QTcpSocket* socket) {
     socket_ = socket;
+    arrivalNotifier_ = nullptr;
+    readOnlyWhenAsked_ = false;
     socket->setParent(this);
     // Past this Qt stops reading from the system, which then makes the other side wait.
     socket->setReadBufferSize(ReadPerTurnBytes);
@@ -147,6 +151,33 @@ void SocketControl::ReadWaitingData() {
         ApplyMessages(socket_->read(ReadPerTurnBytes));
     }
     if (socket_ && socket_->bytesAvailable() > 0) ReadLater();
+    // Each read turns Qt's watch back on.
+    if (readOnlyWhenAsked_) WakeOnArrival(false);
+}
+
+void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
+    if (onlyWhenAsked == readOnlyWhenAsked_) return;
+    readOnlyWhenAsked_ = onlyWhenAsked;
+    WakeOnArrival(!onlyWhenAsked);
+}
+
+// Qt's socket engine keeps its watch of arriving data as a child notifier, which its read
+// notification reaches synchronously: the read and its reports then happen as on arrival, the
+// end of the stream and a reset among them. Should it not be found, data is read on arrival.
+void SocketControl::ReadArrived() {
+    if (!readOnlyWhenAsked_ || !arrivalNotifier_) return;
+    QEvent arrival(QEvent::SockAct);
+    QCoreApplication::sendEvent(arrivalNotifier_, &arrival);
+}
+
+void SocketControl::WakeOnArrival(bool wake) {
+    if (!socket_ || state_ != LinkState::Connected) return;
+    if (!arrivalNotifier_) {
+        for (QSocketNotifier* notifier : socket_->findChildren<QSocketNotifier*>()) {
+            if (notifier->type() == QSocketNotifier::Read) arrivalNotifier_ = notifier;
+        }
+    }
+    if (arrivalNotifier_) arrivalNotifier_->setEnabled(wake);
 }
 
 void SocketControl::ApplyMessages(const QByteArray& bytes) {
@@ -206,6 +237,7 @@ void SocketControl::CloseAfterGoodbye() {
         QTimer::singleShot(0, this, [this] { emit goodbyeFinished(); });
         return;
     }
+    ReadOnlyWhenAsked(false);
     state_ = LinkState::SayingGoodbye;
     trialTimer_.stop();
     goodbyeTimer_.start();
