@@ -8,6 +8,7 @@
 #include "desktop_check.h"
 #include "frm_setup.h"
 #include "game_settings.h"
+#include "short_slice.h"
 
 int main(int argc, char** argv) {
     // --help and --version are answered before Qt starts, so that they work without a display.
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     // paint: a round trip per tick. The few small areas that a tick repaints go faster through
     // the X connection itself. Whoever sets the variable keeps their own choice.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // Asked for before Qt starts its threads; the game's ticks all run on this one.
+    AskForShortSlices();
     InstallDesktopCheck();
     QApplication application(qtArgc, qtArgv);
     DesktopFound();
