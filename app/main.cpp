@@ -9,6 +9,7 @@
 #include "desktop_check.h"
 #include "frm_setup.h"
 #include "game_settings.h"
+#include "short_slice.h"
 #include "window_system.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     PreferWindowSystemThatHonoursWindowButtons();
+    // Qt's shared-memory transport of the window's pixels waits for the X server after every
+    // paint: a round trip per tick. The few small areas that a tick repaints go faster through
+    // the X connection itself. Whoever sets the variable keeps their own choice.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // Asked for before Qt starts its threads; the game's ticks all run on this one.
+    AskForShortSlices();
     InstallDesktopCheck();
     QApplication application(qtArgc, qtArgv);
     DesktopFound();

@@ -52,9 +52,10 @@ class TimedGame : private SessionParts, public GameSession {
         settings.ServerPort = port;
     }
 
-    void SendIfConnected(std::string_view text) override {
-        if (text.starts_with("MOVE_#_")) moveTimesUs.push_back(NowUs());
-        GameSession::SendIfConnected(text);
+    // MOVEs go out through the bounded send; every other message through SendIfConnected.
+    void SendMoveIfRoom(std::string_view text) override {
+        moveTimesUs.push_back(NowUs());
+        GameSession::SendMoveIfRoom(text);
     }
 
     std::vector<double> moveTimesUs;

@@ -5,8 +5,11 @@
 
 #include <sys/socket.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <cstddef>
 
 namespace {
 
@@ -102,6 +105,8 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
 
 void SocketControl::UseSocket(QTcpSocket* socket) {
     socket_ = socket;
+    arrivalNotifier_ = nullptr;
+    readOnlyWhenAsked_ = false;
     socket->setParent(this);
     // Past this Qt stops reading from the system, which then makes the other side wait.
     socket->setReadBufferSize(ReadPerTurnBytes);
@@ -114,6 +119,17 @@ void SocketControl::UseSocket(QTcpSocket* socket) {
 
 void SocketControl::SendData(QByteArrayView bytes) {
     if (!IsConnected()) return;
+    // With nothing queued before them the bytes go straight to the system: Qt's own way turns
+    // its write notifier on and off for each message, which wakes the event loop twice more.
+    // Only what the system does not take now waits in Qt's queue; a failure is left to Qt, which
+    // meets it again and reports it as it reports any other.
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t sent =
+            ::send(static_cast<int>(socket_->socketDescriptor()), bytes.data(),
+                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == bytes.size()) return;
+        if (sent > 0) bytes = bytes.sliced(sent);
+    }
     socket_->write(bytes.data(), bytes.size());
     // Hand it to the system now rather than at the next turn of the event loop.
     socket_->flush();
@@ -136,6 +152,33 @@ void SocketControl::ReadWaitingData() {
         ApplyMessages(socket_->read(ReadPerTurnBytes));
     }
     if (socket_ && socket_->bytesAvailable() > 0) ReadLater();
+    // Each read turns Qt's watch back on.
+    if (readOnlyWhenAsked_) WakeOnArrival(false);
+}
+
+void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
+    if (onlyWhenAsked == readOnlyWhenAsked_) return;
+    readOnlyWhenAsked_ = onlyWhenAsked;
+    WakeOnArrival(!onlyWhenAsked);
+}
+
+// Qt's socket engine keeps its watch of arriving data as a child notifier, which its read
+// notification reaches synchronously: the read and its reports then happen as on arrival, the
+// end of the stream and a reset among them. Should it not be found, data is read on arrival.
+void SocketControl::ReadArrived() {
+    if (!readOnlyWhenAsked_ || !arrivalNotifier_) return;
+    QEvent arrival(QEvent::SockAct);
+    QCoreApplication::sendEvent(arrivalNotifier_, &arrival);
+}
+
+void SocketControl::WakeOnArrival(bool wake) {
+    if (!socket_ || state_ != LinkState::Connected) return;
+    if (!arrivalNotifier_) {
+        for (QSocketNotifier* notifier : socket_->findChildren<QSocketNotifier*>()) {
+            if (notifier->type() == QSocketNotifier::Read) arrivalNotifier_ = notifier;
+        }
+    }
+    if (arrivalNotifier_) arrivalNotifier_->setEnabled(wake);
 }
 
 void SocketControl::ApplyMessages(const QByteArray& bytes) {
@@ -195,6 +238,7 @@ void SocketControl::CloseAfterGoodbye() {
         QTimer::singleShot(0, this, [this] { emit goodbyeFinished(); });
         return;
     }
+    ReadOnlyWhenAsked(false);
     state_ = LinkState::SayingGoodbye;
     trialTimer_.stop();
     goodbyeTimer_.start();

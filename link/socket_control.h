@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -52,6 +53,12 @@ class SocketControl : public QObject {
     void SendData(QByteArrayView bytes);
     // As SendData, but drops the bytes while more than MaxQueuedBytes wait to be sent.
     void SendDataIfRoom(QByteArrayView bytes);
+    // While on, what arrives on the connected link waits, without waking the event loop, until
+    // ReadArrived is called; a close or a failure of the link is then noticed too. Off, it is
+    // read as it arrives. A new link starts off.
+    void ReadOnlyWhenAsked(bool onlyWhenAsked);
+    // Reads what has arrived and reports it as it would on arrival.
+    void ReadArrived();
     // Closes the link or stops listening; reports nothing more.
     void Close();
     // Closes the link after a goodbye: stops sending once everything sent has gone out, drops
@@ -95,9 +102,13 @@ class SocketControl : public QObject {
     void ShutDownSendingOnceSent();
     void FinishGoodbye();
     void DropSocket();
+    // Lets Qt's watch for arriving data wake the event loop, or not.
+    void WakeOnArrival(bool wake);
 
     QTcpServer server_;
     QPointer<QTcpSocket> socket_;
+    // Qt's watch for the connected socket's arriving data, when it can be found.
+    QPointer<QSocketNotifier> arrivalNotifier_;
     QTimer connectTimer_;
     QTimer trialTimer_;
     QTimer goodbyeTimer_;
@@ -106,4 +117,5 @@ class SocketControl : public QObject {
     std::uint16_t listenPort_ = 0;
     bool readPending_ = false;
     bool sendingShutDown_ = false;
+    bool readOnlyWhenAsked_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -47,15 +48,35 @@ void PaintDisc(QPainter& painter, const QRect& box, const QColor& color) {
 }
 
 // White text on black: the centre line, which runs through it, is left out behind the text so
-// that it cannot be read as part of an address; the rest of the field stays as it is.
-void PaintNote(QPainter& painter, const QString& text) {
+// that it cannot be read as part of an address; the rest of the field stays as it is. Nothing is
+// done when the note lies outside the area being painted.
+void PaintNote(QPainter& painter, const QRegion& region, const QString& text) {
     if (text.isEmpty()) return;
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
-    painter.fillRect(
-        painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0),
-        Qt::black);
+    // A line wider than the note's area has its black reach past the area's sides.
+    const QRect behind =
+        painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0);
+    if (!region.intersects(NoteArea | behind)) return;
+    painter.fillRect(behind, Qt::black);
     painter.setPen(Qt::white);
     painter.drawText(NoteArea, flags, text);
+}
+
+// A score label in its area, aligned left or right and cut off at the area's edges, as Qt's
+// drawText into a rectangle sets it.
+void PaintScore(QPainter& painter, const QRegion& region, const QRect& area, Qt::Alignment align,
+                const QStaticText& text) {
+    if (!region.intersects(area)) return;
+    const QSizeF size = text.size();
+    const qreal left = align & Qt::AlignRight ? area.x() + area.width() - size.width() : area.x();
+    const QRectF bounds(QPointF(left, area.y()), size);
+    const bool clip = !QRectF(area).contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+    }
+    painter.drawStaticText(bounds.topLeft(), text);
+    if (clip) painter.restore();
 }
 
 QString FromUtf8(std::string_view text) {
@@ -76,18 +97,36 @@ frmGame::frmGame(QWidget* parent)
     setMouseTracking(true);
     // Every pixel is painted, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The labels show their texts as they are, as drawText does.
+    serverScore_.setTextFormat(Qt::PlainText);
+    conScore_.setTextFormat(Qt::PlainText);
 }
 
 void frmGame::ShowField(const Playfield& field) {
+    // The place left and the place taken, each on its own, so that a shape that jumps far
+    // repaints two small areas rather than all that lies between them.
     auto showShape = [this](const Shape& before, const Shape& after) {
-        if (PixelsOf(before) != PixelsOf(after)) update(PixelsOf(before) | PixelsOf(after));
+        if (PixelsOf(before) == PixelsOf(after)) return;
+        update(PixelsOf(before));
+        update(PixelsOf(after));
     };
     showShape(shown_.ball, field.ball);
     showShape(shown_.paddle[0], field.paddle[0]);
     showShape(shown_.paddle[1], field.paddle[1]);
-    if (shown_.lblServerScore != field.lblServerScore) update(ServerScoreArea);
-    if (shown_.lblConScore != field.lblConScore) update(ConScoreArea);
+    if (shown_.lblServerScore != field.lblServerScore) {
+        SetScoreText(serverScore_, field.lblServerScore);
+        update(ServerScoreArea);
+    }
+    if (shown_.lblConScore != field.lblConScore) {
+        SetScoreText(conScore_, field.lblConScore);
+        update(ConScoreArea);
+    }
     shown_ = field;
+}
+
+void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
+    label.setText(FromUtf8(text));
+    label.prepare(QTransform(), font());
 }
 
 void frmGame::ShowNote(const QStringList& lines) {
@@ -96,20 +135,31 @@ void frmGame::ShowNote(const QStringList& lines) {
     update(NoteArea);
 }
 
-void frmGame::paintEvent(QPaintEvent*) {
+// Only the area being painted is filled and drawn: a tick that moves the ball touches two small
+// rectangles, not the whole field. Each piece is drawn over the ones before as it was when the
+// whole field was painted, so the pixels come out the same.
+void frmGame::paintEvent(QPaintEvent* event) {
+    const QRegion& region = event->region();
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    for (const QRect& line : FieldLines) painter.fillRect(line, Qt::white);
+    for (const QRect& area : region) {
+        painter.fillRect(area, Qt::black);
+        for (const QRect& line : FieldLines) {
+            if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
+        }
+    }
 
-    PaintNote(painter, note_.join('\n'));
+    PaintNote(painter, region, note_.join('\n'));
 
     painter.setPen(Qt::white);
-    painter.drawText(ServerScoreArea, Qt::AlignLeft | Qt::AlignTop,
-                     FromUtf8(shown_.lblServerScore));
-    painter.drawText(ConScoreArea, Qt::AlignRight | Qt::AlignTop, FromUtf8(shown_.lblConScore));
+    PaintScore(painter, region, ServerScoreArea, Qt::AlignLeft, serverScore_);
+    PaintScore(painter, region, ConScoreArea, Qt::AlignRight, conScore_);
 
-    for (const Shape& paddle : shown_.paddle) painter.fillRect(PixelsOf(paddle), Qt::white);
-    PaintDisc(painter, PixelsOf(shown_.ball), Qt::white);
+    for (const Shape& paddle : shown_.paddle) {
+        if (region.intersects(PixelsOf(paddle))) painter.fillRect(PixelsOf(paddle), Qt::white);
+    }
+    if (region.intersects(PixelsOf(shown_.ball))) {
+        PaintDisc(painter, PixelsOf(shown_.ball), Qt::white);
+    }
 }
 
 void frmGame::mouseMoveEvent(QMouseEvent* event) {

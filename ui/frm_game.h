@@ -4,6 +4,7 @@
 // nothing and owns nothing of the game.
 #pragma once
 
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 
@@ -33,6 +34,11 @@ class frmGame : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // A score label's text, laid out once each time it changes rather than on every paint.
+    void SetScoreText(QStaticText& label, const std::string& text);
+
     Playfield shown_;
+    QStaticText serverScore_;
+    QStaticText conScore_;
     QStringList note_;
 };

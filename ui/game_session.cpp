@@ -27,7 +27,12 @@ std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(
 
 GameSession::GameSession(GameSettings& settings, frmGame& window, QObject* parent)
     : QObject(parent), game_{settings, *this}, tcp_(this), tickTimer_(this), window_(window) {
-    connect(&tickTimer_, &TickTimer::fired, this, &GameSession::RunPassAndWait);
+    connect(&tickTimer_, &TickTimer::fired, this, [this] {
+        // During play the peer's messages are read here, before the pass, rather than on
+        // arrival: one wake-up per tick instead of one more for each message.
+        tcp_.ReadArrived();
+        RunPassAndWait();
+    });
     connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
         ShowMessageThenEnd(game_, GameEndTitle,
                            "The game's clock could not be set: " + reason.toStdString() + ".");
@@ -86,6 +91,8 @@ void GameSession::RunPassAndWait() {
     const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
     if (game_.phase == GamePhase::Ended) return;
     ShowGame();
+    // In the point pause, as in the other phases, messages are handled as they come.
+    tcp_.ReadOnlyWhenAsked(game_.phase == GamePhase::Playing && due);
     if (due) {
         tickTimer_.ArmAt(*due);
     } else {
@@ -121,6 +128,7 @@ void GameSession::ShowGameWindow() { window_.show(); }
 void GameSession::ShowMessage(std::string_view title, std::string_view text,
                               std::string_view detail) {
     tickTimer_.Disarm();
+    tcp_.ReadOnlyWhenAsked(false);
     QMessageBox* box =
         ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text), FromUtf8(detail));
     connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
