@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request for short turns on the processor for the thread that runs the game, so that a tick
 // due while the machine is busy waits less for its turn.
 #pragma once
