@@ -9,5 +9,6 @@ void PreferWindowSystemThatHonoursWindowButtons() {
     const bool platformChosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const bool onWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     const bool xwaylandThere = qEnvironmentVariableIsSet("DISPLAY");
-    if (!platformChosen && onWayland && xwaylandThere) qputenv("QT_QPA_PLATFORM", QByteArray("xcb"));
+    if (!platformChosen && onWayland && xwaylandThere)
+        qputenv("QT_QPA_PLATFORM", QByteArray("xcb"));
 }
