@@ -40,11 +40,6 @@ cmake --build --preset gcc
 ctest --preset gcc
 
 # The network namespaces of the lossy-link games need the administrator's rights.
-if [ "$(id -u)" -eq 0 ]; then
-    /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
-elif sudo -n true 2>/dev/null; then
-    sudo /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
-else
-    echo "The lossy-link games need root (or sudo without a password); they were not run." >&2
-    exit 1
-fi
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+"${as_root[@]}" /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
