@@ -105,23 +105,27 @@ frmGame::frmGame(QWidget* parent)
 void frmGame::ShowField(const Playfield& field) {
     // The place left and the place taken, each on its own, so that a shape that jumps far
     // repaints two small areas rather than all that lies between them.
-    auto showShape = [this](const Shape& before, const Shape& after) {
+    QRegion changed;
+    auto showShape = [&changed](const Shape& before, const Shape& after) {
         if (PixelsOf(before) == PixelsOf(after)) return;
-        update(PixelsOf(before));
-        update(PixelsOf(after));
+        changed += PixelsOf(before);
+        changed += PixelsOf(after);
     };
     showShape(shown_.ball, field.ball);
     showShape(shown_.paddle[0], field.paddle[0]);
     showShape(shown_.paddle[1], field.paddle[1]);
     if (shown_.lblServerScore != field.lblServerScore) {
         SetScoreText(serverScore_, field.lblServerScore);
-        update(ServerScoreArea);
+        changed += ServerScoreArea;
     }
     if (shown_.lblConScore != field.lblConScore) {
         SetScoreText(conScore_, field.lblConScore);
-        update(ConScoreArea);
+        changed += ConScoreArea;
     }
     shown_ = field;
+    // Painted now, at the tick, rather than through a posted update request, which would wake
+    // the event loop once more for every tick.
+    if (!changed.isEmpty()) repaint(changed);
 }
 
 void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
@@ -132,7 +136,7 @@ void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
 void frmGame::ShowNote(const QStringList& lines) {
     if (lines == note_) return;
     note_ = lines;
-    update(NoteArea);
+    repaint(NoteArea);
 }
 
 // Only the area being painted is filled and drawn: a tick that moves the ball touches two small
