@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     // paint: a round trip per tick. The few small areas that a tick repaints go faster through
     // the X connection itself. Whoever sets the variable keeps their own choice.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // During play each tick turns the socket's read watch on and off; glib's event loop wakes
+    // itself for each change to what it watches, two more passes per tick, where Qt's own loop
+    // only notes the change. Whoever sets the variable keeps their own choice.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     // Asked for before Qt starts its threads; the game's ticks all run on this one.
     AskForShortSlices();
     InstallDesktopCheck();

@@ -38,9 +38,6 @@ POINT_PAUSE_NS = 500_000_000
 # A pause is taken to last a little longer than 500 ms, so that the tick that ends it is left out.
 PAUSE_SLACK_NS = 20_000_000
 POINTER_HZ = 125
-# Qt delivers a window's update request this long after the window asks for a repaint (its
-# QT_QPA_UPDATE_IDLE_TIME, 5 ms unless set).
-QT_UPDATE_DELAY_MS = float(os.environ.get("QT_QPA_UPDATE_IDLE_TIME", 5))
 SAMPLE_S = 0.1
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Linux's SO_TIMESTAMPNS; Python's socket module does not name it.
@@ -528,9 +525,8 @@ def latency(args):
     kept = [(seen - sent) / 1e6 for sent, seen in samples
             if seen is not None and not overlaps(sent, seen, pauses)]
     # The client draws the moved paddle at its next tick and sends it at the tick after; the
-    # server places it at its next tick after the MOVE arrives, and Qt paints that change at its
-    # next update request, which it holds back by up to QT_UPDATE_DELAY_MS.
-    bound = 3 * TICK_MS + QT_UPDATE_DELAY_MS
+    # server places it at its next tick after the MOVE arrives and paints it at that tick.
+    bound = 3 * TICK_MS
     figures = {"samples": len(samples), "kept": len(kept), "bound_ms": bound}
     if kept:
         figures.update(median_ms=statistics.median(kept), p99_ms=percentile(kept, 0.99),

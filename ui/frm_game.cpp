@@ -32,19 +32,24 @@ QRect PixelsOf(const Shape& shape) {
     return QRectF(shape.Left, shape.Top, shape.Width, shape.Height).toAlignedRect();
 }
 
-// A disc that fills its box exactly: each row is lit where the pixels' centres lie within the
-// circle. Qt's own unsmoothed ellipse comes out a row short at the top.
-void PaintDisc(QPainter& painter, const QRect& box, const QColor& color) {
-    const double radius = box.width() / 2.0;
-    for (int row = 0; row < box.height(); ++row) {
-        const double dy = row + 0.5 - box.height() / 2.0;
+// A white disc that fills a box of this size exactly, transparent round it: each row is lit where
+// the pixels' centres lie within the circle. Qt's own unsmoothed ellipse comes out a row short at
+// the top.
+QImage DiscImage(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const double radius = size.width() / 2.0;
+    for (int row = 0; row < size.height(); ++row) {
+        const double dy = row + 0.5 - size.height() / 2.0;
         const double halfSpan = std::sqrt(std::max(0.0, radius * radius - dy * dy));
         const int first = static_cast<int>(std::ceil(radius - halfSpan - 0.5));
         const int last = static_cast<int>(std::floor(radius + halfSpan - 0.5));
         if (first <= last) {
-            painter.fillRect(box.left() + first, box.top() + row, last - first + 1, 1, color);
+            auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(row));
+            std::fill(pixels + first, pixels + last + 1, qRgb(255, 255, 255));
         }
     }
+    return image;
 }
 
 // White text on black: the centre line, which runs through it, is left out behind the text so
@@ -105,23 +110,27 @@ frmGame::frmGame(QWidget* parent)
 void frmGame::ShowField(const Playfield& field) {
     // The place left and the place taken, each on its own, so that a shape that jumps far
     // repaints two small areas rather than all that lies between them.
-    auto showShape = [this](const Shape& before, const Shape& after) {
+    QRegion changed;
+    auto showShape = [&changed](const Shape& before, const Shape& after) {
         if (PixelsOf(before) == PixelsOf(after)) return;
-        update(PixelsOf(before));
-        update(PixelsOf(after));
+        changed += PixelsOf(before);
+        changed += PixelsOf(after);
     };
     showShape(shown_.ball, field.ball);
     showShape(shown_.paddle[0], field.paddle[0]);
     showShape(shown_.paddle[1], field.paddle[1]);
     if (shown_.lblServerScore != field.lblServerScore) {
         SetScoreText(serverScore_, field.lblServerScore);
-        update(ServerScoreArea);
+        changed += ServerScoreArea;
     }
     if (shown_.lblConScore != field.lblConScore) {
         SetScoreText(conScore_, field.lblConScore);
-        update(ConScoreArea);
+        changed += ConScoreArea;
     }
     shown_ = field;
+    // Painted now, at the tick, rather than through a posted update request, which would wake
+    // the event loop once more for every tick.
+    if (!changed.isEmpty()) repaint(changed);
 }
 
 void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
@@ -129,10 +138,19 @@ void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
     label.prepare(QTransform(), font());
 }
 
+// The ball's box is 13 or 14 pixels wide and high as it stands on whole pixels or between them,
+// so a few images serve every place; each is drawn in one call rather than row by row.
+const QImage& frmGame::DiscOfSize(QSize size) {
+    for (const auto& [discSize, image] : discs_) {
+        if (discSize == size) return image;
+    }
+    return discs_.emplace_back(size, DiscImage(size)).second;
+}
+
 void frmGame::ShowNote(const QStringList& lines) {
     if (lines == note_) return;
     note_ = lines;
-    update(NoteArea);
+    repaint(NoteArea);
 }
 
 // Only the area being painted is filled and drawn: a tick that moves the ball touches two small
@@ -158,7 +176,8 @@ void frmGame::paintEvent(QPaintEvent* event) {
         if (region.intersects(PixelsOf(paddle))) painter.fillRect(PixelsOf(paddle), Qt::white);
     }
     if (region.intersects(PixelsOf(shown_.ball))) {
-        PaintDisc(painter, PixelsOf(shown_.ball), Qt::white);
+        const QRect box = PixelsOf(shown_.ball);
+        painter.drawImage(box.topLeft(), DiscOfSize(box.size()));
     }
 }
 

@@ -4,9 +4,12 @@
 // nothing and owns nothing of the game.
 #pragma once
 
+#include <QImage>
 #include <QStaticText>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "playfield.h"
 
@@ -37,8 +40,12 @@ class frmGame : public QWidget {
     // A score label's text, laid out once each time it changes rather than on every paint.
     void SetScoreText(QStaticText& label, const std::string& text);
 
+    // The ball's image for a box of this size, made the first time that it is needed.
+    const QImage& DiscOfSize(QSize size);
+
     Playfield shown_;
     QStaticText serverScore_;
     QStaticText conScore_;
     QStringList note_;
+    std::vector<std::pair<QSize, QImage>> discs_;
 };
