@@ -628,8 +628,8 @@ def ratio_to_reference(rows):
         row["cpu_vs_reference"] = ours / theirs if ours is not None and theirs else None
 
 
-def fmt(value, spec):
-    return format(value, spec) if isinstance(value, (int, float)) else "-"
+def fmt(value, pattern):
+    return format(value, pattern) if isinstance(value, (int, float)) else "-"
 
 
 def print_play_table(rows):

@@ -110,6 +110,11 @@ void FinishGame(Game& game) {
 
 Millis SilenceEnd(const Game& game) { return game.lastHeard + PeerSilenceMs; }
 
+// During the point pause only its end and the silence's can fall due.
+Millis PauseDue(const Game& game) {
+    return std::min(game.pauseStart + PointPauseMs, SilenceEnd(game));
+}
+
 Millis NextDue(const Game& game) {
     return std::min(
         {game.tickTime + TickMs + 1, game.speedTime + SpeedStepMs + 1, SilenceEnd(game)});
@@ -185,12 +190,11 @@ std::optional<Millis> RunPass(Game& game, Millis now) {
         return std::nullopt;
     }
     if (now >= SilenceEnd(game)) {
-        ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
+        OnLinkLost(game);
         return std::nullopt;
     }
     if (game.phase == GamePhase::PointPause) {
-        const Millis pauseEnd = game.pauseStart + PointPauseMs;
-        if (now < pauseEnd) return std::min(pauseEnd, SilenceEnd(game));
+        if (now < game.pauseStart + PointPauseMs) return PauseDue(game);
         FinishPointPause(game, now);
     } else {
         if (now > game.tickTime + TickMs) RunTick(game, now);
@@ -198,9 +202,7 @@ std::optional<Millis> RunPass(Game& game, Millis now) {
             FinishGame(game);
             return std::nullopt;
         }
-        if (game.phase == GamePhase::PointPause) {
-            return std::min(game.pauseStart + PointPauseMs, SilenceEnd(game));
-        }
+        if (game.phase == GamePhase::PointPause) return PauseDue(game);
     }
     RunSpeedStep(game, now);
     return NextDue(game);
