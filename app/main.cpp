@@ -9,6 +9,7 @@
 #include "desktop_check.h"
 #include "frm_setup.h"
 #include "game_settings.h"
+#include "qt_defaults.h"
 #include "short_slice.h"
 #include "window_system.h"
 
@@ -23,14 +24,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     PreferWindowSystemThatHonoursWindowButtons();
-    // Qt's shared-memory transport of the window's pixels waits for the X server after every
-    // paint: a round trip per tick. The few small areas that a tick repaints go faster through
-    // the X connection itself. Whoever sets the variable keeps their own choice.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-    // During play each tick turns the socket's read watch on and off; glib's event loop wakes
-    // itself for each change to what it watches, two more passes per tick, where Qt's own loop
-    // only notes the change. Whoever sets the variable keeps their own choice.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    ChooseLightQtDefaults();
     // Asked for before Qt starts its threads; the game's ticks all run on this one.
     AskForShortSlices();
     InstallDesktopCheck();

@@ -55,13 +55,14 @@ QImage DiscImage(QSize size) {
 // White text on black: the centre line, which runs through it, is left out behind the text so
 // that it cannot be read as part of an address; the rest of the field stays as it is. Nothing is
 // done when the note lies outside the area being painted.
-void PaintNote(QPainter& painter, const QRegion& region, const QString& text) {
-    if (text.isEmpty()) return;
+void PaintNote(QPainter& painter, const QRect& painted, const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    const QString text = lines.join('\n');
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
     // A line wider than the note's area has its black reach past the area's sides.
     const QRect behind =
         painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0);
-    if (!region.intersects(NoteArea | behind)) return;
+    if (!painted.intersects(NoteArea | behind)) return;
     painter.fillRect(behind, Qt::black);
     painter.setPen(Qt::white);
     painter.drawText(NoteArea, flags, text);
@@ -69,9 +70,9 @@ void PaintNote(QPainter& painter, const QRegion& region, const QString& text) {
 
 // A score label in its area, aligned left or right and cut off at the area's edges, as Qt's
 // drawText into a rectangle sets it.
-void PaintScore(QPainter& painter, const QRegion& region, const QRect& area, Qt::Alignment align,
+void PaintScore(QPainter& painter, const QRect& painted, const QRect& area, Qt::Alignment align,
                 const QStaticText& text) {
-    if (!region.intersects(area)) return;
+    if (!painted.intersects(area)) return;
     const QSizeF size = text.size();
     const qreal left = align & Qt::AlignRight ? area.x() + area.width() - size.width() : area.x();
     const QRectF bounds(QPointF(left, area.y()), size);
@@ -108,13 +109,20 @@ frmGame::frmGame(QWidget* parent)
 }
 
 void frmGame::ShowField(const Playfield& field) {
-    // The place left and the place taken, each on its own, so that a shape that jumps far
-    // repaints two small areas rather than all that lies between them.
+    // A shape that moved a little repaints one rectangle over the place it left and the place it
+    // took; one that jumped far repaints the two places on their own rather than all that lies
+    // between them.
     QRegion changed;
     auto showShape = [&changed](const Shape& before, const Shape& after) {
-        if (PixelsOf(before) == PixelsOf(after)) return;
-        changed += PixelsOf(before);
-        changed += PixelsOf(after);
+        const QRect left = PixelsOf(before);
+        const QRect taken = PixelsOf(after);
+        if (left == taken) return;
+        if (left.intersects(taken)) {
+            changed += left.united(taken);
+        } else {
+            changed += left;
+            changed += taken;
+        }
     };
     showShape(shown_.ball, field.ball);
     showShape(shown_.paddle[0], field.paddle[0]);
@@ -157,28 +165,33 @@ void frmGame::ShowNote(const QStringList& lines) {
 // rectangles, not the whole field. Each piece is drawn over the ones before as it was when the
 // whole field was painted, so the pixels come out the same.
 void frmGame::paintEvent(QPaintEvent* event) {
-    const QRegion& region = event->region();
     QPainter painter(this);
-    for (const QRect& area : region) {
-        painter.fillRect(area, Qt::black);
-        for (const QRect& line : FieldLines) {
-            if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
-        }
+    for (const QRect& area : event->region()) {
+        // Drawing within one rectangle takes the painter's quick way; within a region of several
+        // it clips every row.
+        painter.setClipRect(area);
+        PaintArea(painter, area);
+    }
+}
+
+void frmGame::PaintArea(QPainter& painter, const QRect& area) {
+    painter.fillRect(area, Qt::black);
+    for (const QRect& line : FieldLines) {
+        if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
     }
 
-    PaintNote(painter, region, note_.join('\n'));
+    PaintNote(painter, area, note_);
 
     painter.setPen(Qt::white);
-    PaintScore(painter, region, ServerScoreArea, Qt::AlignLeft, serverScore_);
-    PaintScore(painter, region, ConScoreArea, Qt::AlignRight, conScore_);
+    PaintScore(painter, area, ServerScoreArea, Qt::AlignLeft, serverScore_);
+    PaintScore(painter, area, ConScoreArea, Qt::AlignRight, conScore_);
 
     for (const Shape& paddle : shown_.paddle) {
-        if (region.intersects(PixelsOf(paddle))) painter.fillRect(PixelsOf(paddle), Qt::white);
+        const QRect box = PixelsOf(paddle);
+        if (area.intersects(box)) painter.fillRect(box & area, Qt::white);
     }
-    if (region.intersects(PixelsOf(shown_.ball))) {
-        const QRect box = PixelsOf(shown_.ball);
-        painter.drawImage(box.topLeft(), DiscOfSize(box.size()));
-    }
+    const QRect box = PixelsOf(shown_.ball);
+    if (area.intersects(box)) painter.drawImage(box.topLeft(), DiscOfSize(box.size()));
 }
 
 void frmGame::mouseMoveEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QStaticText>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,8 @@ class frmGame : public QWidget {
     // A score label's text, laid out once each time it changes rather than on every paint.
     void SetScoreText(QStaticText& label, const std::string& text);
 
+    // Paints what lies within one rectangle of the field.
+    void PaintArea(QPainter& painter, const QRect& area);
     // The ball's image for a box of this size, made the first time that it is needed.
     const QImage& DiscOfSize(QSize size);
 

@@ -29,8 +29,10 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, QObject* paren
     : QObject(parent), game_{settings, *this}, tcp_(this), tickTimer_(this), window_(window) {
     connect(&tickTimer_, &TickTimer::fired, this, [this] {
         // During play the peer's messages are read here, before the pass, rather than on
-        // arrival: one wake-up per tick instead of one more for each message.
+        // arrival: one wake-up per tick instead of one more for each message, and one paint.
+        showEachMessage_ = false;
         tcp_.ReadArrived();
+        showEachMessage_ = true;
         RunPassAndWait();
     });
     connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
@@ -63,7 +65,7 @@ void GameSession::ConnectLinkEvents() {
             [this] { OnDataArrived(game_, MonotonicNowMs()); });
     connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
-        ShowGame();
+        if (showEachMessage_) ShowGame();
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
     connect(&tcp_, &SocketControl::goodbyeFinished, this, &GameSession::ended);

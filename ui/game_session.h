@@ -59,4 +59,6 @@ class GameSession : public QObject, public GamePorts {
     frmGame& window_;
     // What the host is to tell the other player; made when listening starts.
     QStringList waitingNote_;
+    // Off while a tick reads the peer's messages: the tick's own pass shows what they changed.
+    bool showEachMessage_ = true;
 };
