@@ -23,8 +23,8 @@ void ChooseLightQtDefaults() {
     // only notes the change.
     SetUnlessSet("QT_NO_GLIB");
     // The game reads nothing but the pointer's place, and the X server's plain pointer events
-    // carry it. With the XInput 2 extension every move comes as a longer event that takes more
-    // work to read and wakes the program more often; touch screens and tablets still move the
-    // pointer through the plain events.
+    // carry it. Through the XInput 2 extension every move comes as a longer event that takes Qt
+    // more work, and more hand-overs between its X reader thread and the game's; touch screens
+    // and tablets still move the pointer through the plain events.
     SetUnlessSet("QT_XCB_NO_XI2");
 }
