@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <cerrno>
 #include <cstddef>
 
 namespace {
@@ -24,6 +25,10 @@ ListenError ListenErrorOf(QAbstractSocket::SocketError error) {
     }
 }
 
+std::string_view ViewOf(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 // The link's deadlines are whole seconds that the player may count, so they keep to them.
 void MakeSingleShot(QTimer& timer, int ms) {
     timer.setSingleShot(true);
@@ -33,7 +38,8 @@ void MakeSingleShot(QTimer& timer, int ms) {
 
 }  // namespace
 
-SocketControl::SocketControl(QObject* parent) : QObject(parent) {
+SocketControl::SocketControl(QObject* parent)
+    : QObject(parent), tickDelivery_(static_cast<std::size_t>(ReadPerTurnBytes)) {
     connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
     MakeSingleShot(connectTimer_, ConnectTimeoutMs);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
@@ -149,7 +155,7 @@ void SocketControl::ReadWaitingData() {
     } else {
         emit dataArrived();
         if (!socket_) return;
-        ApplyMessages(socket_->read(ReadPerTurnBytes));
+        ApplyMessages(ViewOf(socket_->read(ReadPerTurnBytes)));
     }
     if (socket_ && socket_->bytesAvailable() > 0) ReadLater();
     // Each read turns Qt's watch back on.
@@ -167,8 +173,24 @@ void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
 // end of the stream and a reset among them. Should it not be found, data is read on arrival.
 void SocketControl::ReadArrived() {
     if (!readOnlyWhenAsked_ || !arrivalNotifier_) return;
+    // What Qt still holds from before comes first, through Qt.
+    if (socket_->bytesAvailable() == 0 && ReceivedDirectly()) return;
     QEvent arrival(QEvent::SockAct);
     QCoreApplication::sendEvent(arrivalNotifier_, &arrival);
+}
+
+// What has come is taken from the system in one call, into a buffer kept for it: Qt's read would
+// ask for the size first, allocate for each piece and turn its watch back on. Gives false, having
+// taken nothing, at the end of the stream or on a failure, which Qt's own read then meets and
+// reports as it does on arrival.
+bool SocketControl::ReceivedDirectly() {
+    const ssize_t received = ::recv(static_cast<int>(socket_->socketDescriptor()),
+                                    tickDelivery_.data(), tickDelivery_.size(), MSG_DONTWAIT);
+    if (received < 0) return errno == EAGAIN;
+    if (received == 0) return false;
+    emit dataArrived();
+    if (socket_) ApplyMessages(std::string_view(tickDelivery_.data(), static_cast<std::size_t>(received)));
+    return true;
 }
 
 void SocketControl::WakeOnArrival(bool wake) {
@@ -181,9 +203,9 @@ void SocketControl::WakeOnArrival(bool wake) {
     if (arrivalNotifier_) arrivalNotifier_->setEnabled(wake);
 }
 
-void SocketControl::ApplyMessages(const QByteArray& bytes) {
+void SocketControl::ApplyMessages(std::string_view bytes) {
     const QTcpSocket* socket = socket_;
-    for (const Message& message : ReadMessages(reader_, bytes.toStdString())) {
+    for (const Message& message : ReadMessages(reader_, bytes)) {
         if (state_ == LinkState::OnTrial) {
             trialTimer_.stop();
             state_ = LinkState::Connected;
@@ -213,7 +235,7 @@ void SocketControl::OnSocketGone() {
     }
     // What arrived before the close is no more than the read buffer holds; on trial it may hold
     // the first message.
-    ApplyMessages(socket_->readAll());
+    ApplyMessages(ViewOf(socket_->readAll()));
     if (state_ == LinkState::OnTrial) {
         EndTrial();
         return;

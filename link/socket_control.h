@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "listen_error.h"
 #include "message_reader.h"
@@ -95,7 +97,8 @@ class SocketControl : public QObject {
     void EndTrial();
     void UseSocket(QTcpSocket* socket);
     void ReadWaitingData();
-    void ApplyMessages(const QByteArray& bytes);
+    bool ReceivedDirectly();
+    void ApplyMessages(std::string_view bytes);
     void ReadLater();
     void OnSocketGone();
     void FailConnecting(const QString& reason);
@@ -113,6 +116,8 @@ class SocketControl : public QObject {
     QTimer trialTimer_;
     QTimer goodbyeTimer_;
     MessageReader reader_;
+    // Where a tick reads what has come, made once.
+    std::vector<char> tickDelivery_;
     LinkState state_ = LinkState::Closed;
     std::uint16_t listenPort_ = 0;
     bool readPending_ = false;

@@ -102,18 +102,42 @@ TEST(Fault, PortBelow1024ListensOnlyWithTheRights) {
     EXPECT_TRUE(server.returnedToSetup);
 }
 
-// A peer that closes or resets its end without END is noticed at once with the lost-link box.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A peer that closes or resets its end without END is noticed at once with the lost-link box;
+// so is one that only stops sending and goes on reading, whose end only the reading can meet.
+// At once is at the next tick: the game sends no more than one more MOVE before it knows.
 TEST(Fault, PeerThatGoesWithoutGoodbyeIsNoticed) {
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "close");
+    struct Going {
+        const char* what;
+        void (RawPeer::*go)();
+    };
+    for (const Going going : {Going{"peer closed", &RawPeer::Close},
+                              Going{"peer reset", &RawPeer::Reset},
+                              Going{"peer stopped sending", &RawPeer::StopSending}}) {
+        SCOPED_TRACE(going.what);
         ServerWithPeer side;
         ASSERT_TRUE(side.Start());
         QElapsedTimer since;
         since.start();
-        reset ? side.peer->Reset() : side.peer->Close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !side.server->messageBoxes.empty(); }, WaitMs));
-        PrintFigure(reset ? "peer reset" : "peer closed", since);
+        side.peer->Receive();
+        const std::size_t receivedBefore = side.peer->received.size();
+        (side.peer.get()->*going.go)();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                side.peer->Receive();
+                return !side.server->messageBoxes.empty();
+            },
+            WaitMs));
+        PrintFigure(going.what, since);
         EXPECT_EQ(side.server->messageBoxes, std::vector<std::string>{LostBox});
+        EXPECT_LE(Occurrences(side.peer->received.substr(receivedBefore), "MOVE_#_"), 1);
     }
 }
 

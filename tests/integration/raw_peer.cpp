@@ -82,6 +82,8 @@ void RawPeer::Reset() {
     Close();
 }
 
+void RawPeer::StopSending() { ::shutdown(fd_, SHUT_WR); }
+
 void RawPeer::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -32,6 +32,8 @@ class RawPeer {
     void Reset();
     // Ends with an orderly close.
     void Close();
+    // Ends its sending side only, and goes on reading and taking what arrives.
+    void StopSending();
 
     std::string received;
     Ending ending = Ending::Open;
