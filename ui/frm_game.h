@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "playfield.h"
+#include "x_pointer_moves.h"
 
 class frmGame : public QWidget {
     Q_OBJECT
@@ -51,4 +52,5 @@ class frmGame : public QWidget {
     QStaticText conScore_;
     QStringList note_;
     std::vector<std::pair<QSize, QImage>> discs_;
+    XPointerMoves xPointerMoves_;
 };

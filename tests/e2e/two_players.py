@@ -120,25 +120,26 @@ class TwoPlayers(unittest.TestCase):
                 process.wait()
         self.desktop.close()
 
-    def start_copy(self):
-        process = subprocess.Popen([BIXO], env=self.desktop.env, stdout=subprocess.PIPE,
+    def start_copy(self, scale=1):
+        env = dict(self.desktop.env, QT_SCALE_FACTOR=str(scale))
+        process = subprocess.Popen([BIXO], env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         self.processes.append(process)
         window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window
 
-    def fill_in_setup(self, window, left, server_role, host, port, name):
+    def fill_in_setup(self, window, left, server_role, host, port, name, scale=1):
         desktop = self.desktop
         desktop.xdotool("windowmove", window, left, 0)
         desktop.xdotool("windowfocus", window)
         if server_role:
-            desktop.click(window, 20, 48)  # the "Server" option
+            desktop.click(window, 20 * scale, 48 * scale)  # the "Server" option
         else:
-            desktop.type_into(window, 182, 32, host)
-        desktop.type_into(window, 182, 57, str(port))
-        desktop.type_into(window, 182, 85, name)
-        desktop.click(window, 190, 124)  # Ok
+            desktop.type_into(window, 182 * scale, 32 * scale, host)
+        desktop.type_into(window, 182 * scale, 57 * scale, str(port))
+        desktop.type_into(window, 182 * scale, 85 * scale, name)
+        desktop.click(window, 190 * scale, 124 * scale)  # Ok
 
     def client_paddle_rows_on(self, window):
         rows = self.desktop.white_rows(window, CLIENT_PADDLE_COLUMN)
@@ -150,29 +151,37 @@ class TwoPlayers(unittest.TestCase):
         self.assertTrue(seen, "the server shows the client's paddle at %s, not %s"
                         % (self.client_paddle_rows_on(server_window), expected))
 
-    # Two copies on one machine play: the client's paddle follows its player's mouse on the
-    # server's screen, the server's window is closed, the client says why, and both exit with 0.
-    def test_two_copies_play_and_end(self):
+    # Starts a server and a client that joins it, the client's windows drawn at the scale.
+    def start_game(self, client_scale=1):
         desktop = self.desktop
         port = free_port()
         server, server_setup = self.start_copy()
         self.fill_in_setup(server_setup, 0, True, "", port, "Ann")
         self.assertTrue(wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 10))
 
-        client, client_setup = self.start_copy()
-        self.fill_in_setup(client_setup, 400, False, "127.0.0.1", port, "Bob")
+        client, client_setup = self.start_copy(client_scale)
+        self.fill_in_setup(client_setup, 320, False, "127.0.0.1", port, "Bob", client_scale)
         server_window = wait_for(lambda: desktop.window_of(server, "^Ann VS Bob$"), 10)
         client_window = wait_for(lambda: desktop.window_of(client, "^Ann VS Bob$"), 10)
         self.assertIsNotNone(server_window, "the server's caption did not name both players")
         self.assertIsNotNone(client_window, "the client's caption did not name both players")
         desktop.xdotool("windowmove", server_window, 0, 250)
-        desktop.xdotool("windowmove", client_window, 400, 250)
+        desktop.xdotool("windowmove", client_window, 320, 0)
+        return server, client, server_window, client_window
 
-        # Pointer heights 150 and 60 put the paddle's top at 122 and 32.
-        desktop.xdotool("mousemove", "--window", client_window, 150, 150)
-        self.wait_for_client_paddle(server_window, 122)
-        desktop.xdotool("mousemove", "--window", client_window, 150, 60)
-        self.wait_for_client_paddle(server_window, 32)
+    # Pointer heights 150 and 60 over the field put the client's paddle top at 122 and 32.
+    def move_client_pointer_and_see_the_paddle(self, server_window, client_window, scale=1):
+        for height, top in ((150, 122), (60, 32)):
+            self.desktop.xdotool("mousemove", "--window", client_window, 150 * scale,
+                                 height * scale)
+            self.wait_for_client_paddle(server_window, top)
+
+    # Two copies on one machine play: the client's paddle follows its player's mouse on the
+    # server's screen, the server's window is closed, the client says why, and both exit with 0.
+    def test_two_copies_play_and_end(self):
+        desktop = self.desktop
+        server, client, server_window, client_window = self.start_game()
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window)
 
         # One close is enough, even when it lands in the pause after a point.
         desktop.request_close(server_window)
@@ -184,6 +193,12 @@ class TwoPlayers(unittest.TestCase):
         desktop.xdotool("windowfocus", goodbye)
         desktop.xdotool("key", "Return")
         self.assertEqual(client.wait(timeout=10), 0)
+
+    # A window that Qt draws at twice the screen's pixels takes the pointer's height in its own
+    # pixels: the paddle follows the pointer to the same place of the field.
+    def test_paddle_follows_the_pointer_in_a_scaled_window(self):
+        _, _, server_window, client_window = self.start_game(client_scale=2)
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window, scale=2)
 
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
