@@ -10,7 +10,7 @@ other side sees. Each pointer is moved at 125 Hz through XTest along the ball th
 shows.
 
 Usage: two_copies.py BIXO REFERENCE_LOOP [--quick] [--check] [--seconds S] [--minutes M]
-                     [--latency-samples N] [--only play,latency,memory,startup,profile] [--out FILE]
+                     [--rounds R] [--latency-samples N] [--only play,latency,memory,startup,profile] [--out FILE]
        two_copies.py relay LISTEN_PORT TARGET_PORT LOG_FILE   (used by the benchmark itself)
 """
 
@@ -410,9 +410,13 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def tick_figures(times, span, pauses):
+def tick_gaps(times, span, pauses):
+    """The intervals between MOVE arrivals within the span, in ms, those with a point left out."""
     inside = [t for t in times if span[0] <= t <= span[1]]
-    gaps = [(b - a) / 1e6 for a, b in zip(inside, inside[1:]) if not overlaps(a, b, pauses)]
+    return [(b - a) / 1e6 for a, b in zip(inside, inside[1:]) if not overlaps(a, b, pauses)]
+
+
+def tick_figures(gaps):
     if not gaps:
         return {"ticks_per_second": 0.0}
     return {
@@ -487,9 +491,31 @@ def play(program, condition, args):
                "points": len(log["states"]), "peak_rss_kib": peaks[side],
                "pointer_hz": rate[0 if side == "server" else 1] if rate else 0.0}
         row.update(usage_figures(samples[side], pauses))
-        row.update(tick_figures(log["moves"][side], (begin, end), pauses))
+        row["gaps_ms"] = tick_gaps(log["moves"][side], (begin, end), pauses)
         rows.append(row)
     return rows
+
+
+def combine_rounds(rounds):
+    """One row for each program, condition and side out of the rounds that played them: the
+    median round's processor time, X server time and wake-ups, every round's processor time
+    beside it, and the pace over the intervals of all the rounds together."""
+    combined = []
+    for first in rounds[0]:
+        same = [row for played in rounds for row in played
+                if (row["program"], row["condition"], row["side"])
+                == (first["program"], first["condition"], first["side"])]
+        row = {name: first[name] for name in ("program", "condition", "side")}
+        for name in ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "pointer_hz"):
+            values = [r[name] for r in same if r.get(name) is not None]
+            row[name] = statistics.median(values) if values else None
+        row["cpu_percent_of_each_round"] = [r.get("cpu_percent") for r in same]
+        row["counted_seconds"] = sum(r.get("counted_seconds", 0.0) for r in same)
+        row["points"] = sum(r["points"] for r in same)
+        row["peak_rss_kib"] = max(r["peak_rss_kib"] for r in same)
+        row.update(tick_figures([gap for r in same for gap in r["gaps_ms"]]))
+        combined.append(row)
+    return combined
 
 
 def latency(args):
@@ -647,6 +673,13 @@ def print_play_table(rows):
             r["points"]))
 
 
+def print_rounds(rows):
+    print("\nCPU % of each round:")
+    for r in rows:
+        print("  %-9s %-9s %-6s %s" % (r["program"], r["condition"], r["side"], " ".join(
+            fmt(value, ".2f") for value in r["cpu_percent_of_each_round"])))
+
+
 def check(results):
     """Compares the figures with the goals; gives a list of (goal, figure, met)."""
     outcome = []
@@ -712,12 +745,15 @@ def main():
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     parser.add_argument("--seconds", type=float, help="seconds of play per program and condition")
     parser.add_argument("--minutes", type=int, help="minutes of the memory run")
+    parser.add_argument("--rounds", type=int,
+                        help="rounds of play; the processor figures are their median")
     parser.add_argument("--latency-samples", type=int)
     parser.add_argument("--only", default="play,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
     args = parser.parse_args()
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
+    args.rounds = args.rounds or (1 if args.quick else 3)
     args.latency_samples = args.latency_samples or (20 if args.quick else 100)
     here = os.path.dirname(os.path.abspath(__file__))
     args.out = args.out or os.path.join(here, "results",
@@ -726,17 +762,25 @@ def main():
     parts = args.only.split(",")
 
     results = {"conditions": conditions_text(), "settings": {
-        "seconds": args.seconds, "minutes": args.minutes, "pointer_hz": POINTER_HZ}}
+        "seconds": args.seconds, "minutes": args.minutes, "rounds": args.rounds,
+        "pointer_hz": POINTER_HZ}}
     if "play" in parts:
-        rows = []
-        for condition in ("parked", "moving", "busy"):
-            for program in ("game", "reference"):
-                print("playing: %s, %s" % (program, CONDITIONS[condition]), flush=True)
-                rows += play(program, condition, args)
+        rounds = []
+        for round_number in range(1, args.rounds + 1):
+            played = []
+            for condition in ("parked", "moving", "busy"):
+                for program in ("game", "reference"):
+                    print("round %d of %d, playing: %s, %s" % (
+                        round_number, args.rounds, program, CONDITIONS[condition]), flush=True)
+                    played += play(program, condition, args)
+            rounds.append(played)
+        rows = combine_rounds(rounds)
         ratio_to_reference(rows)
         results["play"] = rows
         print()
         print_play_table(rows)
+        if args.rounds > 1:
+            print_rounds(rows)
     if "latency" in parts:
         print("\nlatency: client pointer to server screen, %d jumps" % args.latency_samples,
               flush=True)
