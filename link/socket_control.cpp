@@ -189,7 +189,9 @@ bool SocketControl::ReceivedDirectly() {
     if (received < 0) return errno == EAGAIN;
     if (received == 0) return false;
     emit dataArrived();
-    if (socket_) ApplyMessages(std::string_view(tickDelivery_.data(), static_cast<std::size_t>(received)));
+    if (socket_) {
+        ApplyMessages(std::string_view(tickDelivery_.data(), static_cast<std::size_t>(received)));
+    }
     return true;
 }
 

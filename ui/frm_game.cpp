@@ -162,9 +162,9 @@ void frmGame::ShowNote(const QStringList& lines) {
     repaint(NoteArea);
 }
 
-// Only the area being painted is filled and drawn: a tick that moves the ball touches two small
-// rectangles, not the whole field. Each piece is drawn over the ones before as it was when the
-// whole field was painted, so the pixels come out the same.
+// Only the area being painted is filled and drawn: a tick that moves the ball a little touches
+// one small rectangle, not the whole field. Within each rectangle every piece is drawn over the
+// ones before as it was when the whole field was painted, so the pixels come out the same.
 void frmGame::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region()) {

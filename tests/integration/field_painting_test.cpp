@@ -25,8 +25,10 @@ struct Step {
 
 // What the window holds now, as the screen shows it: the sum of its partial repaints.
 QImage Shown(frmGame& window) {
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The same field and note painted whole in a window of their own.
@@ -42,23 +44,54 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
     const std::vector<Step> steps = {
         {"the first field with the note", [](Playfield&) {}, note},
         {"the note goes", [](Playfield&) {}, {}},
-        {"the ball moves a little", [](Playfield& f) { f.ball.Left += 3; f.ball.Top += 2.5f; }, {}},
-        {"the ball moves onto the centre line", [](Playfield& f) { f.ball.Left = 149.5f; }, {}},
-        {"the ball jumps far", [](Playfield& f) { f.ball.Left = 20; f.ball.Top = 180; }, {}},
-        {"the ball goes under a score", [](Playfield& f) { f.ball.Left = 110; f.ball.Top = 2; },
+        {"the ball moves a little",
+         [](Playfield& f) {
+             f.ball.Left += 3;
+             f.ball.Top += 2.5f;
+         },
          {}},
-        {"both paddles move", [](Playfield& f) { f.paddle[0].Top += 4; f.paddle[1].Top -= 3.5f; },
+        {"the ball moves onto the centre line", [](Playfield& f) { f.ball.Left = 149.5f; }, {}},
+        {"the ball jumps far",
+         [](Playfield& f) {
+             f.ball.Left = 20;
+             f.ball.Top = 180;
+         },
+         {}},
+        {"the ball goes under a score",
+         [](Playfield& f) {
+             f.ball.Left = 110;
+             f.ball.Top = 2;
+         },
+         {}},
+        {"both paddles move",
+         [](Playfield& f) {
+             f.paddle[0].Top += 4;
+             f.paddle[1].Top -= 3.5f;
+         },
          {}},
         {"a paddle jumps to the bottom", [](Playfield& f) { f.paddle[1].Top = 156; }, {}},
         {"a paddle leaves the field at the top", [](Playfield& f) { f.paddle[0].Top = -30; }, {}},
         {"the ball touches a paddle",
-         [](Playfield& f) { f.ball.Left = 9; f.ball.Top = 150; }, {}},
-        {"the scores change", [](Playfield& f) { f.lblServerScore = "1"; f.lblConScore = "10"; },
+         [](Playfield& f) {
+             f.ball.Left = 9;
+             f.ball.Top = 150;
+         },
          {}},
-        {"a long score is cut at its area", [](Playfield& f) { f.lblConScore = "88888888888"; },
+        {"the scores change",
+         [](Playfield& f) {
+             f.lblServerScore = "1";
+             f.lblConScore = "10";
+         },
+         {}},
+        {"a long score is cut at its area",
+         [](Playfield& f) { f.lblConScore = "88888888888"; },
          {}},
         {"the note comes back under the ball",
-         [](Playfield& f) { f.ball.Left = 150; f.ball.Top = 140; }, note},
+         [](Playfield& f) {
+             f.ball.Left = 150;
+             f.ball.Top = 140;
+         },
+         note},
         {"the ball moves through the note", [](Playfield& f) { f.ball.Top += 6; }, note},
     };
 
