@@ -29,6 +29,10 @@ import tempfile
 import threading
 import time
 
+# The players' way with the game's windows, shared with the tests that play the game.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from game_windows import GameWindows, free_port, wait_for  # noqa: E402
+
 FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
@@ -94,23 +98,6 @@ def stop_all():
         stop(process)
 
 
-def wait_for(what, timeout, step=0.05):
-    """Polls until what() gives something true, and gives that; None after the timeout."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = what()
-        if result:
-            return result
-        time.sleep(step)
-    return None
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 # ---- the relay -------------------------------------------------------------------------------
 
 def run_relay(listen_port, target_port, log_path):
@@ -167,8 +154,8 @@ def run_relay(listen_port, target_port, log_path):
 
 # ---- desktops and windows --------------------------------------------------------------------
 
-class Desktop:
-    """An Xvfb display with no window manager, driven with xdotool and python-xlib."""
+class Desktop(GameWindows):
+    """An Xvfb display with no window manager."""
 
     def __init__(self):
         from Xlib import display
@@ -189,41 +176,9 @@ class Desktop:
         stop(self.server)
         self.runtime_dir.cleanup()
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                              text=True).stdout.split()
-
-    def window_of(self, process, name_pattern):
-        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid,
-                             "--name", name_pattern)
-        return int(found[0]) if found else None
-
-    def click(self, window, x, y):
-        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
-
-    def type_into(self, window, x, y, text):
-        self.click(window, x, y)
-        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
-
-    def fill_in_setup(self, window, server_role, host, port, name):
-        self.xdotool("windowfocus", window)
-        if server_role:
-            self.click(window, 20, 48)  # the "Server" option
-        else:
-            self.type_into(window, 182, 32, host)
-        self.type_into(window, 182, 57, str(port))
-        self.type_into(window, 182, 85, name)
-        self.click(window, 190, 124)  # Ok
-
-    def request_close(self, window):
-        """Sends the close request that a window manager sends for the title bar's close button."""
-        from Xlib import X, protocol
-        target = self.x.create_resource_object("window", window)
-        event = protocol.event.ClientMessage(
-            window=target, client_type=self.x.intern_atom("WM_PROTOCOLS"),
-            data=(32, [self.x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        self.x.sync()
+    def run_xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True).stdout
 
 
 def field_origin(x, window):

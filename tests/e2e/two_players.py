@@ -7,14 +7,15 @@ Usage: two_players.py PATH_TO_BIXO [unittest arguments]
 """
 
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from Xlib import X, display, protocol
+from Xlib import X, display
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from game_windows import GameWindows, free_port, wait_for  # noqa: E402
 
 BIXO = ""
 
@@ -24,25 +25,8 @@ CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 3
 PADDLE_HEIGHT = 57
 
 
-def wait_for(what, timeout, step=0.1):
-    """Polls until what() gives something true, and gives that; None after the timeout."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = what()
-        if result:
-            return result
-        time.sleep(step)
-    return None
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("0.0.0.0", 0))
-        return probe.getsockname()[1]
-
-
-class Desktop:
-    """An Xvfb display with no window manager, driven with xdotool and python-xlib."""
+class Desktop(GameWindows):
+    """An Xvfb display with no window manager."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
@@ -64,36 +48,9 @@ class Desktop:
         self.server.wait()
         self.runtime_dir.cleanup()
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                              text=True).stdout.split()
-
-    def window_of(self, process, name_pattern):
-        """The visible window of the process whose title matches the pattern, if there is one."""
-        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid, "--name", name_pattern)
-        return int(found[0]) if found else None
-
-    def title_of(self, window):
-        return subprocess.run(["xdotool", "getwindowname", str(window)], env=self.env,
-                              capture_output=True, text=True).stdout.strip()
-
-    def click(self, window, x, y):
-        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
-
-    def type_into(self, window, x, y, text):
-        """Clicks a text box, selects what it holds and types over it."""
-        self.click(window, x, y)
-        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
-
-    def request_close(self, window):
-        """Sends the close request that a window manager sends for the title bar's close button."""
-        target = self.x.create_resource_object("window", window)
-        protocols = self.x.intern_atom("WM_PROTOCOLS")
-        delete = self.x.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=target, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        self.x.sync()
+    def run_xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True).stdout
 
     def white_rows(self, window, column):
         """The rows of the field's inner part in which the window shows white at the column."""
@@ -129,18 +86,6 @@ class TwoPlayers(unittest.TestCase):
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window
 
-    def fill_in_setup(self, window, left, server_role, host, port, name, scale=1):
-        desktop = self.desktop
-        desktop.xdotool("windowmove", window, left, 0)
-        desktop.xdotool("windowfocus", window)
-        if server_role:
-            desktop.click(window, 20 * scale, 48 * scale)  # the "Server" option
-        else:
-            desktop.type_into(window, 182 * scale, 32 * scale, host)
-        desktop.type_into(window, 182 * scale, 57 * scale, str(port))
-        desktop.type_into(window, 182 * scale, 85 * scale, name)
-        desktop.click(window, 190 * scale, 124 * scale)  # Ok
-
     def client_paddle_rows_on(self, window):
         rows = self.desktop.white_rows(window, CLIENT_PADDLE_COLUMN)
         return (rows[0], rows[-1]) if rows else None
@@ -156,11 +101,12 @@ class TwoPlayers(unittest.TestCase):
         desktop = self.desktop
         port = free_port()
         server, server_setup = self.start_copy()
-        self.fill_in_setup(server_setup, 0, True, "", port, "Ann")
+        desktop.fill_in_setup(server_setup, True, "", port, "Ann")
         self.assertTrue(wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 10))
 
         client, client_setup = self.start_copy(client_scale)
-        self.fill_in_setup(client_setup, 320, False, "127.0.0.1", port, "Bob", client_scale)
+        desktop.fill_in_setup(client_setup, False, "127.0.0.1", port, "Bob", left=320,
+                              scale=client_scale)
         server_window = wait_for(lambda: desktop.window_of(server, "^Ann VS Bob$"), 10)
         client_window = wait_for(lambda: desktop.window_of(client, "^Ann VS Bob$"), 10)
         self.assertIsNotNone(server_window, "the server's caption did not name both players")

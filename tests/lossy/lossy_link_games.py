@@ -52,9 +52,12 @@ import threading
 import time
 import zlib
 
-from Xlib import X, display, protocol
+from Xlib import X, display
 from Xlib.error import XError
 from Xlib.support import unix_connect
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from game_windows import GameWindows  # noqa: E402
 
 FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
@@ -335,7 +338,7 @@ class Network:
 # through the abstract socket of that namespace; the socket file goes to a folder of this run
 # instead of /tmp/.X11-unix, where other X servers on the machine keep theirs, and this script
 # talks to the server through that file.
-class Desktop:
+class Desktop(GameWindows):
     def __init__(self, namespace, work_dir):
         self.namespace = namespace
         socket_dir = tempfile.mkdtemp(prefix="x11-", dir=work_dir)
@@ -378,47 +381,9 @@ class Desktop:
         threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
         return process
 
-    def xdotool(self, *args):
+    def run_xdotool(self, *args):
         return subprocess.run(in_namespace(self.namespace, "xdotool", *args), env=self.env,
-                              capture_output=True, text=True, timeout=30).stdout.split()
-
-    def window_of(self, process, name_pattern):
-        found = self.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid,
-                             "--name", name_pattern)
-        return int(found[0]) if found else None
-
-    def title_of(self, window):
-        return subprocess.run(in_namespace(self.namespace, "xdotool", "getwindowname", window),
-                              env=self.env, capture_output=True, text=True,
-                              timeout=30).stdout.strip()
-
-    def click(self, window, x, y):
-        self.xdotool("mousemove", "--window", window, x, y, "click", "1")
-
-    def type_into(self, window, x, y, text):
-        self.click(window, x, y)
-        self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
-
-    def fill_in_setup(self, window, server_role, host, port, name):
-        self.xdotool("windowmove", window, 0, 0)
-        self.xdotool("windowfocus", window)
-        if server_role:
-            self.click(window, 20, 48)  # the "Server" option
-        else:
-            self.type_into(window, 182, 32, host)
-        self.type_into(window, 182, 57, str(port))
-        self.type_into(window, 182, 85, name)
-        self.click(window, 190, 124)  # Ok
-
-    def request_close(self, window):
-        """Sends the close request that a window manager sends for the title bar's button."""
-        target = self.x.create_resource_object("window", window)
-        protocols = self.x.intern_atom("WM_PROTOCOLS")
-        delete = self.x.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=target, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        self.x.sync()
+                              capture_output=True, text=True, timeout=30).stdout
 
     def image(self, window, left, top, width, height):
         """The window's pixels in the rectangle as rows of (red, green, blue); None once gone."""
