@@ -2,6 +2,8 @@
 // Finding where messages begin and end in the byte stream, and parsing each whole one.
 #include "message_reader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <variant>
@@ -172,19 +174,15 @@ void TakeMessageAtTheEnd(MessageReader& reader, std::vector<Message>& messages) 
 }
 
 // Each SETUP replaces the name that the one before it set, so only the last of a delivery counts.
+// A delivery without a SETUP, as every one in play is, is left as it is.
 void KeepOnlyTheLastSetup(std::vector<Message>& messages) {
-    std::size_t lastSetup = messages.size();
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (std::holds_alternative<SetupMessage>(messages[i])) lastSetup = i;
-    }
-    std::vector<Message> kept;
-    kept.reserve(messages.size());
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (i == lastSetup || !std::holds_alternative<SetupMessage>(messages[i])) {
-            kept.push_back(std::move(messages[i]));
-        }
-    }
-    messages = std::move(kept);
+    const auto isSetup = [](const Message& message) {
+        return std::holds_alternative<SetupMessage>(message);
+    };
+    const auto lastSetup = std::find_if(messages.rbegin(), messages.rend(), isSetup);
+    if (lastSetup == messages.rend()) return;
+    const auto kept = std::prev(lastSetup.base());
+    messages.erase(std::remove_if(messages.begin(), kept, isSetup), kept);
 }
 
 }  // namespace
