@@ -124,7 +124,14 @@ void SocketControl::UseSocket(QTcpSocket* socket) {
 }
 
 void SocketControl::SendData(QByteArrayView bytes) {
-    if (!IsConnected()) return;
+    if (IsConnected()) SendNow(bytes);
+}
+
+void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
+    if (IsConnected() && socket_->bytesToWrite() <= MaxQueuedBytes) SendNow(bytes);
+}
+
+void SocketControl::SendNow(QByteArrayView bytes) {
     // With nothing queued before them the bytes go straight to the system: Qt's own way turns
     // its write notifier on and off for each message, which wakes the event loop twice more.
     // Only what the system does not take now waits in Qt's queue; a failure is left to Qt, which
@@ -139,11 +146,6 @@ void SocketControl::SendData(QByteArrayView bytes) {
     socket_->write(bytes.data(), bytes.size());
     // Hand it to the system now rather than at the next turn of the event loop.
     socket_->flush();
-}
-
-void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
-    if (IsConnected() && socket_->bytesToWrite() > MaxQueuedBytes) return;
-    SendData(bytes);
 }
 
 // One bounded piece per turn; what is left waits for the next turn, after the timers.

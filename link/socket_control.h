@@ -96,6 +96,8 @@ class SocketControl : public QObject {
     void AcceptClient();
     void EndTrial();
     void UseSocket(QTcpSocket* socket);
+    // Sends on the connected link.
+    void SendNow(QByteArrayView bytes);
     void ReadWaitingData();
     bool ReceivedDirectly();
     void ApplyMessages(std::string_view bytes);
