@@ -18,8 +18,8 @@ bool XPointerMoves::nativeEventFilter(const QByteArray& eventType, void* message
     // The top bit only says that another client sent the event.
     if ((event->response_type & 0x7f) != XCB_MOTION_NOTIFY) return false;
     const auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-    // Zero while the window has no X window of its own, which no event names.
-    if (window_.internalWinId() == 0 || motion->event != window_.internalWinId()) return false;
+    // The id is zero while the window has no X window of its own, and no event names zero.
+    if (motion->event != window_.internalWinId()) return false;
     // The X server counts in the screen's pixels, the window in its own, which Qt may scale.
     moved_(static_cast<float>(motion->event_y / window_.devicePixelRatioF()));
     return true;
