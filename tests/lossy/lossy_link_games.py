@@ -628,18 +628,8 @@ def reference_boxes(bixo, run_id, work_dir):
     def one(kind, port):
         desktop = Desktop(namespace, work_dir)
         try:
-            server = desktop.start_bixo(bixo)
-            setup = wait_for(lambda: desktop.window_of(server, "^Setup$"), 15)
-            if not setup:
-                raise GameFailure("the server's setup window did not open")
-            desktop.fill_in_setup(setup, True, "", port, SERVER_NAME)
-            if not wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 15):
-                raise GameFailure("the server did not listen")
-            client = desktop.start_bixo(bixo)
-            setup = wait_for(lambda: desktop.window_of(client, "^Setup$"), 15)
-            if not setup:
-                raise GameFailure("the client's setup window did not open")
-            desktop.fill_in_setup(setup, False, "127.0.0.1", port, CLIENT_NAME)
+            server = start_copy(desktop, bixo, "server", "", port)
+            client = start_copy(desktop, bixo, "client", "127.0.0.1", port)
             server_window = wait_for(lambda: desktop.window_of(server, "^" + CAPTION + "$"), 15)
             client_window = wait_for(lambda: desktop.window_of(client, "^" + CAPTION + "$"), 15)
             if not server_window or not client_window:
@@ -771,22 +761,26 @@ def said_by(process):
                      "; it said: " + text.replace("\n", " / ") if text else "")
 
 
+def start_copy(desktop, bixo, role, host, port):
+    """Starts a copy of the game and fills in its setup window for the role, "server" or
+    "client"; a server is waited for until it says that it listens."""
+    process = desktop.start_bixo(bixo)
+    setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)
+    if not setup:
+        raise GameFailure("the %s's setup window did not open%s" % (role, said_by(process)))
+    is_server = role == "server"
+    desktop.fill_in_setup(setup, is_server, host, port, SERVER_NAME if is_server else CLIENT_NAME)
+    if is_server and not wait_for(lambda: desktop.window_of(process, "^Listening for client$"),
+                                  15):
+        raise GameFailure("the server did not say it was listening" + said_by(process))
+    return process
+
+
 def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
              measure_round_trip, result):
     result.ending = "did not start"
-    server = server_desktop.start_bixo(bixo)
-    setup = wait_for(lambda: server_desktop.window_of(server, "^Setup$"), 15)
-    if not setup:
-        raise GameFailure("the server's setup window did not open" + said_by(server))
-    server_desktop.fill_in_setup(setup, True, "", PORT, SERVER_NAME)
-    if not wait_for(lambda: server_desktop.window_of(server, "^Listening for client$"), 15):
-        raise GameFailure("the server did not say it was listening")
-
-    client = client_desktop.start_bixo(bixo)
-    setup = wait_for(lambda: client_desktop.window_of(client, "^Setup$"), 15)
-    if not setup:
-        raise GameFailure("the client's setup window did not open" + said_by(client))
-    client_desktop.fill_in_setup(setup, False, network.server_address, PORT, CLIENT_NAME)
+    server = start_copy(server_desktop, bixo, "server", "", PORT)
+    client = start_copy(client_desktop, bixo, "client", network.server_address, PORT)
 
     # The captions name both players once each side has the other's SETUP.
     def game_window(desktop, process):
