@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The answers to --help and --version; they need no display, so they are given before Qt starts.
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include <string_view>
 
-#include "bixo_info.h"
+#include "app/bixo_info.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A Qt message handler that watches the start of the application.
-#include "desktop_check.h"
+#include "app/desktop_check.h"
 
 #include <QString>
 #include <QtGlobal>

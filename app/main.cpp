@@ -4,14 +4,14 @@
 #include <QIcon>
 #include <cstdio>
 
-#include "bixo_info.h"
-#include "command_line.h"
-#include "desktop_check.h"
-#include "frm_setup.h"
-#include "game_settings.h"
-#include "qt_defaults.h"
-#include "short_slice.h"
-#include "window_system.h"
+#include "app/bixo_info.h"
+#include "app/command_line.h"
+#include "app/desktop_check.h"
+#include "app/qt_defaults.h"
+#include "app/short_slice.h"
+#include "app/window_system.h"
+#include "core/game_settings.h"
+#include "ui/frm_setup.h"
 
 int main(int argc, char** argv) {
     // --help and --version are answered before Qt starts, so that they work without a display.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qt variables that make a tick and a pointer move cheaper, and why each one does.
-#include "qt_defaults.h"
+#include "app/qt_defaults.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The short slice request on Linux: sched_setattr with the normal policy and a requested run
 // time, which the kernel's EEVDF scheduler takes as the thread's slice. Elsewhere it does nothing.
-#include "short_slice.h"
+#include "app/short_slice.h"
 
 #ifdef __linux__
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Picking XWayland over Qt's own Wayland decorations when both are there.
-#include "window_system.h"
+#include "app/window_system.h"
 
 #include <QByteArray>
 #include <QtGlobal>

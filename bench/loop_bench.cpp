@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "game.h"
-#include "game_loop.h"
-#include "handle_message.h"
-#include "message_reader.h"
-#include "messages.h"
-#include "silent_ports.h"
+#include "game/game.h"
+#include "game/game_loop.h"
+#include "game/handle_message.h"
+#include "protocol/message_reader.h"
+#include "protocol/messages.h"
+#include "tests/support/silent_ports.h"
 
 namespace {
 

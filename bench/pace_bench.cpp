@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "frm_game.h"
-#include "game_session.h"
-#include "game_settings.h"
+#include "core/game_settings.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading the port and checking the setup window's fields.
-#include "setup_input.h"
+#include "core/setup_input.h"
 
-#include "whole_number.h"
+#include "core/whole_number.h"
 
 namespace {
 

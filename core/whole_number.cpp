@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Rounding halves to even and reading decimal numbers without depending on the locale.
-#include "whole_number.h"
+#include "core/whole_number.h"
 
 #include <charconv>
 #include <cmath>

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <variant>
 
-#include "game.h"
-#include "game_end.h"
-#include "game_loop.h"
-#include "handle_message.h"
-#include "message_reader.h"
-#include "silent_ports.h"
-#include "wire_text.h"
+#include "game/game.h"
+#include "game/game_end.h"
+#include "game/game_loop.h"
+#include "game/handle_message.h"
+#include "protocol/message_reader.h"
+#include "protocol/wire_text.h"
+#include "tests/support/silent_ports.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "readable_name.h"
-#include "setup_input.h"
-#include "wire_text.h"
+#include "core/setup_input.h"
+#include "protocol/readable_name.h"
+#include "protocol/wire_text.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // game loop stands.
 #pragma once
 
-#include "game_ports.h"
-#include "game_record.h"
-#include "game_settings.h"
-#include "playfield.h"
-#include "timing.h"
+#include "core/game_record.h"
+#include "core/game_settings.h"
+#include "core/playfield.h"
+#include "core/timing.h"
+#include "game/game_ports.h"
 
 enum class GamePhase {
     Starting,

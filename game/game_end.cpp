@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ways out of a game.
-#include "game_end.h"
+#include "game/game_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "game.h"
+#include "game/game.h"
 
 // Ends the program now; nothing of this game runs afterwards.
 void EndGameNow(Game& game);

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The game loop: the start of a game, its ticks, the point pause, the speed steps and the end.
-#include "game_loop.h"
+#include "game/game_loop.h"
 
 #include <algorithm>
 #include <string>
 
-#include "ball.h"
-#include "connection_texts.h"
-#include "game_end.h"
-#include "listen_failure.h"
-#include "messages.h"
-#include "paddles.h"
-#include "scoreboard.h"
-#include "send_setup.h"
-#include "whole_number.h"
+#include "core/whole_number.h"
+#include "game/connection_texts.h"
+#include "game/game_end.h"
+#include "game/listen_failure.h"
+#include "game/send_setup.h"
+#include "play/ball.h"
+#include "play/paddles.h"
+#include "play/scoreboard.h"
+#include "protocol/messages.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "game.h"
-#include "listen_error.h"
+#include "core/listen_error.h"
+#include "game/game.h"
 
 constexpr std::int32_t InitialBallSpeed = 2;
 

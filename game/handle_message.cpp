@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // What each received message does to the records, the caption and the scoreboard.
-#include "handle_message.h"
+#include "game/handle_message.h"
 
 #include <string>
 #include <variant>
 
-#include "connection_texts.h"
-#include "game.h"
-#include "game_end.h"
-#include "readable_name.h"
-#include "scoreboard.h"
+#include "game/connection_texts.h"
+#include "game/game.h"
+#include "game/game_end.h"
+#include "play/scoreboard.h"
+#include "protocol/readable_name.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Applying a message from the other player to this side's game.
 #pragma once
 
-#include "messages.h"
+#include "protocol/messages.h"
 
 struct Game;
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Why the server could not listen, told so that the player knows what to try next.
-#include "listen_failure.h"
+#include "game/listen_failure.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "listen_error.h"
+#include "core/listen_error.h"
 
 // The text that tells the player why the server could not listen, and what to try instead.
 std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail);

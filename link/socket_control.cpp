@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The socket control's states: listening, a connection on trial, connecting, connected, saying
 // goodbye and closed; and its bounded reading and sending.
-#include "socket_control.h"
+#include "link/socket_control.h"
 
 #include <sys/socket.h>
 

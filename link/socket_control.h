@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "listen_error.h"
-#include "message_reader.h"
+#include "core/listen_error.h"
+#include "protocol/message_reader.h"
 
 class SocketControl : public QObject {
     Q_OBJECT

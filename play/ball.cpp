@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ball's step, its bounces off the field's edges and the paddles, and the detection of misses.
-#include "ball.h"
+#include "play/ball.h"
 
 namespace {
 

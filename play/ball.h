@@ -3,8 +3,8 @@
 // server's last MOVE message put it.
 #pragma once
 
-#include "game_record.h"
-#include "playfield.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
 
 // A ball within one step of both paddles, with both covering it, would go back and forth for
 // ever; after this many returns in one tick it stands still until the next.

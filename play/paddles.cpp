@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The own paddle's place from the pointer, and the placing of both paddle shapes.
-#include "paddles.h"
+#include "play/paddles.h"
 
-#include "whole_number.h"
+#include "core/whole_number.h"
 
 std::int32_t PaddleTopForPointer(float y, float paddleHeight, float scaleHeight) {
     std::int32_t top = RoundToWhole(static_cast<double>(y) - paddleHeight / 2.0);

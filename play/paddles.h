@@ -3,8 +3,8 @@
 // tick from the record.
 #pragma once
 
-#include "game_record.h"
-#include "playfield.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
 
 // The paddle's centre may come no nearer than this to the bottom of the field.
 constexpr float BottomMargin = 20;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes the two score labels from the side-relative scores.
-#include "scoreboard.h"
+#include "play/scoreboard.h"
 
 #include <string>
 

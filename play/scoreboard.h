@@ -3,7 +3,7 @@
 // client player's, whichever side this is.
 #pragma once
 
-#include "game_record.h"
-#include "playfield.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
 
 void ShowScores(const GameRecord& record, Playfield& field, bool isServer);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Finding where messages begin and end in the byte stream, and parsing each whole one.
-#include "message_reader.h"
+#include "protocol/message_reader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "wire_text.h"
+#include "protocol/wire_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages.h"
+#include "protocol/messages.h"
 
 // Text that the other side keeps sending without ever finishing a message is dropped beyond this.
 constexpr std::size_t MaxUnfinishedBytes = 4096;

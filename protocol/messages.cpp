@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Builds the texts of the messages that this side sends and parses the texts that arrive.
-#include "messages.h"
+#include "protocol/messages.h"
 
-#include "whole_number.h"
+#include "core/whole_number.h"
 
 namespace {
 

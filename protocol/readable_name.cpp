@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Dropping what cannot be shown on one line from a name, and cutting it to length.
-#include "readable_name.h"
+#include "protocol/readable_name.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "setup_input.h"
-#include "wire_text.h"
+#include "core/setup_input.h"
+#include "protocol/wire_text.h"
 
 namespace {
 

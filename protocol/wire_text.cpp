@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Checking UTF-8 and reading Latin-1.
-#include "wire_text.h"
+#include "protocol/wire_text.h"
 
 #include <cstdint>
 

@@ -1,43 +1,59 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that each folder includes only the layers below it, and that the pure layers include no
-# Qt header. Prints every include that breaks the rule and exits non-zero if there is one.
+# Checks that each folder uses only the layers below it, both in its include lines (which name
+# the layer: "protocol/messages.h") and in its CMake target's link line, and that the pure layers
+# use no Qt. Prints every line that breaks the rule and exits non-zero if there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(core play protocol game link ui app)
+layers=(core play protocol game link reach ui app)
 declare -A allowed=(
     [core]="core"
     [play]="core play"
     [protocol]="core protocol"
     [game]="core play protocol game"
     [link]="core protocol link"
-    [ui]="core play protocol game link ui"
-    [app]="core play protocol game link ui app"
+    [reach]="core protocol reach"
+    [ui]="core play protocol game link reach ui"
+    [app]="core play protocol game link reach ui app"
 )
 pure_layers=(core play protocol game)
 
-# The folder that holds each of the project's headers.
-declare -A home
-for layer in "${layers[@]}"; do
-    for header in "$layer"/*.h; do
-        [ -e "$header" ] && home[$(basename "$header")]=$layer
-    done
-done
+is_layer() { [[ " ${layers[*]} " == *" $1 "* ]]; }
+may_use() { [[ " ${allowed[$1]} " == *" $2 "* ]]; }
 
 broken=0
 for layer in "${layers[@]}"; do
+    [ -d "$layer" ] || continue
     for file in "$layer"/*.h "$layer"/*.cpp; do
         [ -e "$file" ] || continue
         while IFS= read -r included; do
-            owner=${home[$included]:-}
-            if [ -n "$owner" ] && [[ " ${allowed[$layer]} " != *" $owner "* ]]; then
+            if [[ "$included" != */* ]]; then
+                echo "$file includes \"$included\" without naming its layer"
+                broken=1
+                continue
+            fi
+            owner=${included%%/*}
+            if is_layer "$owner" && ! may_use "$layer" "$owner"; then
                 echo "$file includes $included of $owner/, which $layer/ may not use"
                 broken=1
             fi
         done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
         if [[ " ${pure_layers[*]} " == *" $layer "* ]] && grep -Eq '^#include <Q|^#include <qt' "$file"; then
             echo "$file includes a Qt header, which $layer/ may not use"
+            broken=1
+        fi
+    done
+
+    # Every word of the layer's link lines that names a layer or Qt must be allowed to it.
+    linked=$(sed -n '/target_link_libraries(/,/)/p' "$layer/CMakeLists.txt" |
+        tr -s ' ()\n' '\n' | grep -Ev '^(target_link_libraries|PUBLIC|PRIVATE|INTERFACE)?$' || true)
+    for library in $linked; do
+        if is_layer "$library" && ! may_use "$layer" "$library"; then
+            echo "$layer/CMakeLists.txt links $library/, which $layer/ may not use"
+            broken=1
+        elif [[ "$library" == Qt6::* ]] && [[ " ${pure_layers[*]} " == *" $layer "* ]]; then
+            echo "$layer/CMakeLists.txt links $library, which $layer/ may not use"
             broken=1
         fi
     done

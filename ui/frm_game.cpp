@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The game window's look and the input that it reports.
-#include "frm_game.h"
+#include "ui/frm_game.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "playfield.h"
-#include "x_pointer_moves.h"
+#include "core/playfield.h"
+#include "ui/x_pointer_moves.h"
 
 class frmGame : public QWidget {
     Q_OBJECT

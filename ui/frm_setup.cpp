@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The setup window's controls, the role choice, the checks at Ok and the start of the game.
-#include "frm_setup.h"
+#include "ui/frm_setup.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -9,11 +9,11 @@
 #include <QRadioButton>
 #include <variant>
 
-#include "frm_game.h"
-#include "game_session.h"
-#include "game_settings.h"
-#include "information_box.h"
-#include "setup_input.h"
+#include "core/game_settings.h"
+#include "core/setup_input.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
+#include "ui/information_box.h"
 
 namespace {
 

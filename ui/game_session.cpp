@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The game session: the game's events from the link, the window and the timer, and the outside
 // world that it offers the game.
-#include "game_session.h"
+#include "ui/game_session.h"
 
 #include <QMessageBox>
 
-#include "connection_texts.h"
-#include "game_end.h"
-#include "game_loop.h"
-#include "handle_message.h"
-#include "information_box.h"
-#include "monotonic_clock.h"
-#include "paddles.h"
-#include "waiting_note.h"
+#include "game/connection_texts.h"
+#include "game/game_end.h"
+#include "game/game_loop.h"
+#include "game/handle_message.h"
+#include "play/paddles.h"
+#include "ui/information_box.h"
+#include "ui/monotonic_clock.h"
+#include "ui/waiting_note.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "frm_game.h"
-#include "game.h"
-#include "game_ports.h"
-#include "socket_control.h"
-#include "tick_timer.h"
+#include "game/game.h"
+#include "game/game_ports.h"
+#include "link/socket_control.h"
+#include "ui/frm_game.h"
+#include "ui/tick_timer.h"
 
 class GameSession : public QObject, public GamePorts {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Opening the game's information boxes.
-#include "information_box.h"
+#include "ui/information_box.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The steady clock, which on Linux is CLOCK_MONOTONIC, the clock that the tick timer arms on.
-#include "monotonic_clock.h"
+#include "ui/monotonic_clock.h"
 
 #include <chrono>
 

@@ -2,6 +2,6 @@
 // The game's clock: whole milliseconds that never run backwards and do not wrap.
 #pragma once
 
-#include "timing.h"
+#include "core/timing.h"
 
 Millis MonotonicNowMs();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The tick timer on a timerfd (Linux) or a precise QTimer.
-#include "tick_timer.h"
+#include "ui/tick_timer.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/timerfd.h>
@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "monotonic_clock.h"
+#include "ui/monotonic_clock.h"
 #endif
 
 #ifdef Q_OS_LINUX

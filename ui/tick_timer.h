@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include "timing.h"
+#include "core/timing.h"
 
 #ifdef Q_OS_LINUX
 class QSocketNotifier;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Finding this machine's addresses for the host's waiting note, and its words.
-#include "waiting_note.h"
+#include "ui/waiting_note.h"
 
 #include <QNetworkInterface>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Taking the plain X pointer-motion events of the game window.
-#include "x_pointer_moves.h"
+#include "ui/x_pointer_moves.h"
 
 #include <xcb/xproto.h>
 

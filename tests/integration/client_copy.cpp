@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "frm_game.h"
-#include "game_session.h"
-#include "game_settings.h"
+#include "core/game_settings.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

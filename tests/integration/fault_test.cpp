@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "free_port.h"
-#include "linked_game.h"
-#include "messages.h"
-#include "raw_peer.h"
-#include "server_with_peer.h"
-#include "timing.h"
+#include "core/timing.h"
+#include "protocol/messages.h"
+#include "tests/integration/free_port.h"
+#include "tests/integration/linked_game.h"
+#include "tests/integration/raw_peer.h"
+#include "tests/integration/server_with_peer.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ TEST(Fault, PeerThatGoesWithoutGoodbyeIsNoticed) {
         const char* what;
         void (RawPeer::*go)();
     };
-    for (const Going going : {Going{"peer closed", &RawPeer::Close},
-                              Going{"peer reset", &RawPeer::Reset},
-                              Going{"peer stopped sending", &RawPeer::StopSending}}) {
+    for (const Going going :
+         {Going{"peer closed", &RawPeer::Close}, Going{"peer reset", &RawPeer::Reset},
+          Going{"peer stopped sending", &RawPeer::StopSending}}) {
         SCOPED_TRACE(going.what);
         ServerWithPeer side;
         ASSERT_TRUE(side.Start());

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frm_game.h"
-#include "playfield.h"
+#include "core/playfield.h"
+#include "ui/frm_game.h"
 
 namespace {
 

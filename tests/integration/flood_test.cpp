@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "free_port.h"
-#include "linked_game.h"
-#include "messages.h"
-#include "raw_peer.h"
+#include "protocol/messages.h"
+#include "tests/integration/free_port.h"
+#include "tests/integration/linked_game.h"
+#include "tests/integration/raw_peer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Asking the system for a free port.
-#include "free_port.h"
+#include "tests/integration/free_port.h"
 
 #include <QTcpServer>
 

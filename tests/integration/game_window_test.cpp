@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "free_port.h"
-#include "frm_game.h"
-#include "game_session.h"
-#include "game_settings.h"
+#include "core/game_settings.h"
+#include "tests/integration/free_port.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
 
 namespace {
 

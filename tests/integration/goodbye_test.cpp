@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "server_with_peer.h"
-#include "socket_control.h"
+#include "link/socket_control.h"
+#include "tests/integration/server_with_peer.h"
 
 namespace {
 

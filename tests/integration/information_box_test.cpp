@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "information_box.h"
+#include "ui/information_box.h"
 
 namespace {
 

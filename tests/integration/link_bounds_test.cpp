@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "free_port.h"
-#include "messages.h"
-#include "raw_peer.h"
-#include "socket_control.h"
+#include "link/socket_control.h"
+#include "protocol/messages.h"
+#include "tests/integration/free_port.h"
+#include "tests/integration/raw_peer.h"
 
 namespace {
 

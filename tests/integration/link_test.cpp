@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "linked_game.h"
-#include "socket_control.h"
+#include "link/socket_control.h"
+#include "tests/integration/linked_game.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The recording, on top of the real game session.
-#include "linked_game.h"
+#include "tests/integration/linked_game.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -10,10 +10,10 @@
 
 class QMessageBox;
 
-#include "free_port.h"
-#include "frm_game.h"
-#include "game_session.h"
-#include "game_settings.h"
+#include "core/game_settings.h"
+#include "tests/integration/free_port.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
 
 // The settings and the window live before the session that refers to them, and after it.
 struct SessionParts {

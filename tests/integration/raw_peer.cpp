@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The scripted peer's socket calls.
-#include "raw_peer.h"
+#include "tests/integration/raw_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

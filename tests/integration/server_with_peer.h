@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "linked_game.h"
-#include "messages.h"
-#include "raw_peer.h"
+#include "protocol/messages.h"
+#include "tests/integration/linked_game.h"
+#include "tests/integration/raw_peer.h"
 
 // The peer's own introduction: a SETUP is whole once the next message begins.
 inline std::string PeerHello() {

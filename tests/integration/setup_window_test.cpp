@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "frm_game.h"
-#include "frm_setup.h"
-#include "game_session.h"
-#include "game_settings.h"
+#include "core/game_settings.h"
+#include "ui/frm_game.h"
+#include "ui/frm_setup.h"
+#include "ui/game_session.h"
 
 namespace {
 

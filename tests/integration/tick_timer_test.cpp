@@ -5,8 +5,8 @@
 
 #include <QtTest/QSignalSpy>
 
-#include "monotonic_clock.h"
-#include "tick_timer.h"
+#include "ui/monotonic_clock.h"
+#include "ui/tick_timer.h"
 
 namespace {
 

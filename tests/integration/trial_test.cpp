@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "raw_peer.h"
-#include "server_with_peer.h"
-#include "socket_control.h"
+#include "link/socket_control.h"
+#include "tests/integration/raw_peer.h"
+#include "tests/integration/server_with_peer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QHostAddress>
 #include <QStringList>
 
-#include "waiting_note.h"
+#include "ui/waiting_note.h"
 
 namespace {
 

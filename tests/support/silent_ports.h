@@ -3,7 +3,7 @@
 // only watch the game's own state: the fuzz target and the benchmarks.
 #pragma once
 
-#include "game_ports.h"
+#include "game/game_ports.h"
 
 class SilentPorts : public GamePorts {
   public:

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "ball.h"
-#include "game_record.h"
-#include "playfield.h"
-#include "record_printers.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
+#include "play/ball.h"
+#include "tests/unit/record_printers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The game loop on the pure code: the start in each role, the pace of the ticks, the handling of
 // each event code, the point pause and re-serve, the speed steps and the close request.
-#include "game_loop.h"
-#include "record_printers.h"
+#include "game/game_loop.h"
+#include "tests/unit/record_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game_end.h"
-#include "recording_ports.h"
+#include "game/game_end.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Tests of what each received message, once parsed, does on the server and on the client: the
 // opponent's name and the caption, the other paddle and the ball, the points, and the farewell
 // box.
-#include "handle_message.h"
-#include "record_printers.h"
+#include "game/handle_message.h"
+#include "tests/unit/record_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game.h"
-#include "game_end.h"
-#include "recording_ports.h"
+#include "game/game.h"
+#include "game/game_end.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

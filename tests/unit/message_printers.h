@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "messages.h"
+#include "protocol/messages.h"
 
 inline std::ostream& operator<<(std::ostream& out, const std::optional<std::int32_t>& number) {
     if (!number) return out << "none";

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of reading the other player's byte stream as messages, however the deliveries glue
 // messages together or cut them apart, and of the bound on what the reader holds.
-#include "message_reader.h"
-#include "message_printers.h"
+#include "protocol/message_reader.h"
+#include "tests/unit/message_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "game.h"
-#include "handle_message.h"
-#include "recording_ports.h"
+#include "game/game.h"
+#include "game/handle_message.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Tests of the texts that this side sends, of the splitting of a received text into fields and
 // of its parse into a message.
-#include "messages.h"
-#include "message_printers.h"
-#include "send_setup.h"
+#include "protocol/messages.h"
+#include "game/send_setup.h"
+#include "tests/unit/message_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game.h"
-#include "recording_ports.h"
+#include "game/game.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "game_record.h"
-#include "paddles.h"
-#include "playfield.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
+#include "play/paddles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tests of turning the other player's name into one readable line of at most 32 characters.
-#include "readable_name.h"
+#include "protocol/readable_name.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "game_record.h"
+#include "core/game_record.h"
 
 inline std::ostream& operator<<(std::ostream& out, GameEventCode code) {
     switch (code) {

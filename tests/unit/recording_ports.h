@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game_ports.h"
-#include "timing.h"
+#include "core/timing.h"
+#include "game/game_ports.h"
 
 class RecordingPorts : public GamePorts {
   public:

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "game_record.h"
-#include "playfield.h"
-#include "scoreboard.h"
+#include "core/game_record.h"
+#include "core/playfield.h"
+#include "play/scoreboard.h"
 
 namespace {
 

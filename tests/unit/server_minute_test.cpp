@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game_loop.h"
-#include "messages.h"
-#include "recording_ports.h"
-#include "whole_number.h"
+#include "core/whole_number.h"
+#include "game/game_loop.h"
+#include "protocol/messages.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

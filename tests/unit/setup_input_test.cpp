@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "setup_input.h"
+#include "core/setup_input.h"
 
 namespace {
 

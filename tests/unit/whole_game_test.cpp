@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "game_end.h"
-#include "game_loop.h"
-#include "handle_message.h"
-#include "message_printers.h"
-#include "message_reader.h"
-#include "paddles.h"
-#include "recording_ports.h"
+#include "game/game_end.h"
+#include "game/game_loop.h"
+#include "game/handle_message.h"
+#include "play/paddles.h"
+#include "protocol/message_reader.h"
+#include "tests/unit/message_printers.h"
+#include "tests/unit/recording_ports.h"
 
 namespace {
 

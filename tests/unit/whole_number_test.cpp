@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "whole_number.h"
+#include "core/whole_number.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of how received bytes become text: UTF-8 as it is, anything else read as Latin-1 so that
 // a name from an older peer still shows.
-#include "wire_text.h"
+#include "protocol/wire_text.h"
 
 #include <gtest/gtest.h>
 
