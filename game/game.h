@@ -32,6 +32,8 @@ struct Game {
     Millis speedTime = 0;
     Millis pauseStart = 0;
     Millis lastHeard = 0;  // when anything last arrived from the other player
+    // A game that hears nothing for this long has lost its link; a test may set it shorter.
+    Millis peerSilenceMs = PeerSilenceMs;
     // The player asked to close. Kept apart from GameEvent, which the end of a point pause and a
     // STATE from the server overwrite, so that no close request is ever lost.
     bool closeRequested = false;

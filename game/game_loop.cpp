@@ -108,7 +108,7 @@ void FinishGame(Game& game) {
     game.ports.EndProgramAfterGoodbye();
 }
 
-Millis SilenceEnd(const Game& game) { return game.lastHeard + PeerSilenceMs; }
+Millis SilenceEnd(const Game& game) { return game.lastHeard + game.peerSilenceMs; }
 
 // During the point pause only its end and the silence's can fall due.
 Millis PauseDue(const Game& game) {

@@ -36,18 +36,24 @@ void MakeSingleShot(QTimer& timer, int ms) {
     timer.setInterval(ms);
 }
 
+// The game's own time-out is whole seconds; a shorter one, set by a test, is told in milliseconds.
+QString TimedOutReason(int timeoutMs) {
+    if (timeoutMs % 1000 == 0) return QString("timed out after %1 s").arg(timeoutMs / 1000);
+    return QString("timed out after %1 ms").arg(timeoutMs);
+}
+
 }  // namespace
 
-SocketControl::SocketControl(QObject* parent)
+SocketControl::SocketControl(LinkTimeouts timeouts, QObject* parent)
     : QObject(parent), tickDelivery_(static_cast<std::size_t>(ReadPerTurnBytes)) {
     connect(&server_, &QTcpServer::newConnection, this, &SocketControl::AcceptClient);
-    MakeSingleShot(connectTimer_, ConnectTimeoutMs);
-    connect(&connectTimer_, &QTimer::timeout, this, [this] {
-        FailConnecting(QString("timed out after %1 s").arg(ConnectTimeoutMs / 1000));
+    MakeSingleShot(connectTimer_, timeouts.connectMs);
+    connect(&connectTimer_, &QTimer::timeout, this, [this, timeouts] {
+        FailConnecting(TimedOutReason(timeouts.connectMs));
     });
-    MakeSingleShot(trialTimer_, TrialMs);
+    MakeSingleShot(trialTimer_, timeouts.trialMs);
     connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrial);
-    MakeSingleShot(goodbyeTimer_, GoodbyeMs);
+    MakeSingleShot(goodbyeTimer_, timeouts.goodbyeMs);
     connect(&goodbyeTimer_, &QTimer::timeout, this, &SocketControl::FinishGoodbye);
 }
 

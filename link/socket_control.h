@@ -22,19 +22,13 @@
 #include <vector>
 
 #include "core/listen_error.h"
+#include "link/link_timeouts.h"
 #include "protocol/message_reader.h"
 
 class SocketControl : public QObject {
     Q_OBJECT
 
   public:
-    // A connection attempt that has not succeeded by then has failed.
-    static constexpr int ConnectTimeoutMs = 10'000;
-    // A connection that has sent no whole message by then is no player: a port scan, a stray
-    // program or a copy that froze before it could introduce itself.
-    static constexpr int TrialMs = 5'000;
-    // After the goodbye the other side has this long to close its end before this side closes.
-    static constexpr int GoodbyeMs = 2'000;
     // At most this much is read and applied per turn of the event loop, and at most this much is
     // kept unread, so that a flood from the other side neither holds up the ticks nor fills the
     // memory.
@@ -42,7 +36,7 @@ class SocketControl : public QObject {
     // While more than this waits to be sent, messages that the next one replaces are dropped.
     static constexpr qint64 MaxQueuedBytes = 64 * 1024;
 
-    explicit SocketControl(QObject* parent = nullptr);
+    explicit SocketControl(LinkTimeouts timeouts = {}, QObject* parent = nullptr);
 
     bool IsConnected() const;
 
@@ -64,7 +58,7 @@ class SocketControl : public QObject {
     // Closes the link or stops listening; reports nothing more.
     void Close();
     // Closes the link after a goodbye: stops sending once everything sent has gone out, drops
-    // whatever still arrives, and closes when the other side has closed its end or GoodbyeMs
+    // whatever still arrives, and closes when the other side has closed its end or the goodbye time-out
     // have passed. Reports goodbyeFinished then, and nothing else; without a link at once.
     void CloseAfterGoodbye();
 

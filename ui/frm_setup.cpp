@@ -110,7 +110,7 @@ void frmSetup::cmdOk_Click() {
 void frmSetup::StartGame() {
     hide();
     gameWindow_ = new frmGame;
-    auto* session = new GameSession(settings_, *gameWindow_, gameWindow_);
+    auto* session = new GameSession(settings_, *gameWindow_, {}, gameWindow_);
     connect(session, &GameSession::setupWanted, this, [this] {
         gameWindow_->deleteLater();
         show();

@@ -25,8 +25,13 @@ std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(
 
 }  // namespace
 
-GameSession::GameSession(GameSettings& settings, frmGame& window, QObject* parent)
-    : QObject(parent), game_{settings, *this}, tcp_(this), tickTimer_(this), window_(window) {
+GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts,
+                         QObject* parent)
+    : QObject(parent),
+      game_{.settings = settings, .ports = *this, .peerSilenceMs = timeouts.peerSilenceMs},
+      tcp_(timeouts.link, this),
+      tickTimer_(this),
+      window_(window) {
     connect(&tickTimer_, &TickTimer::fired, this, [this] {
         // During play the peer's messages are read here, before the pass, rather than on
         // arrival: one wake-up per tick instead of one more for each message, and one paint.

@@ -10,15 +10,23 @@
 
 #include "game/game.h"
 #include "game/game_ports.h"
+#include "link/link_timeouts.h"
 #include "link/socket_control.h"
 #include "ui/frm_game.h"
 #include "ui/tick_timer.h"
+
+// How long the session waits for what may never come; the defaults are the game's own.
+struct SessionTimeouts {
+    LinkTimeouts link{};
+    Millis peerSilenceMs = PeerSilenceMs;
+};
 
 class GameSession : public QObject, public GamePorts {
     Q_OBJECT
 
   public:
-    GameSession(GameSettings& settings, frmGame& window, QObject* parent = nullptr);
+    GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts = {},
+                QObject* parent = nullptr);
 
     // The game window's Load: starts the game, which shows the window.
     void Start();

@@ -73,7 +73,7 @@ TEST(Goodbye, PeerThatNeverClosesIsLeftAfterTwoSeconds) {
     QTest::qWait(200);
     EXPECT_FALSE(server.ended) << "the server waits for the peer to close";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended; }, SocketControl::GoodbyeMs + WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended; }, LinkTimeouts{}.goodbyeMs + WaitMs));
     std::cout << "[ figure ] server ended " << sinceRequest.elapsed()
               << " ms after the close request, the peer still open\n";
     EXPECT_TRUE(server.messageBoxes.empty());

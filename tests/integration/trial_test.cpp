@@ -80,7 +80,7 @@ TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
     EXPECT_EQ(side.peer->Receive(), RawPeer::Ending::Open);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 2; },
-                                SocketControl::TrialMs + WaitMs));
+                                LinkTimeouts{}.trialMs + WaitMs));
     std::cout << "[ figure ] silent connection dropped after " << sinceConnect.elapsed() << " ms\n";
     EXPECT_EQ(server.captions.back(), "Listening for client");
     EXPECT_NE(side.peer->Receive(), RawPeer::Ending::Open) << "the silent one is shut out";
