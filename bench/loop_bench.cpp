@@ -20,7 +20,7 @@ void ServerTick(benchmark::State& state) {
     settings.IsServer = true;
     settings.PlayerName = "Ann";
     SilentPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     RunGame(game);
     OnConnectionOnTrial(game);
     OnClientArrived(game, 0);
@@ -40,7 +40,7 @@ BENCHMARK(ServerTick);
 void ReceiveMove(benchmark::State& state) {
     GameSettings settings;
     SilentPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     RunGame(game);
     OnConnected(game, 0);
     MessageReader reader;

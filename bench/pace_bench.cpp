@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     TimedGame client(false, port);
     server.Start();
     client.Start();
-    if (!QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; }, 5'000)) {
+    if (!QTest::qWaitFor([&] { return !server.moveTimesUs.empty(); }, 5'000)) {
         std::puts("the two games did not connect");
         return 1;
     }

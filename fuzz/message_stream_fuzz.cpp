@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.IsServer = (data[0] & 1) != 0;
     settings.PlayerName = "Ann";
     SilentPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     RunGame(game);
     if (settings.IsServer) {
         OnConnectionOnTrial(game);

@@ -24,7 +24,7 @@ enum class AfterMessage { EndProgram, ReturnToSetup };
 
 struct Game {
     GameSettings& settings;
-    GamePorts& ports;
+    GamePorts ports;
     GameRecord record{};
     Playfield field{};
     GamePhase phase = GamePhase::Starting;

@@ -9,14 +9,14 @@ void ShowEndingMessage(Game& game, std::string_view title, std::string_view text
     if (game.phase == GamePhase::ShowingMessage || game.phase == GamePhase::Ended) return;
     game.phase = GamePhase::ShowingMessage;
     game.afterMessage = after;
-    game.ports.ShowMessage(title, text, detail);
+    game.ports.window.ShowMessage(title, text, detail);
 }
 
 }  // namespace
 
 void EndGameNow(Game& game) {
     game.phase = GamePhase::Ended;
-    game.ports.EndProgram();
+    game.ports.program.EndProgram();
 }
 
 void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text,
@@ -30,11 +30,11 @@ void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::strin
 
 void OnMessageClosed(Game& game) {
     if (game.phase != GamePhase::ShowingMessage) return;
-    game.ports.CloseLink();
+    game.ports.link.CloseLink();
     game.phase = GamePhase::Ended;
     if (game.afterMessage == AfterMessage::ReturnToSetup) {
-        game.ports.ReturnToSetup();
+        game.ports.program.ReturnToSetup();
     } else {
-        game.ports.EndProgram();
+        game.ports.program.EndProgram();
     }
 }

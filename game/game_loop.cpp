@@ -18,15 +18,15 @@
 namespace {
 
 void StartListening(Game& game) {
-    game.ports.StartListening(game.settings.ServerPort);
-    game.ports.SetCaption(ListeningCaption);
+    game.ports.link.StartListening(game.settings.ServerPort);
+    game.ports.window.SetCaption(ListeningCaption);
     game.record.ClientArrived = false;
     game.phase = GamePhase::WaitingForClient;
 }
 
 void ConnectToHost(Game& game) {
-    game.ports.SetCaption(ConnectingCaption);
-    game.ports.ConnectToHost(game.settings.ServerHost, game.settings.ServerPort);
+    game.ports.window.SetCaption(ConnectingCaption);
+    game.ports.link.ConnectToHost(game.settings.ServerHost, game.settings.ServerPort);
     game.phase = GamePhase::Connecting;
 }
 
@@ -44,16 +44,16 @@ void RunPlayTick(Game& game) {
     const bool isServer = game.settings.IsServer;
     const Shape& ownPaddle = game.field.paddle[OwnPaddleIndex(isServer)];
     const Shape& ball = game.field.ball;
-    game.ports.SendMoveIfRoom(MakeMoveMessage(game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
-                                              RoundToWhole(ball.Top), RoundToWhole(ball.Left),
-                                              isServer));
+    game.ports.link.SendMoveIfRoom(
+        MakeMoveMessage(game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
+                        RoundToWhole(ball.Top), RoundToWhole(ball.Left), isServer));
     MoveBall(game.record, game.field, isServer);
     DrawPaddles(game.record, game.field, isServer);
 }
 
 void StartPointPause(Game& game, std::string_view stateMessage, std::int32_t& winnerScore,
                      Millis now) {
-    game.ports.SendIfConnected(stateMessage);
+    game.ports.link.SendIfConnected(stateMessage);
     ++winnerScore;
     ShowScores(game.record, game.field, game.settings.IsServer);
     game.pauseStart = now;
@@ -87,7 +87,7 @@ void RunTick(Game& game, Millis now) {
             record.GameEvent = GameEventCode::EventNone;
             break;
         case GameEventCode::EventQuit:
-            game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+            game.ports.link.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
             record.Connected = false;
             break;
     }
@@ -103,9 +103,9 @@ void RunSpeedStep(Game& game, Millis now) {
 
 // Goodbye is said a second time after the loop, then the link closes and the program ends.
 void FinishGame(Game& game) {
-    game.ports.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+    game.ports.link.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
     game.phase = GamePhase::Ended;
-    game.ports.EndProgramAfterGoodbye();
+    game.ports.program.EndProgramAfterGoodbye();
 }
 
 Millis SilenceEnd(const Game& game) { return game.lastHeard + game.peerSilenceMs; }
@@ -132,7 +132,7 @@ void RunGame(Game& game) {
     ShowScores(record, game.field, game.settings.IsServer);
     record.DirX = DirectionX::TowardClient;
     record.DirY = DirectionY::Down;
-    game.ports.ShowGameWindow();
+    game.ports.window.ShowGameWindow();
     record.GameEvent = GameEventCode::EventNone;
     if (game.settings.IsServer) {
         StartListening(game);
@@ -155,20 +155,20 @@ void OnClientArrived(Game& game, Millis now) {
 
 void OnTrialEnded(Game& game) {
     if (game.phase != GamePhase::WaitingForClient) return;
-    game.ports.SetCaption(ListeningCaption);
+    game.ports.window.SetCaption(ListeningCaption);
 }
 
 void OnConnected(Game& game, Millis now) {
     if (game.phase != GamePhase::Connecting) return;
     game.record.Connected = true;
-    game.ports.SetCaption(std::string(ConnectedCaptionPrefix) + game.settings.ServerHost);
+    game.ports.window.SetCaption(std::string(ConnectedCaptionPrefix) + game.settings.ServerHost);
     SendSetup(game);
     BeginPlay(game, now);
 }
 
 void OnConnectFailed(Game& game, std::string_view reason) {
     if (game.phase != GamePhase::Connecting) return;
-    game.ports.CloseLink();
+    game.ports.link.CloseLink();
     ShowMessageThenEnd(game, ConnectionTitle, ConnectFailedText, reason);
 }
 
@@ -181,6 +181,11 @@ void OnListenFailed(Game& game, ListenError error, std::string_view detail) {
 void OnLinkLost(Game& game) {
     if (game.phase != GamePhase::Playing && game.phase != GamePhase::PointPause) return;
     ShowMessageThenEnd(game, GameEndTitle, LinkLostText);
+}
+
+void OnPointerMoved(Game& game, float y) {
+    if (game.phase == GamePhase::Ended) return;
+    UpdateOwnPaddle(game.record, game.field, game.settings.IsServer, y);
 }
 
 void OnDataArrived(Game& game, Millis now) { game.lastHeard = now; }

@@ -43,6 +43,10 @@ void OnListenFailed(Game& game, ListenError error, std::string_view detail);
 // the program ends.
 void OnLinkLost(Game& game);
 
+// The player's pointer is at height y over the field: the own paddle follows it, until the game
+// has ended.
+void OnPointerMoved(Game& game, float y);
+
 // Something arrived from the other player at time now, which shows that it is still there.
 void OnDataArrived(Game& game, Millis now);
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// What the game needs of the world outside it: the link to the other player and the windows.
-// The program passes the game session, which owns the socket; tests pass a recording fake.
+// What the game needs of the world outside it, one small interface per concern: the link to the
+// other player, the game window, and the program's life. The program passes the game session,
+// which owns the socket and the window; tests pass recording fakes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-class GamePorts {
+// The link to the other player.
+class LinkPort {
   public:
-    virtual ~GamePorts() = default;
+    virtual ~LinkPort() = default;
 
     // Sends the text to the other player only while the link is connected; otherwise does nothing.
     virtual void SendIfConnected(std::string_view text) = 0;
@@ -20,6 +22,12 @@ class GamePorts {
     virtual void StartListening(std::int32_t port) = 0;
     // Starts connecting and returns at once; the outcome comes back to the game loop.
     virtual void ConnectToHost(std::string_view host, std::int32_t port) = 0;
+};
+
+// The game window and the boxes over it.
+class WindowPort {
+  public:
+    virtual ~WindowPort() = default;
 
     virtual void SetCaption(std::string_view caption) = 0;
     virtual void ShowGameWindow() = 0;
@@ -28,6 +36,13 @@ class GamePorts {
     // text in smaller words: what the system said went wrong.
     virtual void ShowMessage(std::string_view title, std::string_view text,
                              std::string_view detail) = 0;
+};
+
+// How the program goes on once this game is over.
+class ProgramPort {
+  public:
+    virtual ~ProgramPort() = default;
+
     // Closes the windows and leaves the event loop; nothing of this game runs afterwards.
     virtual void EndProgram() = 0;
     // After the goodbye: lets what was sent reach the other player, closes the link once the
@@ -36,4 +51,10 @@ class GamePorts {
     virtual void EndProgramAfterGoodbye() = 0;
     // Closes the game window and shows the setup window again with what the player typed.
     virtual void ReturnToSetup() = 0;
+};
+
+struct GamePorts {
+    LinkPort& link;
+    WindowPort& window;
+    ProgramPort& program;
 };

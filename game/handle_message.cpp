@@ -20,7 +20,7 @@ void Apply(Game& game, const SetupMessage& setup) {
     settings.OpponentName = ReadableName(setup.playerName);
     const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
     const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
-    game.ports.SetCaption(serverName + " VS " + clientName);
+    game.ports.window.SetCaption(serverName + " VS " + clientName);
 }
 
 // The server reads only the other paddle; the client also takes the ball from the server, and

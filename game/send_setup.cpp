@@ -6,5 +6,5 @@
 #include "protocol/messages.h"
 
 void SendSetup(Game& game) {
-    game.ports.SendIfConnected(MakeSetupMessage(game.settings.PlayerName));
+    game.ports.link.SendIfConnected(MakeSetupMessage(game.settings.PlayerName));
 }

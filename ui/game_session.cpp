@@ -9,7 +9,6 @@
 #include "game/game_end.h"
 #include "game/game_loop.h"
 #include "game/handle_message.h"
-#include "play/paddles.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
 #include "ui/waiting_note.h"
@@ -28,7 +27,9 @@ std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(
 GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts,
                          QObject* parent)
     : QObject(parent),
-      game_{.settings = settings, .ports = *this, .peerSilenceMs = timeouts.peerSilenceMs},
+      game_{.settings = settings,
+            .ports = {*this, *this, *this},
+            .peerSilenceMs = timeouts.peerSilenceMs},
       tcp_(timeouts.link, this),
       tickTimer_(this),
       window_(window) {
@@ -77,10 +78,7 @@ void GameSession::ConnectLinkEvents() {
 }
 
 void GameSession::ConnectWindowEvents() {
-    connect(&window_, &frmGame::pointerMoved, this, [this](float y) {
-        if (game_.phase == GamePhase::Ended) return;
-        UpdateOwnPaddle(game_.record, game_.field, game_.settings.IsServer, y);
-    });
+    connect(&window_, &frmGame::pointerMoved, this, [this](float y) { OnPointerMoved(game_, y); });
     connect(&window_, &frmGame::closeRequested, this, [this] { RequestClose(game_); });
 }
 

@@ -21,7 +21,7 @@ struct SessionTimeouts {
     Millis peerSilenceMs = PeerSilenceMs;
 };
 
-class GameSession : public QObject, public GamePorts {
+class GameSession : public QObject, public LinkPort, public WindowPort, public ProgramPort {
     Q_OBJECT
 
   public:
@@ -30,8 +30,6 @@ class GameSession : public QObject, public GamePorts {
 
     // The game window's Load: starts the game, which shows the window.
     void Start();
-
-    const Game& game() const { return game_; }
 
     void SendIfConnected(std::string_view text) override;
     void SendMoveIfRoom(std::string_view text) override;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -84,7 +85,8 @@ TEST(Fault, PortBelow1024ListensOnlyWithTheRights) {
     }
     LinkedGame server(true, "Ann", "", port);
     server.Start();
-    QTest::qWait(100);
+    // A failure to listen is told on the event loop's next turn.
+    QCoreApplication::processEvents();
     if (mayListen) {
         EXPECT_TRUE(server.messageBoxes.empty());
         RawPeer visitor(port);
@@ -185,9 +187,10 @@ TEST(Fault, WhatThePeerSendsCannotBreakTheGame) {
         }
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return server.captions.back() == "Ann VS Zed"; }, WaitMs));
-        EXPECT_EQ(server.game().record.TheirPaddleTop, delivery.paddle);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return server.ShownPaddleTop(ClientPaddle) == delivery.paddle; }, WaitMs))
+            << "the client's paddle shows at " << server.ShownPaddleTop(ClientPaddle).value_or(-1);
         EXPECT_TRUE(server.messageBoxes.empty());
-        EXPECT_NE(server.game().phase, GamePhase::ShowingMessage);
         for (const std::string& caption : server.captions) EXPECT_LT(caption.size(), 65'536u);
     }
 }
@@ -201,28 +204,50 @@ TEST(Fault, FurtherClientsAreRefused) {
         RawPeer another(side.server->Port());
         EXPECT_FALSE(another.IsConnected());
     }
-    EXPECT_EQ(side.server->game().phase, GamePhase::Playing);
+    const int movesBefore = side.server->movesSent;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return side.server->movesSent > movesBefore; }, WaitMs))
+        << "the game plays on";
     EXPECT_TRUE(side.server->messageBoxes.empty());
+}
+
+// Two games that play on are never taken for silent, however short the silence that counts as a
+// lost link: everything that arrives shows that the other side is there.
+TEST(Fault, PlayersWhoTalkAreNeverTakenForSilent) {
+    // Longer than the point pause, in which neither side sends.
+    const SessionTimeouts shortSilence{.peerSilenceMs = 800};
+    const std::unique_ptr<LinkedGame> listening = StartListeningServer("Ann", shortSilence);
+    ASSERT_NE(listening, nullptr);
+    LinkedGame& server = *listening;
+    LinkedGame client(false, "Bob", "127.0.0.1", server.Port(), shortSilence);
+    client.Start();
+    // Some seconds of play, several times the silence.
+    constexpr int Moves = 250;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (server.movesSent >= Moves && client.movesSent >= Moves) ||
+                   !server.messageBoxes.empty() || !client.messageBoxes.empty();
+        },
+        15'000));
+    EXPECT_TRUE(server.messageBoxes.empty());
+    EXPECT_TRUE(client.messageBoxes.empty());
 }
 
 // The other copy as a program of its own is killed, which its system answers for it at once, or
 // stopped, which leaves the link open and silent: the server tells its player that the link was
-// lost either way, the stopped one after 10 s of silence.
+// lost either way, the stopped one once the silence has lasted its time-out.
 TEST(Fault, OtherCopyThatIsKilledOrStopped) {
+    constexpr Millis SilenceMs = 1'000;
     for (const int signal : {SIGKILL, SIGSTOP}) {
         SCOPED_TRACE(signal == SIGKILL ? "kill -9" : "SIGSTOP");
-        const std::unique_ptr<LinkedGame> listening = StartListeningServer("Ann");
+        const std::unique_ptr<LinkedGame> listening =
+            StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
         ASSERT_NE(listening, nullptr);
         LinkedGame& server = *listening;
         QProcess copy;
         copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server.Port())});
         ASSERT_TRUE(copy.waitForStarted(WaitMs));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return server.game().phase == GamePhase::Playing &&
-                       server.captions.back() == "Ann VS Eve";
-            },
-            WaitMs));
+            [&] { return server.HasPlayed() && server.captions.back() == "Ann VS Eve"; }, WaitMs));
         const auto pid = static_cast<pid_t>(copy.processId());
         // A pid of 0 would signal this test's own process group.
         ASSERT_GT(pid, 0) << "the other copy has ended: "
@@ -231,11 +256,11 @@ TEST(Fault, OtherCopyThatIsKilledOrStopped) {
         since.start();
         ::kill(pid, signal);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); },
-                                    static_cast<int>(PeerSilenceMs) + WaitMs));
+                                    static_cast<int>(SilenceMs) + WaitMs));
         PrintFigure(signal == SIGKILL ? "other copy killed" : "other copy stopped", since);
         EXPECT_EQ(server.messageBoxes, std::vector<std::string>{LostBox});
         if (signal == SIGSTOP) {
-            EXPECT_GE(since.elapsed(), PeerSilenceMs - 100) << "only silence tells a stopped copy";
+            EXPECT_GE(since.elapsed(), SilenceMs - 100) << "only silence tells a stopped copy";
         }
         ::kill(pid, SIGKILL);
         copy.waitForFinished(WaitMs);

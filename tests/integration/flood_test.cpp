@@ -21,6 +21,7 @@
 #include "tests/integration/free_port.h"
 #include "tests/integration/linked_game.h"
 #include "tests/integration/raw_peer.h"
+#include "tests/integration/shown_field.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ class TimedServer : private SessionParts, public GameSession {
         GameSession::ShowMessage(title, text, detail);
     }
 
+    std::optional<int> ShownPaddleTop(int paddle) { return ::ShownPaddleTop(window, paddle); }
+
     struct Move {
         Clock::time_point at;
         int pointsBefore;
@@ -98,13 +101,13 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
     };
     for (const Flood& flood : floods) {
         SCOPED_TRACE(flood.what);
-        TimedServer server(FreePort());
+        const int port = FreePort();
+        TimedServer server(port);
         server.Start();
-        RawPeer peer(server.game().settings.ServerPort);
+        RawPeer peer(port);
         ASSERT_TRUE(peer.IsConnected());
         ASSERT_TRUE(peer.Send("SETUP_#_Eve" + MakeMoveMessage("Eve", 80, 100, 150, false)));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; }, 5'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.moveTimes.empty(); }, 5'000));
         RunEventLoopUntil([] { return false; }, 200);
         const long before = ResidentKiB();
 
@@ -125,7 +128,7 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
         const bool finished = RunEventLoopUntil(
             [&] {
                 peak = std::max(peak, ResidentKiB());
-                return done && server.game().record.TheirPaddleTop == 42;
+                return done && server.ShownPaddleTop(ClientPaddle) == 42;
             },
             60'000);
         const auto end = Clock::now();
@@ -136,8 +139,8 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
         const long after = ResidentKiB();
 
         EXPECT_TRUE(server.box.empty()) << server.box;
-        EXPECT_TRUE(server.game().phase == GamePhase::Playing ||
-                    server.game().phase == GamePhase::PointPause);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return server.moveTimes.size() > lastMove; }, 2'000))
+            << "the game plays on after the flood";
         std::vector<double> gapsMs;
         for (std::size_t i = firstMove + 1; i < lastMove; ++i) {
             const auto& [at, points] = server.moveTimes[i];

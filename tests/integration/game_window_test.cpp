@@ -187,7 +187,8 @@ int CountNoteStrokes(const QImage& frame, const Playfield& field) {
 TEST_F(GameWindow, WaitingNoteShowsUntilTheClientArrives) {
     ASSERT_TRUE(LoadAndListen());
     const QImage waiting = window.grab().toImage();
-    EXPECT_GT(CountNoteStrokes(waiting, session->game().field), 100);
+    // While the server waits, the ball and the paddles stand where they start.
+    EXPECT_GT(CountNoteStrokes(waiting, Playfield{}), 100);
     int brightest = 0;
     for (int y = NoteTop; y < Height - 1; ++y) {
         for (int x = 9; x < 300; ++x) {
@@ -202,10 +203,17 @@ TEST_F(GameWindow, WaitingNoteShowsUntilTheClientArrives) {
     ASSERT_TRUE(client.waitForConnected(WaitMs));
     client.write("SETUP_#_Bob");
     client.flush();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return session->game().phase == GamePhase::Playing; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == "Ann VS Bob"; }, WaitMs));
     const QImage playing = window.grab().toImage();
-    EXPECT_EQ(CountNoteStrokes(playing, session->game().field), 0);
+    // Below the scores and between the paddles only the ball may light the field now.
+    QRect lit;
+    for (int y = 17; y < Height - 1; ++y) {
+        for (int x = 9; x < 300; ++x) {
+            if (x != 154 && !IsBlack(playing, x, y)) lit |= QRect(x, y, 1, 1);
+        }
+    }
+    EXPECT_LE(lit.width(), 13) << "the note is gone";
+    EXPECT_LE(lit.height(), 13) << "the note is gone";
     for (int y = NoteTop; y < Height; ++y) {
         EXPECT_TRUE(IsWhite(playing, 154, y)) << "centre line whole again at y " << y;
     }

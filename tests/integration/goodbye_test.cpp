@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The goodbye survives the other side: after its second END the closing side half-closes,
-// keeps reading what still comes, and ends when the other side closes or after 2 s, so the
+// keeps reading what still comes, and ends when the other side closes or after a time-out, so the
 // other side sees the end of the stream after both ENDs and never a reset.
 #include <gtest/gtest.h>
 
@@ -61,21 +61,24 @@ TEST(Goodbye, PeerThatPlaysOnAfterTheGoodbyeGetsAnOrderlyClose) {
               << " ms after the peer closed\n";
 }
 
-// A peer that never closes its end keeps the closing side no longer than about 2 s.
-TEST(Goodbye, PeerThatNeverClosesIsLeftAfterTwoSeconds) {
+// A peer that never closes its end keeps the closing side waiting for the goodbye's time-out,
+// no shorter and not much longer.
+TEST(Goodbye, PeerThatNeverClosesIsLeftAfterTheTimeOut) {
+    constexpr int GoodbyeMs = 400;
     ServerWithPeer side;
+    side.timeouts.link.goodbyeMs = GoodbyeMs;
     ASSERT_TRUE(side.Start());
     LinkedGame& server = *side.server;
     QElapsedTimer sinceRequest;
     sinceRequest.start();
     server.RequestWindowClose();
     ASSERT_TRUE(PlayUntilStreamEnds(side));
-    QTest::qWait(200);
     EXPECT_FALSE(server.ended) << "the server waits for the peer to close";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended; }, LinkTimeouts{}.goodbyeMs + WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ended; }, GoodbyeMs + WaitMs));
     std::cout << "[ figure ] server ended " << sinceRequest.elapsed()
               << " ms after the close request, the peer still open\n";
+    EXPECT_GE(sinceRequest.elapsed(), GoodbyeMs);
     EXPECT_TRUE(server.messageBoxes.empty());
 }
 

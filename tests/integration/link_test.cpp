@@ -12,16 +12,13 @@
 #include <stdexcept>
 
 #include "link/socket_control.h"
+#include "protocol/messages.h"
 #include "tests/integration/linked_game.h"
 
 namespace {
 
 constexpr int ConnectWaitMs = 5'000;
 constexpr int PlayWaitMs = 30'000;
-
-std::string Board(const LinkedGame& side) {
-    return side.game().field.lblServerScore + ":" + side.game().field.lblConScore;
-}
 
 int CountOf(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
@@ -71,17 +68,19 @@ TEST(Link, TwoGamesPlayScoreAndEnd) {
     pair.client.MovePointer(0);
     pair.server.MovePointer(212);
     // The server's paddle rests on the bottom, and the client sees it there.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pair.client.game().field.paddle[ServerPaddle].Top == 156; }, 1'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pair.client.ShownPaddleTop(ServerPaddle) == 156; }, 1'000));
+    // The server tells each point that it decides.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const GameRecord& record = pair.server.game().record;
-            return record.MyScore > 0 && record.TheirScore > 0 &&
-                   pair.server.game().phase == GamePhase::Playing;
+            const std::vector<std::string>& sent = pair.server.sent;
+            return CountOf(sent, std::string(ServerWonPointMessage)) > 0 &&
+                   CountOf(sent, std::string(ClientWonPointMessage)) > 0;
         },
         PlayWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Board(pair.client) == Board(pair.server); }, 1'000))
-        << Board(pair.client) << " against " << Board(pair.server);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pair.client.ShownScores() == pair.server.ShownScores(); }, 1'000))
+        << "both scoreboards show the same points";
 
     QSignalSpy clientLinkLost(pair.client.findChild<SocketControl*>(), &SocketControl::linkLost);
     pair.server.RequestWindowClose();
@@ -137,7 +136,9 @@ TEST(Link, SecondClientIsRefused) {
     intruder.connectToHost("127.0.0.1", static_cast<quint16>(pair.port));
     ASSERT_TRUE(errors.wait(ConnectWaitMs));
     EXPECT_EQ(intruder.error(), QAbstractSocket::ConnectionRefusedError);
-    EXPECT_EQ(pair.server.game().phase, GamePhase::Playing);
+    const int movesBefore = pair.server.movesSent;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pair.server.movesSent > movesBefore; }, 1'000))
+        << "the game plays on";
     EXPECT_TRUE(pair.server.messageBoxes.empty());
 }
 
@@ -156,8 +157,7 @@ TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
         // A SETUP is whole once the next message begins, and only then is the peer the client.
         peer.write("SETUP_#_EveMOVE_#_Eve_#_80_#_100_#_150_#_False");
         peer.flush();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.game().phase == GamePhase::Playing; },
-                                    ConnectWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.HasPlayed(); }, ConnectWaitMs));
         peer.abort();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); }, ConnectWaitMs));
         EXPECT_EQ(server.messageBoxes,
@@ -174,8 +174,7 @@ TEST(Link, PeerThatLeavesWithoutGoodbyeIsNoticed) {
         client.Start();
         ASSERT_TRUE(listener.waitForNewConnection(ConnectWaitMs));
         QTcpSocket* peer = listener.nextPendingConnection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.game().phase == GamePhase::Playing; },
-                                    ConnectWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.HasPlayed(); }, ConnectWaitMs));
         peer->disconnectFromHost();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !client.messageBoxes.empty(); }, ConnectWaitMs));
         EXPECT_EQ(client.messageBoxes.size(), 1u);

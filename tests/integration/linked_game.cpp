@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port)
-    : GameSession(settings, window) {
+LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port,
+                       const SessionTimeouts& timeouts)
+    : GameSession(settings, window, timeouts) {
     settings.IsServer = isServer;
     settings.PlayerName = std::move(playerName);
     settings.ServerHost = std::move(host);
@@ -36,6 +37,11 @@ void LinkedGame::SendIfConnected(std::string_view text) {
     GameSession::SendIfConnected(text);
 }
 
+void LinkedGame::SendMoveIfRoom(std::string_view text) {
+    ++movesSent;
+    GameSession::SendMoveIfRoom(text);
+}
+
 void LinkedGame::SetCaption(std::string_view caption) {
     captions.emplace_back(caption);
     GameSession::SetCaption(caption);
@@ -49,10 +55,11 @@ void LinkedGame::ShowMessage(std::string_view title, std::string_view text,
     GameSession::ShowMessage(title, text, detail);
 }
 
-std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName) {
+std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName,
+                                                 const SessionTimeouts& timeouts) {
     constexpr int attempts = 5;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto server = std::make_unique<LinkedGame>(true, playerName, "", FreePort());
+        auto server = std::make_unique<LinkedGame>(true, playerName, "", FreePort(), timeouts);
         server->Start();
         // A failure to listen is told on the event loop's next turn.
         QCoreApplication::processEvents();

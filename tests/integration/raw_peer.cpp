@@ -9,8 +9,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <array>
 #include <cerrno>
+
+namespace {
+
+// A game that has read nothing for this long has stopped reading: the send fails.
+constexpr int LongestSendMs = 10'000;
+
+}  // namespace
 
 RawPeer::RawPeer(int port, int receiveBufferBytes) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -18,6 +26,9 @@ RawPeer::RawPeer(int port, int receiveBufferBytes) {
     if (receiveBufferBytes > 0) {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     }
+    // A blocking write gives up too, rather than wait for ever on a game that stopped reading.
+    const timeval sendTimeout{LongestSendMs / 1000, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     // Each write goes out as it is, so that one byte per write reaches the game as one byte.
     const int noDelay = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
@@ -34,12 +45,15 @@ RawPeer::~RawPeer() {
 }
 
 bool RawPeer::Send(std::string_view bytes) {
+    QElapsedTimer waiting;
+    waiting.start();
     while (!bytes.empty()) {
         const ssize_t written =
             ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                   waiting.elapsed() < LongestSendMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         } else {
             ending = Ending::Reset;

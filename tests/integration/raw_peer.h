@@ -22,9 +22,11 @@ class RawPeer {
     bool IsConnected() const { return connected_; }
 
     // Writes all the bytes, turning the event loop while the system's buffer is full, so that a
-    // game in the same process reads meanwhile. False once the link has failed.
+    // game in the same process reads meanwhile. False once the link has failed, or when the
+    // buffer has stayed full for 10 s.
     bool Send(std::string_view bytes);
-    // Writes the bytes with blocking writes; for a peer on a thread of its own.
+    // Writes the bytes with blocking writes, each given up after 10 s; for a peer on a thread of
+    // its own.
     bool SendBlocking(std::string_view bytes);
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();

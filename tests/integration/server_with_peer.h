@@ -21,7 +21,7 @@ struct ServerWithPeer {
     // Starts the server; the peer connects and sends its first bytes. Succeeds once the server
     // has taken the peer's connection on trial.
     bool Connect(const std::string& firstBytes, int peerReceiveBuffer = 0) {
-        server = StartListeningServer("Ann");
+        server = StartListeningServer("Ann", timeouts);
         if (!server) return false;
         peer = std::make_unique<RawPeer>(server->Port(), peerReceiveBuffer);
         if (!peer->IsConnected() || !peer->Send(firstBytes)) return false;
@@ -31,9 +31,11 @@ struct ServerWithPeer {
     // As Connect, and succeeds once the peer is the client and the game plays.
     bool Start(const std::string& firstBytes = PeerHello(), int peerReceiveBuffer = 0) {
         return Connect(firstBytes, peerReceiveBuffer) &&
-               QTest::qWaitFor([&] { return server->game().phase == GamePhase::Playing; }, WaitMs);
+               QTest::qWaitFor([&] { return server->HasPlayed(); }, WaitMs);
     }
 
+    // The server's time-outs, which a test may shorten before it connects.
+    SessionTimeouts timeouts;
     std::unique_ptr<LinkedGame> server;
     std::unique_ptr<RawPeer> peer;
 };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <string>
@@ -354,9 +355,10 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
         ASSERT_FALSE(game.isNull());
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return game->windowTitle() == "Listening for client"; }, WaitMs));
-        const auto* session = game->findChild<GameSession*>();
-        ASSERT_NE(session, nullptr);
-        EXPECT_EQ(&session->game().settings, &settings);
+        ASSERT_NE(game->findChild<GameSession*>(), nullptr);
+        QTcpSocket visitor;
+        visitor.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        EXPECT_TRUE(visitor.waitForConnected(WaitMs)) << "the game listens on the typed port";
 
         // With no client yet, closing the game window ends the game at once and frees the port.
         QSignalSpy ended(&window, &frmSetup::gameEnded);

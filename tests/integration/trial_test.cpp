@@ -27,8 +27,7 @@ void ExpectRealClientPlays(LinkedGame& server) {
             return server.captions.back() == "Ann VS Bob" && client.captions.back() == "Ann VS Bob";
         },
         WaitMs));
-    EXPECT_EQ(server.game().phase, GamePhase::Playing);
-    EXPECT_EQ(client.game().phase, GamePhase::Playing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.HasPlayed() && client.HasPlayed(); }, WaitMs));
     EXPECT_EQ(std::count(server.sent.begin(), server.sent.end(), "SETUP_#_Ann"), 2)
         << "one SETUP for the visitor, one for the client";
     EXPECT_TRUE(server.messageBoxes.empty());
@@ -58,16 +57,17 @@ TEST(Trial, VisitorThatLeavesLeavesTheServerWaiting) {
         visit.reset ? side.peer->Reset() : side.peer->Close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 2; }, WaitMs));
         EXPECT_EQ(server.captions.back(), "Listening for client");
-        EXPECT_EQ(server.game().phase, GamePhase::WaitingForClient);
-        EXPECT_FALSE(server.game().record.Connected);
+        EXPECT_FALSE(server.HasPlayed());
         ExpectRealClientPlays(server);
     }
 }
 
-// A connection that says nothing is dropped after 5 s, and while it is on trial nobody else
-// gets in; then a real client plays.
+// A connection that says nothing is dropped once its trial is over, not before, and while it is
+// on trial nobody else gets in; then a real client plays.
 TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
+    constexpr int TrialMs = 600;
     ServerWithPeer side;
+    side.timeouts.link.trialMs = TrialMs;
     QElapsedTimer sinceConnect;
     sinceConnect.start();
     ASSERT_TRUE(side.Connect(""));
@@ -75,16 +75,16 @@ TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
 
     RawPeer third(server.Port());
     EXPECT_FALSE(third.IsConnected()) << "a connection on trial keeps others out";
-    QTest::qWait(500);
-    EXPECT_EQ(server.captions.size(), 1u) << "not dropped at once";
     EXPECT_EQ(side.peer->Receive(), RawPeer::Ending::Open);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 2; },
-                                LinkTimeouts{}.trialMs + WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 2; }, TrialMs + WaitMs));
     std::cout << "[ figure ] silent connection dropped after " << sinceConnect.elapsed() << " ms\n";
+    EXPECT_GE(sinceConnect.elapsed(), TrialMs) << "not dropped before its trial is over";
     EXPECT_EQ(server.captions.back(), "Listening for client");
-    EXPECT_NE(side.peer->Receive(), RawPeer::Ending::Open) << "the silent one is shut out";
-    EXPECT_EQ(server.game().phase, GamePhase::WaitingForClient);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return side.peer->Receive() != RawPeer::Ending::Open; }, WaitMs))
+        << "the silent one is shut out";
+    EXPECT_FALSE(server.HasPlayed());
     ExpectRealClientPlays(server);
 }
 

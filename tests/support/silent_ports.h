@@ -5,8 +5,10 @@
 
 #include "game/game_ports.h"
 
-class SilentPorts : public GamePorts {
+class SilentPorts : public LinkPort, public WindowPort, public ProgramPort {
   public:
+    GamePorts Ports() { return {*this, *this, *this}; }
+
     void SendIfConnected(std::string_view) override {}
     void SendMoveIfRoom(std::string_view) override {}
     void CloseLink() override {}

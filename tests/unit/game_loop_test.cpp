@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "game/game_end.h"
-#include "tests/unit/recording_ports.h"
+#include "play/paddles.h"
+#include "tests/support/recording_ports.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class GameLoop : public ::testing::Test {
   protected:
     GameSettings settings;
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
 
     void StartServer(Millis now = StartTime) {
         settings.IsServer = true;
@@ -221,7 +222,7 @@ TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
         SCOPED_TRACE(c.stateMessage);
         GameSettings caseSettings;
         RecordingPorts casePorts;
-        Game g{caseSettings, casePorts};
+        Game g{caseSettings, casePorts.Ports()};
         caseSettings.IsServer = true;
         caseSettings.PlayerName = "Ann";
         RunGame(g);
@@ -265,7 +266,7 @@ TEST_F(GameLoop, PointIsToldCountedAndFollowedByAPause) {
 
         // The first tick after the pause reports the re-served ball, then moves it.
         casePorts.now = pointTick + 506;
-        RunPass(g, pointTick + 506);
+        EXPECT_EQ(RunPass(g, pointTick + 506), pointTick + 512);
         EXPECT_EQ(casePorts.sent.back(), "MOVE_#_Ann_#_64_#_100_#_150_#_True");
         EXPECT_EQ(g.field.ball.Left, 139);
         EXPECT_EQ(g.field.paddle[ServerPaddle].Top, 100);
@@ -289,6 +290,33 @@ TEST_F(GameLoop, ReportedPointTickSendsAndMovesNothing) {
     EXPECT_EQ(ports.sent.back(), "MOVE_#_Bob_#_64_#_100_#_150_#_False");
 }
 
+// The pointer places the own paddle, on either side, from the next tick on; once the game has
+// ended a move changes nothing.
+TEST_F(GameLoop, PointerMovesTheOwnPaddleUntilTheEnd) {
+    for (const bool isServer : {true, false}) {
+        SCOPED_TRACE(isServer ? "server" : "client");
+        GameSettings caseSettings;
+        caseSettings.IsServer = isServer;
+        RecordingPorts casePorts;
+        Game g{caseSettings, casePorts.Ports()};
+        RunGame(g);
+        isServer ? OnClientArrived(g, StartTime) : OnConnected(g, StartTime);
+        const Shape& own = g.field.paddle[OwnPaddleIndex(isServer)];
+
+        OnPointerMoved(g, 150);
+        EXPECT_EQ(own.Top, PaddleStartTop) << "the shape moves at the tick";
+        ASSERT_TRUE(RunPass(g, StartTime + 6));
+        EXPECT_EQ(own.Top, PaddleTopForPointer(150, PaddleHeight, FieldHeight));
+
+        g.record.Connected = false;
+        EXPECT_EQ(RunPass(g, StartTime + 12), std::nullopt);
+        ASSERT_EQ(g.phase, GamePhase::Ended);
+        const std::int32_t endedAt = g.record.MyPaddleTop;
+        OnPointerMoved(g, 10);
+        EXPECT_EQ(g.record.MyPaddleTop, endedAt);
+    }
+}
+
 // Before the link is up there is nothing to say goodbye to, so a close ends the program at once.
 TEST_F(GameLoop, CloseBeforeTheLinkIsUpEndsAtOnce) {
     for (const bool isServer : {true, false}) {
@@ -296,7 +324,7 @@ TEST_F(GameLoop, CloseBeforeTheLinkIsUpEndsAtOnce) {
         GameSettings caseSettings;
         caseSettings.IsServer = isServer;
         RecordingPorts casePorts;
-        Game g{caseSettings, casePorts};
+        Game g{caseSettings, casePorts.Ports()};
         RunGame(g);
 
         RequestClose(g);
@@ -449,7 +477,7 @@ TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
         SCOPED_TRACE(isServer ? "server" : "client");
         GameSettings caseSettings;
         RecordingPorts casePorts;
-        Game g{caseSettings, casePorts};
+        Game g{caseSettings, casePorts.Ports()};
         caseSettings.IsServer = isServer;
         RunGame(g);
         if (isServer) {
@@ -470,10 +498,15 @@ TEST_F(GameLoop, SpeedStepsEveryFiveSeconds) {
         std::vector<Millis> stepTimes;
         std::int32_t lastSpeed = g.record.BallSpeed;
         // Each pass runs at the time the previous one named, and the other side keeps talking.
-        while (stepTimes.size() < 4) {
+        // Twenty seconds hold about 3,400 passes.
+        constexpr int MostPasses = 10'000;
+        for (int pass = 0; pass < MostPasses && stepTimes.size() < 4; ++pass) {
             const Millis passTime = now;
             OnDataArrived(g, passTime);
-            now = *RunPass(g, passTime);
+            const std::optional<Millis> next = RunPass(g, passTime);
+            ASSERT_TRUE(next) << "the game stopped at " << passTime;
+            ASSERT_GT(*next, passTime);
+            now = *next;
             if (g.record.BallSpeed != lastSpeed) {
                 stepTimes.push_back(passTime);
                 lastSpeed = g.record.BallSpeed;
@@ -568,7 +601,7 @@ TEST_F(GameLoop, FailedListeningIsToldThenReturnsToSetup) {
         caseSettings.IsServer = true;
         caseSettings.ServerPort = c.port;
         RecordingPorts casePorts;
-        Game g{caseSettings, casePorts};
+        Game g{caseSettings, casePorts.Ports()};
         RunGame(g);
         OnListenFailed(g, c.error, c.detail);
 

@@ -16,7 +16,7 @@
 
 #include "game/game.h"
 #include "game/game_end.h"
-#include "tests/unit/recording_ports.h"
+#include "tests/support/recording_ports.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string Describe(const Game& game, const RecordingPorts& ports) {
 struct GameInPlay {
     GameSettings settings;
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
 
     explicit GameInPlay(bool isServer) {
         settings.IsServer = isServer;

@@ -17,7 +17,7 @@
 
 #include "game/game.h"
 #include "game/handle_message.h"
-#include "tests/unit/recording_ports.h"
+#include "tests/support/recording_ports.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ class DeliveriesToTheClient : public ::testing::Test {
   protected:
     GameSettings settings;
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     MessageReader reader;
 
     void SetUp() override {
@@ -447,14 +447,14 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
             SCOPED_TRACE(::testing::Message() << flood.what << " in pieces of " << pieceSize);
             MessageReader reader;
             Messages read;
-            std::size_t largest = 0;
+            // Stops at the first delivery past the bound: an unbounded reader would also take
+            // ever longer over the rest.
             for (std::size_t at = 0; at < view.size(); at += pieceSize) {
                 for (Message& message : ReadMessages(reader, view.substr(at, pieceSize))) {
                     read.push_back(message);
                 }
-                largest = std::max(largest, reader.unfinished.size());
+                ASSERT_LE(reader.unfinished.size(), MaxUnfinishedBytes) << "after byte " << at;
             }
-            EXPECT_LE(largest, MaxUnfinishedBytes);
             // The endless name shows as far as it has come while the reader still holds it.
             for (const Message& message : read) {
                 const auto* setup = std::get_if<SetupMessage>(&message);
@@ -474,7 +474,7 @@ TEST(MessageReader, GluedPointsCountForTheRightPlayer) {
     GameSettings settings;
     settings.PlayerName = "Bob";
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     game.phase = GamePhase::Playing;
     MessageReader reader;
 

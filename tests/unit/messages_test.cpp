@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "tests/unit/recording_ports.h"
+#include "tests/support/recording_ports.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(SendSetup, SendsThisPlayersNameOnlyWhileConnected) {
     settings.PlayerName = "Ann";
     settings.OpponentName = "Bob";
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
 
     ports.linkConnected = false;
     SendSetup(game);

@@ -12,7 +12,7 @@
 #include "core/whole_number.h"
 #include "game/game_loop.h"
 #include "protocol/messages.h"
-#include "tests/unit/recording_ports.h"
+#include "tests/support/recording_ports.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ MinuteOfPlay PlayOneMinute() {
     settings.IsServer = true;
     settings.PlayerName = "Ann";
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     RunGame(game);
     OnConnectionOnTrial(game);
     OnClientArrived(game, StartTime);

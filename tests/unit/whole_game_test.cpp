@@ -12,8 +12,8 @@
 #include "game/handle_message.h"
 #include "play/paddles.h"
 #include "protocol/message_reader.h"
+#include "tests/support/recording_ports.h"
 #include "tests/unit/message_printers.h"
-#include "tests/unit/recording_ports.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr Millis TimeLimit = 10 * 60'000;
 struct Side {
     GameSettings settings;
     RecordingPorts ports;
-    Game game{settings, ports};
+    Game game{settings, ports.Ports()};
     MessageReader reader;
     std::size_t sentTaken = 0;
     std::string inFlight;
@@ -74,11 +74,11 @@ class WholeGame : public ::testing::Test {
     void MovePointers(Millis now) {
         if (now % 97 == 0) {
             const float y = std::uniform_real_distribution<float>(0, 213)(random);
-            UpdateOwnPaddle(server.game.record, server.game.field, true, y);
+            OnPointerMoved(server.game, y);
         }
         if (now % 89 == 0) {
             const float y = std::uniform_real_distribution<float>(0, 213)(random);
-            UpdateOwnPaddle(client.game.record, client.game.field, false, y);
+            OnPointerMoved(client.game, y);
         }
     }
 

@@ -10,8 +10,11 @@
 #include "core/timing.h"
 #include "game/game_ports.h"
 
-class RecordingPorts : public GamePorts {
+class RecordingPorts : public LinkPort, public WindowPort, public ProgramPort {
   public:
+    // The ports as the game holds them, all three of them this one.
+    GamePorts Ports() { return {*this, *this, *this}; }
+
     // Whether the fake link counts as connected; SendIfConnected records only while it is.
     bool linkConnected = true;
     // Whether the fake link has room for messages that may be dropped; SendMoveIfRoom records
