@@ -36,7 +36,6 @@ from gametools.ports import free_port  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 
-FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
