@@ -31,9 +31,11 @@ import time
 
 # The players' way with the game's windows, shared with the tests that play the game.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from game_windows import GameWindows, free_port, wait_for  # noqa: E402
+from gametools.desktop import Desktop  # noqa: E402
+from gametools.ports import free_port  # noqa: E402
+from gametools.processes import Reaper  # noqa: E402
+from gametools.waiting import wait_for  # noqa: E402
 
-FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
@@ -69,33 +71,10 @@ GOALS = {
 
 # ---- processes -------------------------------------------------------------------------------
 
-started = []
-
-
-def start(argv, **options):
-    """Starts a process in a session of its own, so that it and its children are stopped as one."""
-    process = subprocess.Popen(argv, start_new_session=True, **options)
-    started.append(process)
-    return process
-
-
-def stop(process, how=signal.SIGTERM):
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, how)
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-        except ProcessLookupError:
-            pass
-    if process in started:
-        started.remove(process)
-
-
-def stop_all():
-    for process in reversed(list(started)):
-        stop(process)
+# Every process that the benchmark starts, each in a session of its own so that it and its
+# children are stopped as one.
+REAPER = Reaper(grace=5)
+SESSION = dict(start_new_session=True)
 
 
 # ---- the relay -------------------------------------------------------------------------------
@@ -154,31 +133,11 @@ def run_relay(listen_port, target_port, log_path):
 
 # ---- desktops and windows --------------------------------------------------------------------
 
-class Desktop(GameWindows):
-    """An Xvfb display with no window manager."""
+SCREEN = "640x480x24"
 
-    def __init__(self):
-        from Xlib import display
-        read_end, write_end = os.pipe()
-        self.server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
-        self.runtime_dir = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir.name)
-        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.x = display.Display(self.name)
 
-    def close(self):
-        self.x.close()
-        stop(self.server)
-        self.runtime_dir.cleanup()
-
-    def run_xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True).stdout
+def open_desktop():
+    return Desktop(screen=SCREEN, reaper=REAPER)
 
 
 def field_origin(x, window):
@@ -186,16 +145,6 @@ def field_origin(x, window):
     target = x.create_resource_object("window", window)
     at = target.translate_coords(x.screen().root, 0, 0)
     return -at.x, -at.y
-
-
-def white_rows(x, window, column):
-    """The rows of the field's inner part in which the window shows white at the column."""
-    from Xlib import X
-    image = x.create_resource_object("window", window).get_image(
-        column, 0, 1, FIELD_HEIGHT, X.ZPixmap, 0x00FFFFFF)
-    stride = len(image.data) // FIELD_HEIGHT
-    return [y for y in range(1, FIELD_HEIGHT - 1)
-            if image.data[y * stride: y * stride + 3] == b"\xff\xff\xff"]
 
 
 class Pair:
@@ -216,34 +165,35 @@ class Pair:
         return self
 
     def _start(self):
-        self.desktops = {"server": Desktop(), "client": Desktop()}
+        self.desktops = {"server": open_desktop(), "client": open_desktop()}
         server_port, relay_port = free_port(), free_port()
         patience = 60 if self.server_prefix else 10
         server_desk, client_desk = self.desktops["server"], self.desktops["client"]
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.program == "game":
-            self.server = start(self.server_prefix + [self.bixo], env=server_desk.env, **quiet)
+            self.server = server_desk.start(self.server_prefix + [self.bixo], **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
             server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
             assert wait_for(lambda: server_desk.window_of(self.server, "^Listening for client$"),
                             patience), "the server did not listen"
         else:
-            self.server = start([self.reference, "server", str(server_port)], env=server_desk.env,
-                                **quiet)
+            self.server = server_desk.start([self.reference, "server", server_port], **SESSION,
+                                            **quiet)
             assert wait_for(lambda: server_desk.window_of(self.server, "^Reference server$"), 10)
-        self.relay = start([sys.executable, os.path.abspath(__file__), "relay", str(relay_port),
-                            str(server_port), self.log_path], stdout=subprocess.PIPE, text=True)
+        self.relay = REAPER.start([sys.executable, os.path.abspath(__file__), "relay", relay_port,
+                                   server_port, self.log_path], stdout=subprocess.PIPE, text=True,
+                                  **SESSION)
         assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
         if self.program == "game":
-            self.client = start([self.bixo], env=client_desk.env, **quiet)
+            self.client = client_desk.start([self.bixo], **SESSION, **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
             client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
             title = "^Ann VS Bob$"
         else:
-            self.client = start([self.reference, "client", str(relay_port)], env=client_desk.env,
-                                **quiet)
+            self.client = client_desk.start([self.reference, "client", relay_port], **SESSION,
+                                            **quiet)
             title = None
         self.windows = {}
         for side, process in (("server", self.server), ("client", self.client)):
@@ -255,14 +205,14 @@ class Pair:
 
     def relay_log(self):
         """Stops the relay and gives the arrival times that it noted."""
-        stop(self.relay)
+        REAPER.stop(self.relay)
         with open(self.log_path) as log:
             return json.load(log)
 
     def __exit__(self, *_):
         for name in ("client", "server", "relay"):
             if hasattr(self, name):
-                stop(getattr(self, name))
+                REAPER.stop(getattr(self, name))
         for desktop in getattr(self, "desktops", {}).values():
             desktop.close()
         if os.path.exists(self.log_path):
@@ -407,9 +357,9 @@ def play(program, condition, args):
     stress = None
     with Pair(program, args.bixo, args.reference) as pair:
         if condition == "busy":
-            stress = start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
+            stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
                             "%ds" % (args.seconds + 60), "--quiet"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **SESSION)
         pointers = []
         try:
             for side in ("server", "client"):
@@ -437,7 +387,7 @@ def play(program, condition, args):
             for pointer in pointers:
                 pointer.halt()
             if stress:
-                stop(stress)
+                REAPER.stop(stress)
         log = pair.relay_log()
     pauses = pauses_of(log["states"])
     rows = []
@@ -480,7 +430,7 @@ def latency(args):
     from Xlib.ext import xtest
     samples = []
     with Pair("game", args.bixo, args.reference) as pair:
-        server_x = pair.desktops["server"].x
+        server_desktop = pair.desktops["server"]
         client_x = pair.desktops["client"].x
         window = pair.windows["server"]
         origin = field_origin(client_x, pair.windows["client"])
@@ -497,7 +447,7 @@ def latency(args):
             seen = None
             deadline = time.monotonic() + 2.0
             while time.monotonic() < deadline:
-                if white_rows(server_x, window, CLIENT_PADDLE_COLUMN) == expected:
+                if server_desktop.white_rows(window, CLIENT_PADDLE_COLUMN) == expected:
                     seen = time.time_ns()
                     break
             samples.append((sent, seen))
@@ -544,7 +494,7 @@ def startup(args, runs=10):
     from Xlib import X
     import select
     times = []
-    desktop = Desktop()
+    desktop = open_desktop()
     try:
         root = desktop.x.screen().root
         root.change_attributes(event_mask=X.SubstructureNotifyMask)
@@ -553,8 +503,8 @@ def startup(args, runs=10):
             while desktop.x.pending_events():
                 desktop.x.next_event()
             began = time.monotonic()
-            process = start([args.bixo], env=desktop.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+            process = desktop.start([args.bixo], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, **SESSION)
             mapped = None
             while mapped is None and time.monotonic() < began + 10:
                 if not desktop.x.pending_events():
@@ -566,7 +516,7 @@ def startup(args, runs=10):
                     at = time.monotonic()
                     if event.window.get_wm_name() == "Setup":
                         mapped = at
-            stop(process)
+            REAPER.stop(process)
             if mapped is not None:
                 times.append((mapped - began) * 1000.0)
     finally:
@@ -783,4 +733,4 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     finally:
-        stop_all()
+        REAPER.stop_all()

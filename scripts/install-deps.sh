@@ -6,13 +6,14 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libxcb1-dev
     fonts-dejavu-core)
-test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib
+test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
     desktop-file-utils appstream groff-base)
 # The games over a delayed, jittered and lossy link between network namespaces.
-lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps)
+lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
+    python3-dpkt)
 bench_packages=(libbenchmark-dev)
 # What bench/two_copies.py needs to play two copies, load the machine and profile the game.
-bench_run_packages=(xvfb xdotool python3-xlib stress-ng valgrind)
+bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind)
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 

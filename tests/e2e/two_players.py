@@ -9,79 +9,30 @@ Usage: two_players.py PATH_TO_BIXO [unittest arguments]
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from Xlib import X, display
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from game_windows import GameWindows, free_port, wait_for  # noqa: E402
+from gametools.desktop import Desktop  # noqa: E402
+from gametools.ports import free_port  # noqa: E402
+from gametools.waiting import wait_for  # noqa: E402
 
 BIXO = ""
 
-FIELD_WIDTH = 309
-FIELD_HEIGHT = 213
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
-
-
-class Desktop(GameWindows):
-    """An Xvfb display with no window manager."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
-        self.runtime_dir = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir.name)
-        self.env.pop("QT_QPA_PLATFORM", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.x = display.Display(self.name)
-
-    def close(self):
-        self.x.close()
-        self.server.terminate()
-        self.server.wait()
-        self.runtime_dir.cleanup()
-
-    def run_xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True).stdout
-
-    def white_rows(self, window, column):
-        """The rows of the field's inner part in which the window shows white at the column."""
-        image = self.x.create_resource_object("window", window).get_image(
-            0, 0, FIELD_WIDTH, FIELD_HEIGHT, X.ZPixmap, 0xFFFFFFFF)
-        stride = len(image.data) // FIELD_HEIGHT
-        rows = []
-        for y in range(1, FIELD_HEIGHT - 1):  # rows 0 and 212 are the white frame
-            blue, green, red = image.data[y * stride + column * 4: y * stride + column * 4 + 3]
-            if (red, green, blue) == (255, 255, 255):
-                rows.append(y)
-        return rows
 
 
 class TwoPlayers(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
-        self.processes = []
 
     def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
         self.desktop.close()
 
     def start_copy(self, scale=1):
         env = dict(self.desktop.env, QT_SCALE_FACTOR=str(scale))
-        process = subprocess.Popen([BIXO], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
-        self.processes.append(process)
+        process = self.desktop.start([BIXO], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
         window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window

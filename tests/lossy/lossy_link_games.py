@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Whole games of Bixo between two hosts joined by a slow, jittery, lossy link, checked end to end.
 
-The script builds a small network of its own out of network namespaces: a server host and a
-client host, each joined to a bridge in a middle namespace through a vde_switch hub and a
-wirefilter that delays both directions of its link, and an nftables rule on the middle bridge
-that drops a share of the packets at random. The two hosts' round trip is about 80 ms, give or
-take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each host run its
-own Xvfb and a real copy of the game, filled in through the setup window with xdotool as a person
-would: the server hosts as "Ann", the client joins as "Bob". After 30 s of play (the pointers
-stay still, so points come as the paddles miss) the server's player closes the window.
+The script builds a small network of its own out of network namespaces (gametools/namespaces.py):
+a server host and a client host, each joined to a bridge in a middle namespace through a
+vde_switch hub and a wirefilter that delays both directions of its link, and an nftables rule on
+the middle bridge that drops a share of the packets at random. The two hosts' round trip is about
+80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each
+host run its own Xvfb and a real copy of the game, filled in through the setup window with
+xdotool as a person would: the server hosts as "Ann", the client joins as "Bob". After 30 s of
+play (the pointers stay still, so points come as the paddles miss) the server's player closes the
+window.
 
 A game passes when:
 - every STATE message that the server put on the wire reached the client, in order (both ends'
@@ -25,9 +26,10 @@ A game passes when:
 It prints the measured round trip, one line per game, and a last line "N passed, M failed";
 it exits with 1 when a game failed or the run could not be made. It runs as root and needs
 ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch (vde-switch),
-wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, python3-xlib, sysctl (procps) and mount;
-it installs nothing. Every namespace, device, process and file it makes is removed again, also
-when it fails or is interrupted, and the whole run stops by itself after --timeout seconds.
+wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, sysctl (procps), python3-xlib, python3-dpkt
+and python3-pil; it installs nothing. Every namespace, device, process and file it makes is
+removed again, also when it fails or is interrupted, and the whole run stops by itself after
+--timeout seconds.
 
 Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--parallel 5]
            [--play-seconds 30] [--timeout 290] [--keep DIR]
@@ -37,27 +39,29 @@ Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--paralle
 """
 
 import argparse
+import functools
 import os
 import queue
 import re
 import secrets
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import zlib
 
-from Xlib import X, display
+from PIL import ImageChops, ImageDraw
 from Xlib.error import XError
-from Xlib.support import unix_connect
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from game_windows import GameWindows  # noqa: E402
+from gametools import waiting  # noqa: E402
+from gametools.captures import RST, Capture, CaptureError, Stream, connection_ends  # noqa: E402
+from gametools.desktop import Desktop, DesktopError  # noqa: E402
+from gametools.namespaces import (LossyNetwork, NetworkError, delete_namespace,  # noqa: E402
+                                  make_namespace)
+from gametools.processes import Reaper  # noqa: E402
 
 FIELD_WIDTH = 309
 FIELD_HEIGHT = 213
@@ -85,8 +89,7 @@ STATE_PATTERN = re.compile(rb"STATE_#_(YOULOST|YOUWON)")
 MOVE_PATTERN = re.compile(rb"MOVE_#_[^_]*_#_-?\d+_#_(-?\d+)_#_(-?\d+)_#_(?:True|False)")
 END_FROM_SERVER = b"END_#_" + SERVER_NAME.encode()
 
-TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool", "sysctl",
-         "mount"]
+TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool", "sysctl"]
 
 
 class Stopped(Exception):
@@ -97,106 +100,45 @@ class GameFailure(Exception):
     """A game could not go on; the text says what was seen."""
 
 
-# Everything the run made, so that it can all be taken down whatever happens. Each thing is
-# kept under the game that made it, so that a game can take its own down when it ends.
-class Leftovers:
-    KINDS = ("processes", "daemons", "taps", "namespaces", "dirs")
+# What the tools below raise when a game's network, desktop or capture fails: the game fails.
+SETUP_FAILURES = (GameFailure, NetworkError, DesktopError, CaptureError)
 
+
+# The steps that take down everything the run made, so that it can all be taken down whatever
+# happens. Each step is kept under the game that made it, so that a game can take its own down
+# when it ends; the steps are safe to take twice, so that the run's last clean-up can take them
+# all again for what a game made while the first one ran.
+class Leftovers:
     def __init__(self):
         self.lock = threading.Lock()
         self.scope = threading.local()  # the game that the current thread plays
-        self.things = {kind: [] for kind in self.KINDS}  # (scope, thing) in the order made
+        self.steps = []  # (scope, step) in the order made
         self.stopping = threading.Event()
 
-    def add(self, kind, thing):
+    def add(self, step):
         with self.lock:
-            self.things[kind].append((getattr(self.scope, "name", None), thing))
+            self.steps.append((getattr(self.scope, "name", None), step))
         if self.stopping.is_set():
             raise Stopped()
-        return thing
+        return step
 
-    def add_process(self, process):
-        return self.add("processes", process)
-
-    def add_daemon(self, pid, marker):
-        """A process that put itself in the background, known by its id and a word that its
-        command line holds, so that an id taken over by another process is left alone."""
-        return self.add("daemons", (pid, marker))
-
-    def add_tap(self, namespace, device):
-        return self.add("taps", (namespace, device))
-
-    def add_namespace(self, name):
-        return self.add("namespaces", name)
-
-    def add_dir(self, path):
-        return self.add("dirs", path)
+    def reaper(self):
+        """A reaper for the processes of the current thread's game."""
+        reaper = Reaper()
+        self.add(reaper.stop_all)
+        return reaper
 
     def clean_up(self, scope=None):
-        """Takes down what the game scope made, or everything when scope is None."""
-        taken = {}
+        """Takes down what the game scope made, newest first, or everything when scope is None."""
         with self.lock:
-            for kind in self.KINDS:
-                mine = [thing for owner, thing in self.things[kind]
-                        if scope is None or owner == scope]
-                self.things[kind] = [(owner, thing) for owner, thing in self.things[kind]
-                                     if not (scope is None or owner == scope)]
-                taken[kind] = mine
-        stop_all(taken["processes"], taken["daemons"])
-        for namespace, device in taken["taps"]:
-            subprocess.run(["ip", "-n", namespace, "tuntap", "del", "dev", device, "mode", "tap"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for name in reversed(taken["namespaces"]):
-            subprocess.run(["ip", "netns", "del", name], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        for path in taken["dirs"]:
-            shutil.rmtree(path, ignore_errors=True)
+            mine = [step for owner, step in self.steps if scope is None or owner == scope]
+            if scope is not None:
+                self.steps = [(owner, step) for owner, step in self.steps if owner != scope]
+        for step in reversed(mine):
+            step()
 
 
 LEFTOVERS = Leftovers()
-
-
-def is_daemon(pid, marker):
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as command:
-            return marker.encode() in command.read()
-    except (FileNotFoundError, ProcessLookupError):
-        return False
-
-
-def stop_all(processes, daemons, grace=3):
-    """Ends processes that this run started, by their ids: a polite signal to all at once, then,
-    for those still there after the grace time, a kill."""
-    def signal_all(how):
-        for process in processes:
-            if process.poll() is None:
-                try:
-                    process.send_signal(how)
-                except ProcessLookupError:
-                    pass
-        for pid, marker in daemons:
-            if is_daemon(pid, marker):
-                try:
-                    os.kill(pid, how)
-                except ProcessLookupError:
-                    pass
-
-    def all_gone():
-        return (all(process.poll() is not None for process in processes)
-                and not any(is_daemon(pid, marker) for pid, marker in daemons))
-
-    signal_all(signal.SIGTERM)
-    deadline = time.monotonic() + grace
-    while not all_gone() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    if not all_gone():
-        signal_all(signal.SIGKILL)
-        for process in processes:
-            process.wait()
-
-
-def stop_process(process, grace=3):
-    stop_all([process], [], grace)
 
 
 def check_stop():
@@ -209,387 +151,47 @@ def pause(seconds):
         raise Stopped()
 
 
-def wait_for(what, timeout, step=0.1):
-    """Polls until what() gives something true, and gives that; None after the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        check_stop()
-        result = what()
-        if result or time.monotonic() >= deadline:
-            return result
-        pause(step)
+# Every wait of a game polls a tenth of a second apart and ends as soon as the run is stopped.
+wait_for = functools.partial(waiting.wait_for, step=0.1, pause=pause)
 
 
-def run(*command, check=True):
-    finished = subprocess.run([str(part) for part in command], capture_output=True, text=True,
-                              timeout=30)
-    if check and finished.returncode != 0:
-        raise GameFailure("%s failed: %s" % (" ".join(map(str, command)),
-                                             finished.stderr.strip()))
-    return finished
+def temporary_dir(prefix):
+    path = tempfile.mkdtemp(prefix=prefix)
+    LEFTOVERS.add(functools.partial(shutil.rmtree, path, ignore_errors=True))
+    return path
 
 
-def in_namespace(namespace, *command):
-    return ["ip", "netns", "exec", namespace] + [str(part) for part in command]
-
-
-# The network: a server host and a client host, each linked to the middle namespace's bridge
-# through a delaying wirefilter, with random drops on that bridge.
-class Network:
-    def __init__(self, run_id, number, work_dir):
-        self.middle = "bxl%s-%d-mid" % (run_id, number)
-        self.server = "bxl%s-%d-srv" % (run_id, number)
-        self.client = "bxl%s-%d-cli" % (run_id, number)
-        self.server_address = "10.123.%d.1" % number
-        self.client_address = "10.123.%d.2" % number
-        self.work_dir = work_dir
-
-    def build(self):
-        for name in (self.middle, self.server, self.client):
-            run("ip", "netns", "add", name)
-            LEFTOVERS.add_namespace(name)
-            run("ip", "-n", name, "link", "set", "lo", "up")
-            # No IPv6 chatter: the only traffic on the link is the game's and the ping's.
-            run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1"))
-            run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1"))
-        run("ip", "-n", self.middle, "link", "add", "br0", "type", "bridge")
-        run("ip", "-n", self.middle, "link", "set", "br0", "up")
-        for side, host, address in (("s", self.server, self.server_address),
-                                    ("c", self.client, self.client_address)):
-            self.link_host(side, host, address)
-        # Drops on the middle bridge only, where each frame between the hosts passes once.
-        rules = ("table bridge lossy {\n"
-                 " chain forward {\n"
-                 "  type filter hook forward priority 0; policy accept;\n"
-                 "  iifname { \"tbs\", \"tbc\" } ether type ip numgen random mod 100 < %d"
-                 " counter drop\n"
-                 " }\n"
-                 "}\n" % LOSS_PERCENT)
-        rules_file = os.path.join(self.work_dir, "lossy.nft")
-        with open(rules_file, "w") as out:
-            out.write(rules)
-        run(*in_namespace(self.middle, "nft", "-f", rules_file))
-
-    def link_host(self, side, host, address):
-        mid = self.middle
-        host_bridge, near_tap, far_tap = "bl" + side, "ta" + side, "tb" + side
-        run("ip", "-n", mid, "link", "add", "v" + side, "type", "veth", "peer", "name", "eth0",
-            "netns", host)
-        run("ip", "-n", mid, "link", "add", host_bridge, "type", "bridge")
-        for tap in (near_tap, far_tap):
-            run("ip", "-n", mid, "tuntap", "add", "dev", tap, "mode", "tap")
-            LEFTOVERS.add_tap(mid, tap)
-        run("ip", "-n", mid, "link", "set", "v" + side, "master", host_bridge)
-        run("ip", "-n", mid, "link", "set", near_tap, "master", host_bridge)
-        run("ip", "-n", mid, "link", "set", far_tap, "master", "br0")
-        for device in ("v" + side, host_bridge, near_tap, far_tap):
-            run("ip", "-n", mid, "link", "set", device, "up")
-        run("ip", "-n", host, "addr", "add", address + "/24", "dev", "eth0")
-        run("ip", "-n", host, "link", "set", "eth0", "up")
-
-        # The hub takes the near tap; the wirefilter joins the hub to the far tap.
-        sock_dir = os.path.join(self.work_dir, "vde-" + side)
-        pid_file = sock_dir + ".pid"
-        with open(os.path.join(self.work_dir, "vde-%s.log" % side), "w") as log:
-            subprocess.run(in_namespace(mid, "vde_switch", "--daemon", "--hub", "--tap", near_tap,
-                                        "--sock", sock_dir, "--pidfile", pid_file),
-                           stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=30)
-        pid_text = wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5)
-        if not pid_text:
-            raise GameFailure("vde_switch did not start for the %s link" % host)
-        LEFTOVERS.add_daemon(int(pid_text), sock_dir)
-        if not wait_for(lambda: os.path.exists(os.path.join(sock_dir, "ctl")), 5):
-            raise GameFailure("vde_switch made no socket for the %s link" % host)
-        # The wirefilter's console stays on a pipe that is never written and never closed.
-        log = open(os.path.join(self.work_dir, "wirefilter-%s.log" % side), "w")
-        LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(mid, "wirefilter", "-v", sock_dir + ":tap://" + far_tap, "-d", HOP_DELAY),
-            stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True))
-        log.close()
-
-    def dropped_packets(self):
-        listing = run(*in_namespace(self.middle, "nft", "list", "table", "bridge", "lossy"),
-                      check=False).stdout
-        found = re.search(r"counter packets (\d+)", listing)
-        return int(found.group(1)) if found else None
-
-    def wait_until_linked(self):
-        """The link takes a moment to carry packets: the first ping that comes back says so."""
-        def answered():
-            return run(*in_namespace(self.client, "ping", "-n", "-c", "1", "-W", "1",
-                                     self.server_address), check=False).returncode == 0
-        if not wait_for(answered, 15, step=0.2):
-            raise GameFailure("the client host cannot reach the server host")
-
-    def round_trip(self, count, interval):
-        """Pings the server host from the client host; gives (min, avg, max, mdev, loss %)."""
-        output = subprocess.run(
-            in_namespace(self.client, "ping", "-n", "-q", "-c", count, "-i", interval,
-                         self.server_address),
-            capture_output=True, text=True, timeout=count * interval + 30).stdout
-        times = re.search(r"= ([\d.]+)/([\d.]+)/([\d.]+)/([\d.]+) ms", output)
-        loss = re.search(r"([\d.]+)% packet loss", output)
-        if not times or not loss:
-            raise GameFailure("ping gave no round trip: " + output.strip())
-        return tuple(float(value) for value in times.groups()) + (float(loss.group(1)),)
-
-
-# A desktop of its own on a host: Xvfb started inside the host's namespace. Its programs reach it
-# through the abstract socket of that namespace; the socket file goes to a folder of this run
-# instead of /tmp/.X11-unix, where other X servers on the machine keep theirs, and this script
-# talks to the server through that file.
-class Desktop(GameWindows):
-    def __init__(self, namespace, work_dir):
-        self.namespace = namespace
-        socket_dir = tempfile.mkdtemp(prefix="x11-", dir=work_dir)
-        os.chmod(socket_dir, 0o1777)
-        read_end, write_end = os.pipe()
-        self.server = LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(namespace, "sh", "-c",
-                         'mkdir -p /tmp/.X11-unix && mount --bind "$0" /tmp/.X11-unix'
-                         ' && exec Xvfb "$@"', socket_dir,
-                         "-displayfd", write_end, "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp"),
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            raise GameFailure("Xvfb did not start in " + namespace)
-        self.name = ":" + number
-        self.runtime_dir = tempfile.mkdtemp(prefix="xdg-", dir=work_dir)
-        os.chmod(self.runtime_dir, 0o700)
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime_dir)
-        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.x = connect_display(self.name, os.path.join(socket_dir, "X" + number))
-
-    def close(self):
-        try:
-            self.x.close()
-        except Exception:
-            pass
-        stop_process(self.server)
-
-    def start_bixo(self, bixo):
-        process = LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(self.namespace, bixo), env=self.env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
-        # Read what it prints as it goes, so that a full pipe never holds it up.
-        process.output = []
-        threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
-        return process
-
-    def run_xdotool(self, *args):
-        return subprocess.run(in_namespace(self.namespace, "xdotool", *args), env=self.env,
-                              capture_output=True, text=True, timeout=30).stdout
-
-    def image(self, window, left, top, width, height):
-        """The window's pixels in the rectangle as rows of (red, green, blue); None once gone."""
-        try:
-            picture = self.x.create_resource_object("window", window).get_image(
-                left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
-        except XError:
-            return None
-        stride = len(picture.data) // height
-        return [[tuple(picture.data[y * stride + x * 4 + 2 - c] for c in range(3))
-                 for x in range(width)] for y in range(height)]
-
-    def size_of(self, window):
-        try:
-            geometry = self.x.create_resource_object("window", window).get_geometry()
-        except XError:
-            return None
-        return geometry.width, geometry.height
-
-
-_connect_lock = threading.Lock()
-_connect_path = None
-_plain_get_socket = unix_connect.get_socket
-
-
-def _get_socket(dname, protocol, host, dno):
-    if _connect_path is None:
-        return _plain_get_socket(dname, protocol, host, dno)
-    connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    connection.connect(_connect_path)
-    return connection
-
-
-unix_connect.get_socket = _get_socket
-
-
-def connect_display(name, socket_path):
-    """A python-xlib connection to the X server whose socket file is at socket_path."""
-    global _connect_path
-    with _connect_lock:
-        _connect_path = socket_path
-        try:
-            return display.Display(name)
-        finally:
-            _connect_path = None
-
-
-def darkest(images):
-    """Pixel by pixel the darkest of the images: the ball only ever adds white over the labels,
+def darkest(pictures):
+    """Pixel by pixel the darkest of the pictures: the ball only ever adds white over the labels,
     so where it crossed in one picture another shows what lies beneath."""
-    return [[min(pixels) for pixels in zip(*rows)] for rows in zip(*images)]
-
-
-def write_png(path, rows):
-    height, width = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n"
-                  + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                  + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
-# Packet captures inside each host, and the TCP streams rebuilt from them.
-class Capture:
-    def __init__(self, namespace, path):
-        self.path = path
-        self.process = LEFTOVERS.add_process(subprocess.Popen(
-            in_namespace(namespace, "tcpdump", "-i", "eth0", "-n", "-U", "--immediate-mode",
-                         "-s", "0", "-w", path, "tcp", "port", PORT),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
-
-    def wait_until_listening(self):
-        # tcpdump says "listening on eth0" once its capture is open.
-        line = self.process.stderr.readline()
-        if b"listening" not in line:
-            raise GameFailure("tcpdump did not start: " + line.decode(errors="replace"))
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
-
-    def finish(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                stop_process(self.process)
-        return read_pcap(self.path)
-
-
-def read_pcap(path):
-    """The TCP segments of an Ethernet capture: (time, source, destination, seq, flags, data)."""
-    segments = []
-    with open(path, "rb") as capture:
-        content = capture.read()
-    if len(content) < 24:
-        return segments
-    magic = content[:4]
-    if magic in (b"\xd4\xc3\xb2\xa1", b"\x4d\x3c\xb2\xa1"):
-        order = "<"
-    elif magic in (b"\xa1\xb2\xc3\xd4", b"\xa1\xb2\x3c\x4d"):
-        order = ">"
-    else:
-        raise GameFailure("not a capture: " + path)
-    fraction = 1e-9 if magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d") else 1e-6
-    link_type = struct.unpack(order + "I", content[20:24])[0]
-    if link_type != 1:
-        raise GameFailure("capture of link type %d, not Ethernet" % link_type)
-    offset = 24
-    while offset + 16 <= len(content):
-        seconds, part, captured, _ = struct.unpack(order + "IIII", content[offset:offset + 16])
-        frame = content[offset + 16:offset + 16 + captured]
-        offset += 16 + captured
-        if len(frame) < 14 + 20 or frame[12:14] != b"\x08\x00":
-            continue
-        ip = frame[14:]
-        header_length = (ip[0] & 0x0F) * 4
-        total_length = struct.unpack(">H", ip[2:4])[0]
-        if ip[9] != 6:
-            continue
-        tcp = ip[header_length:total_length]
-        source_port, destination_port, seq = struct.unpack(">HHI", tcp[:8])
-        data_offset = (tcp[12] >> 4) * 4
-        flags = tcp[13]
-        segments.append((seconds + part * fraction,
-                         (ip[12:16], source_port), (ip[16:20], destination_port),
-                         seq, flags, tcp[data_offset:]))
-    return segments
-
-
-SYN, FIN, RST = 0x02, 0x01, 0x04
-
-
-class Stream:
-    """One direction of a TCP connection as the receiving program gets it: the bytes in order
-    from the first, up to the first byte that never came."""
-
-    def __init__(self, segments, source, destination):
-        self.data = b""
-        self.flags = 0
-        self.growth = []  # (time, length of the stream once it had grown to it)
-        start = None
-        pending = {}
-        for when, src, dst, seq, flags, payload in segments:
-            if src != source or dst != destination:
-                continue
-            self.flags |= flags
-            if flags & SYN:
-                start = (seq + 1) & 0xFFFFFFFF
-                continue
-            if start is None or not payload:
-                continue
-            at = (seq - start) & 0xFFFFFFFF
-            if at + len(payload) <= len(self.data) or at > 1 << 30:
-                continue  # a repeat of what is already in order
-            pending[at] = max(pending.get(at, b""), payload, key=len)
-            while True:
-                for stale in [at for at, piece in pending.items()
-                              if at + len(piece) <= len(self.data)]:
-                    del pending[stale]
-                ready = [at for at in pending if at <= len(self.data)]
-                if not ready:
-                    break
-                piece = pending.pop(ready[0])
-                self.data += piece[len(self.data) - ready[0]:]
-                self.growth.append((when, len(self.data)))
-
-    def time_of(self, position):
-        """When the byte at position first was in order, or None if it never was."""
-        for when, length in self.growth:
-            if length > position:
-                return when
-        return None
-
-    def states(self):
-        return [match.group(1).decode() for match in STATE_PATTERN.finditer(self.data)]
-
-    def last_state_time(self):
-        ends = [match.end() for match in STATE_PATTERN.finditer(self.data)]
-        return self.time_of(ends[-1] - 1) if ends else None
-
-    def ball_places(self):
-        """Where the last MOVE messages before END put the ball: (left, top)."""
-        end = self.data.find(b"END_#_")
-        before = self.data if end < 0 else self.data[:end]
-        return [(int(match.group(2)), int(match.group(1)))
-                for match in MOVE_PATTERN.finditer(before)][-3:]
-
-
-def connection_ends(segments):
-    """The server's and the client's address pairs of the game's connection."""
-    for _, src, dst, _, flags, _ in segments:
-        if flags & SYN and not flags & 0x10 and dst[1] == PORT:
-            return dst, src
-    return None
+    return functools.reduce(ImageChops.darker, pictures)
 
 
 def same_outside(first, second, masks):
-    """Whether two equal-sized pictures agree everywhere outside the masked rectangles."""
-    for y, (row_a, row_b) in enumerate(zip(first, second)):
-        for x, (a, b) in enumerate(zip(row_a, row_b)):
-            if a != b and not any(l <= x < r and t <= y < bottom for l, t, r, bottom in masks):
-                return False
-    return True
+    """Whether two equal-sized pictures agree everywhere outside the masked rectangles, each
+    (left, top, right, bottom) with right and bottom just outside it."""
+    difference = ImageChops.difference(first, second)
+    draw = ImageDraw.Draw(difference)
+    for left, top, right, bottom in masks:
+        draw.rectangle((left, top, right - 1, bottom - 1), fill=(0, 0, 0))
+    return difference.getbbox() is None
+
+
+def states_in(stream):
+    return [match.group(1).decode() for match in STATE_PATTERN.finditer(stream.data)]
+
+
+def last_state_time(stream):
+    ends = [match.end() for match in STATE_PATTERN.finditer(stream.data)]
+    return stream.time_of(ends[-1] - 1) if ends else None
+
+
+def ball_places(stream):
+    """Where the last MOVE messages before END put the ball: (left, top)."""
+    end = stream.data.find(b"END_#_")
+    before = stream.data if end < 0 else stream.data[:end]
+    return [(int(match.group(2)), int(match.group(1)))
+            for match in MOVE_PATTERN.finditer(before)][-3:]
 
 
 def ball_masks(places):
@@ -615,19 +217,25 @@ def settled_image(desktop, window, timeout=5):
     return previous
 
 
+def open_desktop(namespace, reaper, work_dir):
+    desktop = Desktop(namespace=namespace, reaper=reaper, work_dir=work_dir)
+    check_stop()
+    return desktop
+
+
 # The boxes that a client shows when the server leaves and when the link breaks, as they look
 # over plain loopback in a namespace of its own.
 def reference_boxes(bixo, run_id, work_dir):
     namespace = "bxl%s-ref" % run_id
-    run("ip", "netns", "add", namespace)
-    LEFTOVERS.add_namespace(namespace)
-    run("ip", "-n", namespace, "link", "set", "lo", "up")
+    LEFTOVERS.add(functools.partial(delete_namespace, namespace))
+    make_namespace(namespace)
     boxes = {}
     results = {}
 
     def one(kind, port):
-        desktop = Desktop(namespace, work_dir)
+        desktop = None
         try:
+            desktop = open_desktop(namespace, LEFTOVERS.reaper(), work_dir)
             server = start_copy(desktop, bixo, "server", "", port)
             client = start_copy(desktop, bixo, "client", "127.0.0.1", port)
             server_window = wait_for(lambda: desktop.window_of(server, "^" + CAPTION + "$"), 15)
@@ -643,7 +251,7 @@ def reference_boxes(bixo, run_id, work_dir):
                     desktop.request_close(server_window)
                     wait_for(lambda: server.poll() is not None, 0.5)
             else:
-                stop_process(server)
+                desktop.reaper.stop(server)
             box = wait_for(lambda: desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
             if not box:
                 raise GameFailure("no box after the loopback game's " + kind)
@@ -654,12 +262,11 @@ def reference_boxes(bixo, run_id, work_dir):
                 client.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 pass
-            for process in (server, client):
-                stop_process(process)
         except Exception as problem:  # told to the caller below
             results[kind + " problem"] = problem
         finally:
-            desktop.close()
+            if desktop:
+                desktop.close()
 
     threads = [threading.Thread(target=one, args=(kind, port), daemon=True)
                for kind, port in (("goodbye", PORT), ("lost link", PORT + 1))]
@@ -717,30 +324,34 @@ class GameResult:
 def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, keep_dir):
     LEFTOVERS.scope.name = number
     result = GameResult(number)
-    work_dir = LEFTOVERS.add_dir(tempfile.mkdtemp(prefix="bixo-lossy-%d-" % number))
+    work_dir = temporary_dir("bixo-lossy-%d-" % number)
     desktops = []
     try:
-        network = Network(run_id, number, work_dir)
+        network = LossyNetwork("bxl" + run_id, number, work_dir, HOP_DELAY, LOSS_PERCENT, pause)
+        LEFTOVERS.add(network.take_down)
         network.build()
         network.wait_until_linked()
-        server_desktop = Desktop(network.server, work_dir)
+        reaper = LEFTOVERS.reaper()
+        server_desktop = open_desktop(network.server, reaper, work_dir)
         desktops.append(server_desktop)
-        client_desktop = Desktop(network.client, work_dir)
+        client_desktop = open_desktop(network.client, reaper, work_dir)
         desktops.append(client_desktop)
-        server_capture = Capture(network.server, os.path.join(work_dir, "server.pcap"))
-        client_capture = Capture(network.client, os.path.join(work_dir, "client.pcap"))
+        server_capture = Capture(reaper, network.server, PORT,
+                                 os.path.join(work_dir, "server.pcap"))
+        client_capture = Capture(reaper, network.client, PORT,
+                                 os.path.join(work_dir, "client.pcap"))
         server_capture.wait_until_listening()
         client_capture.wait_until_listening()
         try:
             run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
                      measure_round_trip, result)
-        except GameFailure as failure:
+        except SETUP_FAILURES as failure:
             result.problems.append(str(failure))
         check_streams(server_capture.finish(), client_capture.finish(), network, result)
         result.dropped = network.dropped_packets()
         if result.dropped == 0:
             result.problems.append("the link dropped no packet, so it was not lossy")
-    except GameFailure as failure:
+    except SETUP_FAILURES as failure:
         result.problems.append(str(failure))
     finally:
         for desktop in desktops:
@@ -748,9 +359,17 @@ def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, kee
         if keep_dir and not result.passed:
             target = os.path.join(keep_dir, "game-%d" % number)
             shutil.copytree(work_dir, target, dirs_exist_ok=True,
-                            ignore=shutil.ignore_patterns("vde-?", "xdg-*", "x11-*"))
+                            ignore=shutil.ignore_patterns("vde-?", "xdg-*"))
         LEFTOVERS.clean_up(number)
     return result
+
+
+def start_bixo(desktop, bixo):
+    process = desktop.start([bixo], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # Read what it prints as it goes, so that a full pipe never holds it up.
+    process.output = []
+    threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
+    return process
 
 
 def said_by(process):
@@ -764,7 +383,8 @@ def said_by(process):
 def start_copy(desktop, bixo, role, host, port):
     """Starts a copy of the game and fills in its setup window for the role, "server" or
     "client"; a server is waited for until it says that it listens."""
-    process = desktop.start_bixo(bixo)
+    process = start_bixo(desktop, bixo)
+    check_stop()
     setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)
     if not setup:
         raise GameFailure("the %s's setup window did not open%s" % (role, said_by(process)))
@@ -802,7 +422,7 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
         def measure():
             try:
                 result.round_trip = network.round_trip(50, 0.2)
-            except (GameFailure, subprocess.SubprocessError) as problem:
+            except NetworkError as problem:
                 result.problems.append("the round trip could not be measured: %s" % problem)
         pinger = threading.Thread(target=measure, daemon=True)
         pinger.start()
@@ -878,15 +498,15 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
         result.ending = "unknown box"
         result.problems.append("the client's box is neither the goodbye nor the lost-link box")
     if box_picture:
-        write_png(os.path.join(network.work_dir, "client-box.png"), box_picture)
+        box_picture.save(os.path.join(network.work_dir, "client-box.png"))
     result.client_scoreboard = client_desktop.image(client_window, *SCORE_AREA)
     if result.client_scoreboard is None:
         result.problems.append("the client's scoreboard could not be seen")
     else:
-        write_png(os.path.join(network.work_dir, "client-scores.png"), result.client_scoreboard)
+        result.client_scoreboard.save(os.path.join(network.work_dir, "client-scores.png"))
         whole = client_desktop.image(client_window, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
         if whole:
-            write_png(os.path.join(network.work_dir, "client-window.png"), whole)
+            whole.save(os.path.join(network.work_dir, "client-window.png"))
 
     client_desktop.xdotool("windowfocus", box)
     client_desktop.xdotool("key", "Return")
@@ -900,14 +520,14 @@ def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
 
 
 def check_streams(server_segments, client_segments, network, result):
-    ends = connection_ends(server_segments)
+    ends = connection_ends(server_segments, PORT)
     if not ends:
         result.problems.append("the server's capture holds no connection")
         return
     server_end, client_end = ends
     sent = Stream(server_segments, server_end, client_end)
     received = Stream(client_segments, server_end, client_end)
-    sent_states, received_states = sent.states(), received.states()
+    sent_states, received_states = states_in(sent), states_in(received)
     result.sent, result.received = len(sent_states), len(received_states)
     result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
     if not sent.data.startswith(b"SETUP_#_" + SERVER_NAME.encode()):
@@ -944,7 +564,7 @@ def check_streams(server_segments, client_segments, network, result):
     if result.server_gone_at is None or result.client_scoreboard is None:
         return
     since = result.server_gone_at - LAST_LOOKS_SECONDS
-    last_state_at = sent.last_state_time()
+    last_state_at = last_state_time(sent)
     if last_state_at is not None:
         since = max(since, last_state_at + 0.05)
     final_looks = [picture for when, picture in result.server_looks if when >= since]
@@ -952,9 +572,9 @@ def check_streams(server_segments, client_segments, network, result):
         result.notes.append("the server's last score stood too briefly to be seen")
         return
     server_board = darkest(final_looks)
-    write_png(os.path.join(network.work_dir, "server-scores.png"), server_board)
+    server_board.save(os.path.join(network.work_dir, "server-scores.png"))
     if not same_outside(server_board, result.client_scoreboard,
-                        ball_masks(received.ball_places())):
+                        ball_masks(ball_places(received))):
         result.problems.append("the client's scoreboard differs from the server's last one")
 
 
@@ -1000,7 +620,7 @@ def main():
 
     started = time.monotonic()
     run_id = secrets.token_hex(3)
-    reference_dir = LEFTOVERS.add_dir(tempfile.mkdtemp(prefix="bixo-lossy-ref-"))
+    reference_dir = temporary_dir("bixo-lossy-ref-")
     if options.keep:
         os.makedirs(options.keep, exist_ok=True)
     results = {}
@@ -1056,7 +676,7 @@ def main():
         status = 0
     except Stopped:
         print("stopped: interrupted or out of time after %.0f s" % (time.monotonic() - started))
-    except GameFailure as failure:
+    except SETUP_FAILURES as failure:
         print("the run could not be made: %s" % failure)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)

@@ -1,0 +1,167 @@
+# SPDX-License-Identifier: MIT
+"""Network namespaces that a test makes for itself, and the lossy network of the lossy-link games
+built out of them: a server host and a client host, each linked to a bridge in a middle namespace
+through a vde_switch hub and a wirefilter that delays both directions, and an nftables rule on
+the middle bridge that drops a share of the packets at random. Everything a network makes, it
+takes down again. Needs root, ip (iproute2), sysctl (procps), nft (nftables), ping
+(iputils-ping), vde_switch (vde-switch) and wirefilter (vde-wirefilter)."""
+
+import os
+import re
+import subprocess
+import time
+
+from gametools.processes import Daemon, Reaper
+from gametools.waiting import wait_for
+
+
+class NetworkError(Exception):
+    """A namespace or a link could not be made or used; the text says what failed."""
+
+
+def in_namespace(namespace, *command):
+    return ["ip", "netns", "exec", namespace] + [str(part) for part in command]
+
+
+def run(*command, check=True):
+    finished = subprocess.run([str(part) for part in command], capture_output=True, text=True,
+                              timeout=30)
+    if check and finished.returncode != 0:
+        raise NetworkError("%s failed: %s" % (" ".join(map(str, command)),
+                                              finished.stderr.strip()))
+    return finished
+
+
+def make_namespace(name):
+    """A network namespace with its loopback up and no IPv6, so that the only traffic in it is
+    the test's own."""
+    run("ip", "netns", "add", name)
+    run("ip", "-n", name, "link", "set", "lo", "up")
+    run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1"))
+    run(*in_namespace(name, "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1"))
+
+
+def delete_namespace(name):
+    run("ip", "netns", "del", name, check=False)
+
+
+class LossyNetwork:
+    """Two hosts, "server" and "client", each linked to the middle namespace's bridge through
+    a wirefilter that delays every frame by hop_delay (wirefilter's "MEAN+JITTER" in ms), and
+    drops of loss_percent of the IP frames on that bridge. `pause` sleeps in its waits, so that
+    a caller can make them end early."""
+
+    def __init__(self, prefix, number, work_dir, hop_delay, loss_percent, pause=time.sleep):
+        self.middle = "%s-%d-mid" % (prefix, number)
+        self.server = "%s-%d-srv" % (prefix, number)
+        self.client = "%s-%d-cli" % (prefix, number)
+        self.server_address = "10.123.%d.1" % number
+        self.client_address = "10.123.%d.2" % number
+        self.work_dir = work_dir
+        self.hop_delay = hop_delay
+        self.loss_percent = loss_percent
+        self.pause = pause
+        self.reaper = Reaper()
+        self.namespaces = []
+        self.taps = []  # (namespace, device)
+
+    def build(self):
+        for name in (self.middle, self.server, self.client):
+            self.namespaces.append(name)
+            make_namespace(name)
+        run("ip", "-n", self.middle, "link", "add", "br0", "type", "bridge")
+        run("ip", "-n", self.middle, "link", "set", "br0", "up")
+        for side, host, address in (("s", self.server, self.server_address),
+                                    ("c", self.client, self.client_address)):
+            self.link_host(side, host, address)
+        # Drops on the middle bridge only, where each frame between the hosts passes once.
+        rules = ("table bridge lossy {\n"
+                 " chain forward {\n"
+                 "  type filter hook forward priority 0; policy accept;\n"
+                 "  iifname { \"tbs\", \"tbc\" } ether type ip numgen random mod 100 < %d"
+                 " counter drop\n"
+                 " }\n"
+                 "}\n" % self.loss_percent)
+        rules_file = os.path.join(self.work_dir, "lossy.nft")
+        with open(rules_file, "w") as out:
+            out.write(rules)
+        run(*in_namespace(self.middle, "nft", "-f", rules_file))
+
+    def link_host(self, side, host, address):
+        mid = self.middle
+        host_bridge, near_tap, far_tap = "bl" + side, "ta" + side, "tb" + side
+        run("ip", "-n", mid, "link", "add", "v" + side, "type", "veth", "peer", "name", "eth0",
+            "netns", host)
+        run("ip", "-n", mid, "link", "add", host_bridge, "type", "bridge")
+        for tap in (near_tap, far_tap):
+            self.taps.append((mid, tap))
+            run("ip", "-n", mid, "tuntap", "add", "dev", tap, "mode", "tap")
+        run("ip", "-n", mid, "link", "set", "v" + side, "master", host_bridge)
+        run("ip", "-n", mid, "link", "set", near_tap, "master", host_bridge)
+        run("ip", "-n", mid, "link", "set", far_tap, "master", "br0")
+        for device in ("v" + side, host_bridge, near_tap, far_tap):
+            run("ip", "-n", mid, "link", "set", device, "up")
+        run("ip", "-n", host, "addr", "add", address + "/24", "dev", "eth0")
+        run("ip", "-n", host, "link", "set", "eth0", "up")
+
+        # The hub takes the near tap; the wirefilter joins the hub to the far tap.
+        sock_dir = os.path.join(self.work_dir, "vde-" + side)
+        pid_file = sock_dir + ".pid"
+        with open(os.path.join(self.work_dir, "vde-%s.log" % side), "w") as log:
+            subprocess.run(in_namespace(mid, "vde_switch", "--daemon", "--hub", "--tap", near_tap,
+                                        "--sock", sock_dir, "--pidfile", pid_file),
+                           stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=30)
+        pid_text = wait_for(lambda: os.path.exists(pid_file) and open(pid_file).read().strip(), 5,
+                            pause=self.pause)
+        if not pid_text:
+            raise NetworkError("vde_switch did not start for the %s link" % host)
+        self.reaper.keep(Daemon(int(pid_text), sock_dir))
+        if not wait_for(lambda: os.path.exists(os.path.join(sock_dir, "ctl")), 5,
+                        pause=self.pause):
+            raise NetworkError("vde_switch made no socket for the %s link" % host)
+        # The wirefilter's console stays on a pipe that is never written and never closed.
+        with open(os.path.join(self.work_dir, "wirefilter-%s.log" % side), "w") as log:
+            self.reaper.start(
+                in_namespace(mid, "wirefilter", "-v", sock_dir + ":tap://" + far_tap,
+                             "-d", self.hop_delay),
+                stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True)
+
+    def take_down(self):
+        """Stops the network's switches and filters and removes its devices and namespaces;
+        what is taken down once is not taken down again."""
+        self.reaper.stop_all()
+        taps, self.taps = self.taps, []
+        for namespace, device in taps:
+            run("ip", "-n", namespace, "tuntap", "del", "dev", device, "mode", "tap", check=False)
+        namespaces, self.namespaces = self.namespaces, []
+        for name in reversed(namespaces):
+            delete_namespace(name)
+
+    def dropped_packets(self):
+        listing = run(*in_namespace(self.middle, "nft", "list", "table", "bridge", "lossy"),
+                      check=False).stdout
+        found = re.search(r"counter packets (\d+)", listing)
+        return int(found.group(1)) if found else None
+
+    def wait_until_linked(self):
+        """The link takes a moment to carry packets: the first ping that comes back says so."""
+        def answered():
+            return run(*in_namespace(self.client, "ping", "-n", "-c", "1", "-W", "1",
+                                     self.server_address), check=False).returncode == 0
+        if not wait_for(answered, 15, step=0.2, pause=self.pause):
+            raise NetworkError("the client host cannot reach the server host")
+
+    def round_trip(self, count, interval):
+        """Pings the server host from the client host; gives (min, avg, max, mdev, loss %)."""
+        try:
+            output = subprocess.run(
+                in_namespace(self.client, "ping", "-n", "-q", "-c", count, "-i", interval,
+                             self.server_address),
+                capture_output=True, text=True, timeout=count * interval + 30).stdout
+        except subprocess.SubprocessError as problem:
+            raise NetworkError("ping did not finish: %s" % problem)
+        times = re.search(r"= ([\d.]+)/([\d.]+)/([\d.]+)/([\d.]+) ms", output)
+        loss = re.search(r"([\d.]+)% packet loss", output)
+        if not times or not loss:
+            raise NetworkError("ping gave no round trip: " + output.strip())
+        return tuple(float(value) for value in times.groups()) + (float(loss.group(1)),)
