@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import two_copies  # noqa: E402
 from two_copies import Pair, Pointer, status_field  # noqa: E402
 
+SAMPLE_MS = 100
+
 
 def ticks_within(pair, side, begin_ns, end_ns):
     """The side's MOVEs that the relay saw in the window, and the points that began in it."""
@@ -41,44 +43,65 @@ def main_thread_wakeups(pid):
     return status_field("/proc/%d/task/%d/status" % (pid, pid), "voluntary_ctxt_switches")
 
 
-def perf_counts(text):
-    counts = {}
+def perf_intervals(text, begin_ns):
+    """perf's counts for each of its intervals, as {end time: {event: count}}."""
+    intervals = {}
     for line in text.splitlines():
         fields = line.split(",")
-        if len(fields) > 2 and fields[0].isdigit():
-            counts[fields[2]] = int(fields[0])
-    return counts
+        if len(fields) > 3 and fields[1].isdigit():
+            at = begin_ns + int(float(fields[0]) * 1e9)
+            intervals.setdefault(at, {})[fields[3]] = int(fields[1])
+    return intervals
 
 
 def count_system_calls(bixo, seconds):
     """For each side, the system calls and context switches of its process and its main
-    thread's voluntary context switches, per tick, over the same window."""
+    thread's voluntary context switches, per tick, over the same window. Both are counted in
+    steps of SAMPLE_MS, and the steps that overlap the pause after a point, which has no ticks,
+    are left out."""
     with Pair("game", bixo, None) as pair:
         pointers = moving_pointers(pair)
         try:
             time.sleep(1.0)  # the first ticks settle
-            wakeups_before = {side: main_thread_wakeups(pid) for side, pid in pair.pids.items()}
             begin = time.time_ns()
             perfs = {side: subprocess.Popen(
-                ["perf", "stat", "-x", ",", "-e", "raw_syscalls:sys_enter,context-switches",
-                 "-p", str(pid), "--", "sleep", str(seconds)],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                ["perf", "stat", "-x", ",", "-I", str(SAMPLE_MS), "-e",
+                 "raw_syscalls:sys_enter,context-switches", "-p", str(pid), "--", "sleep",
+                 str(seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
                 for side, pid in pair.pids.items()}
-            counts = {side: perf_counts(perf.communicate()[1]) for side, perf in perfs.items()}
-            end = time.time_ns()
-            wakeups = {side: main_thread_wakeups(pid) - wakeups_before[side]
-                       for side, pid in pair.pids.items()}
+            wakeups = {side: [] for side in pair.pids}
+            while any(perf.poll() is None for perf in perfs.values()):
+                for side, pid in pair.pids.items():
+                    wakeups[side].append((time.time_ns(), main_thread_wakeups(pid)))
+                time.sleep(SAMPLE_MS / 1000)
+            counts = {side: perf_intervals(perf.communicate()[1], begin)
+                      for side, perf in perfs.items()}
         finally:
             for pointer in pointers:
                 pointer.halt()
         log = pair.relay_log()
+    pauses = two_copies.pauses_of(log["states"])
+
+    def ticks(side, start, end):
+        return sum(start < t <= end for t in log["moves"][side])
+
     rows = {}
     for side in ("server", "client"):
-        ticks = sum(begin <= t <= end for t in log["moves"][side])
-        rows[side] = {"ticks": ticks, "points": sum(begin <= t <= end for t in log["states"]),
-                      "syscalls_per_tick": counts[side]["raw_syscalls:sys_enter"] / ticks,
-                      "context_switches_per_tick": counts[side]["context-switches"] / ticks,
-                      "main_thread_wakeups_per_tick": wakeups[side] / ticks}
+        steps = sorted(counts[side].items())
+        kept = [(start, end, step) for (start, _), (end, step) in zip(steps, steps[1:])
+                if not two_copies.overlaps(start, end, pauses)]
+        perf_ticks = sum(ticks(side, start, end) for start, end, _ in kept)
+        woken = [(b[1] - a[1], ticks(side, a[0], b[0]))
+                 for a, b in zip(wakeups[side], wakeups[side][1:])
+                 if not two_copies.overlaps(a[0], b[0], pauses)]
+        rows[side] = {
+            "ticks": perf_ticks, "points": len(log["states"]),
+            "syscalls_per_tick":
+                sum(step["raw_syscalls:sys_enter"] for _, _, step in kept) / perf_ticks,
+            "context_switches_per_tick":
+                sum(step["context-switches"] for _, _, step in kept) / perf_ticks,
+            "main_thread_wakeups_per_tick":
+                sum(w for w, _ in woken) / sum(t for _, t in woken)}
     return rows
 
 
