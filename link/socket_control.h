@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The socket control: one TCP link to the other player on Qt Network. The server listens on
+// The socket control: one TCP link to the other player, on sockets that it owns and watches in
+// Qt's event loop (link/tcp_socket.h, link/tcp_listener.h). The server listens on
 // every local address and takes one client: a connection that comes in is on trial until its
 // first whole message arrives, and one that leaves or stays silent is dropped while listening
 // goes on. The client connects to a host name or an IPv4 or IPv6 address. The control reads the
@@ -9,12 +10,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QHostInfo>
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <cstdint>
 #include <string>
@@ -23,15 +23,17 @@
 
 #include "core/listen_error.h"
 #include "link/link_timeouts.h"
+#include "link/tcp_listener.h"
+#include "link/tcp_socket.h"
 #include "protocol/message_reader.h"
 
 class SocketControl : public QObject {
     Q_OBJECT
 
   public:
-    // At most this much is read and applied per turn of the event loop, and at most this much is
-    // kept unread, so that a flood from the other side neither holds up the ticks nor fills the
-    // memory.
+    // At most this much is read and applied per turn of the event loop; the rest waits in the
+    // system, which holds up the other side once full, so that a flood from the other side
+    // neither holds up the ticks nor fills the memory.
     static constexpr qint64 ReadPerTurnBytes = 64 * 1024;
     // While more than this waits to be sent, messages that the next one replaces are dropped.
     static constexpr qint64 MaxQueuedBytes = 64 * 1024;
@@ -58,8 +60,8 @@ class SocketControl : public QObject {
     // Closes the link or stops listening; reports nothing more.
     void Close();
     // Closes the link after a goodbye: stops sending once everything sent has gone out, drops
-    // whatever still arrives, and closes when the other side has closed its end or the goodbye time-out
-    // have passed. Reports goodbyeFinished then, and nothing else; without a link at once.
+    // whatever still arrives, and closes when the other side has closed its end or the goodbye
+    // time-out have passed. Reports goodbyeFinished then, and nothing else; without a link at once.
     void CloseAfterGoodbye();
 
   signals:
@@ -89,34 +91,30 @@ class SocketControl : public QObject {
     void StartListening();
     void AcceptClient();
     void EndTrial();
-    void UseSocket(QTcpSocket* socket);
-    // Sends on the connected link.
-    void SendNow(QByteArrayView bytes);
+    void OnHostFound(const QHostInfo& host);
+    void StartConnecting(const QList<QHostAddress>& addresses);
+    void UseSocket(TcpSocket* socket);
+    void OnConnected();
     void ReadWaitingData();
-    bool ReceivedDirectly();
     void ApplyMessages(std::string_view bytes);
-    void ReadLater();
-    void OnSocketGone();
+    void OnStreamEnded();
     void FailConnecting(const QString& reason);
-    void ShutDownSendingOnceSent();
     void FinishGoodbye();
+    void StopLookingUpHost();
     void DropSocket();
-    // Lets Qt's watch for arriving data wake the event loop, or not.
-    void WakeOnArrival(bool wake);
 
-    QTcpServer server_;
-    QPointer<QTcpSocket> socket_;
-    // Qt's watch for the connected socket's arriving data, when it can be found.
-    QPointer<QSocketNotifier> arrivalNotifier_;
+    TcpListener listener_;
+    QPointer<TcpSocket> socket_;
     QTimer connectTimer_;
     QTimer trialTimer_;
     QTimer goodbyeTimer_;
     MessageReader reader_;
-    // Where a tick reads what has come, made once.
-    std::vector<char> tickDelivery_;
+    // Where each turn reads what has come, made once.
+    std::vector<char> delivery_;
     LinkState state_ = LinkState::Closed;
     std::uint16_t listenPort_ = 0;
-    bool readPending_ = false;
-    bool sendingShutDown_ = false;
+    std::uint16_t connectPort_ = 0;
+    // The name lookup under way, or -1.
+    int lookupId_ = -1;
     bool readOnlyWhenAsked_ = false;
 };

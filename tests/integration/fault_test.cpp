@@ -55,15 +55,42 @@ TEST(Fault, ConnectionRefusedIsTold) {
     ExpectConnectFails("127.0.0.1", FreePort(), "Connection refused");
 }
 
+// Whether this process runs in a network namespace with nothing but a loopback interface, as
+// unshare -n makes it: there a lookup reaches no resolver and a packet goes nowhere.
+bool InNamespaceWithoutRoute() {
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!face.flags().testFlag(QNetworkInterface::IsLoopBack)) return false;
+    }
+    return true;
+}
+
 // A host name that does not resolve is told as a failed connection. It runs only inside a network
 // namespace with no route, where the lookup reaches no resolver; ctest runs it there.
 TEST(NoRoute, HostNameThatDoesNotResolveIsTold) {
-    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
-        if (!face.flags().testFlag(QNetworkInterface::IsLoopBack)) {
-            GTEST_SKIP() << "runs only in a network namespace without a route (unshare -n)";
-        }
+    if (!InNamespaceWithoutRoute()) {
+        GTEST_SKIP() << "runs only in a network namespace without a route (unshare -n)";
     }
     ExpectConnectFails("nosuchhost.invalid", 43, "Host not found");
+}
+
+// An address that no route leads to fails within the call that starts connecting; the game hears
+// of it all the same, with the system's reason, once it has begun to wait for the outcome. Only
+// inside a namespace without a route, where nothing is sent anywhere; ctest runs it there.
+TEST(NoRoute, NumericAddressWithNoRouteIsTold) {
+    if (!InNamespaceWithoutRoute()) {
+        GTEST_SKIP() << "runs only in a network namespace without a route (unshare -n)";
+    }
+    struct Unreachable {
+        const char* address;
+        const char* reason;
+    };
+    // The new namespace's loopback is down, so it has no IPv6 address to send from at all.
+    for (const Unreachable unreachable :
+         {Unreachable{"10.0.0.1", "Network unreachable"},
+          Unreachable{"2001:db8::1", "The address is not available"}}) {
+        SCOPED_TRACE(unreachable.address);
+        ExpectConnectFails(unreachable.address, 43, unreachable.reason);
+    }
 }
 
 // The lowest port that the system lets a program without rights listen on.

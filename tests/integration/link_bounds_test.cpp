@@ -3,7 +3,6 @@
 // a bounded piece, and what waits to be sent stays bounded while the peer does not read.
 #include <gtest/gtest.h>
 
-#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "link/socket_control.h"
+#include "link/tcp_socket.h"
 #include "protocol/messages.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/raw_peer.h"
@@ -33,7 +33,7 @@ class ControlWithPeer : public ::testing::Test {
     }
 
     // The control's own socket, to watch how much waits in it.
-    const QTcpSocket& Socket() const { return *control.findChild<QTcpSocket*>(); }
+    const TcpSocket& Socket() const { return *control.findChild<TcpSocket*>(); }
 
     SocketControl control;
     std::unique_ptr<RawPeer> peer;
@@ -70,16 +70,16 @@ TEST_F(ControlWithPeer, QueueStaysBoundedWhileThePeerDoesNotRead) {
     // The system's buffers on both ends fill first; then the socket's own queue grows.
     constexpr int maxMoves = 2'000'000;
     int offered = 0;
-    for (; offered < maxMoves && Socket().bytesToWrite() <= SocketControl::MaxQueuedBytes;
+    for (; offered < maxMoves && Socket().BytesToSend() <= SocketControl::MaxQueuedBytes;
          ++offered) {
         control.SendDataIfRoom(move);
     }
-    ASSERT_GT(Socket().bytesToWrite(), SocketControl::MaxQueuedBytes)
+    ASSERT_GT(Socket().BytesToSend(), SocketControl::MaxQueuedBytes)
         << "the system took all of " << offered << " MOVEs";
     for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
     QTest::qWait(50);
     for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
-    const qint64 queued = Socket().bytesToWrite();
+    const qint64 queued = Socket().BytesToSend();
     EXPECT_LE(queued, SocketControl::MaxQueuedBytes + move.size());
 
     // A STATE is never dropped: once the peer reads again, it arrives after all that was queued.

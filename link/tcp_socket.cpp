@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The TCP connection on the link's own descriptor.
+#include "link/tcp_socket.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QNetworkInterface>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "link/socket_error_text.h"
+
+namespace {
+
+// The game's messages are small and each one is due now: none waits to be joined to the next.
+void SendWithoutDelay(int descriptor) {
+    const int on = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The address as the system takes it; its length is 0 for an address of neither family.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
+
+SocketAddress SocketAddressOf(const QHostAddress& address, std::uint16_t port) {
+    SocketAddress result;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&result.storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        result.length = sizeof *v4;
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&result.storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        // A link-local address names the interface that it is reached through.
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool isNumber = false;
+            const uint index = scope.toUInt(&isNumber);
+            v6->sin6_scope_id =
+                isNumber ? index
+                         : static_cast<uint>(QNetworkInterface::interfaceIndexFromName(scope));
+        }
+        result.length = sizeof *v6;
+    }
+    return result;
+}
+
+}  // namespace
+
+TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {
+    readNotifier_.setEnabled(false);
+    writeNotifier_.setEnabled(false);
+    connect(&readNotifier_, &QSocketNotifier::activated, this, &TcpSocket::readable);
+    connect(&writeNotifier_, &QSocketNotifier::activated, this, &TcpSocket::OnWritable);
+}
+
+TcpSocket::TcpSocket(int descriptor, QObject* parent) : TcpSocket(parent) {
+    SendWithoutDelay(descriptor);
+    Adopt(descriptor);
+}
+
+TcpSocket::~TcpSocket() { Close(); }
+
+void TcpSocket::Adopt(int descriptor) {
+    descriptor_ = descriptor;
+    readNotifier_.setSocket(descriptor);
+    writeNotifier_.setSocket(descriptor);
+    UpdateWatches();
+}
+
+void TcpSocket::ConnectTo(const QList<QHostAddress>& addresses, std::uint16_t port) {
+    Close();
+    addresses_ = addresses;
+    port_ = port;
+    lastError_ = EADDRNOTAVAIL;
+    connecting_ = true;
+    TryNextAddress();
+}
+
+void TcpSocket::TryNextAddress() {
+    while (!addresses_.isEmpty()) {
+        const SocketAddress address = SocketAddressOf(addresses_.takeFirst(), port_);
+        if (address.length == 0) continue;
+        const int descriptor =
+            ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (descriptor < 0) {
+            lastError_ = errno;
+            continue;
+        }
+        SendWithoutDelay(descriptor);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address.storage),
+                      address.length) == 0 ||
+            errno == EINPROGRESS) {
+            // Writable once the attempt has ended, either way.
+            Adopt(descriptor);
+            return;
+        }
+        lastError_ = errno;
+        ::close(descriptor);
+    }
+    connecting_ = false;
+    // A failure that ConnectTo meets at once is reported after its caller has returned, as every
+    // other outcome is.
+    const QString reason = SocketErrorText(lastError_);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit connectFailed(reason); }, Qt::QueuedConnection);
+}
+
+void TcpSocket::OnWritable() {
+    if (connecting_) {
+        FinishConnecting();
+    } else {
+        SendUnsent();
+    }
+}
+
+void TcpSocket::FinishConnecting() {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) {
+        lastError_ = error;
+        readNotifier_.setEnabled(false);
+        writeNotifier_.setEnabled(false);
+        ::close(descriptor_);
+        descriptor_ = -1;
+        TryNextAddress();
+        return;
+    }
+    connecting_ = false;
+    addresses_.clear();
+    UpdateWatches();
+    emit connected();
+}
+
+void TcpSocket::Send(QByteArrayView bytes) {
+    if (!IsConnected() || sendFailed_ || shutDownWhenSent_) return;
+    if (unsent_.isEmpty()) {
+        const ssize_t sent =
+            ::send(descriptor_, bytes.data(), static_cast<std::size_t>(bytes.size()),
+                   MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == bytes.size()) return;
+        if (sent < 0 && !WouldBlock(errno)) {
+            sendFailed_ = true;
+            return;
+        }
+        if (sent > 0) bytes = bytes.sliced(sent);
+    }
+    unsent_.append(bytes.data(), bytes.size());
+    UpdateWatches();
+}
+
+void TcpSocket::SendUnsent() {
+    const ssize_t sent =
+        ::send(descriptor_, unsent_.constData(), static_cast<std::size_t>(unsent_.size()),
+               MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+        unsent_.remove(0, sent);
+    } else if (sent < 0 && !WouldBlock(errno)) {
+        sendFailed_ = true;
+        unsent_.clear();
+    }
+    if (unsent_.isEmpty() && shutDownWhenSent_) ::shutdown(descriptor_, SHUT_WR);
+    UpdateWatches();
+}
+
+qint64 TcpSocket::Receive(char* into, qint64 size) {
+    if (!IsConnected()) return -1;
+    const ssize_t received =
+        ::recv(descriptor_, into, static_cast<std::size_t>(size), MSG_DONTWAIT);
+    if (received > 0) return received;
+    if (received < 0 && WouldBlock(errno)) return 0;
+    return -1;
+}
+
+void TcpSocket::WatchArrivals(bool watch) {
+    watchArrivals_ = watch;
+    UpdateWatches();
+}
+
+void TcpSocket::ShutDownSendingOnceSent() {
+    if (!IsConnected() || shutDownWhenSent_) return;
+    shutDownWhenSent_ = true;
+    if (unsent_.isEmpty()) ::shutdown(descriptor_, SHUT_WR);
+}
+
+// A level-triggered watch wakes the loop for as long as its condition holds, so each is on only
+// while it has something to say: arrivals while watched, writability while connecting or while
+// bytes wait to be sent.
+void TcpSocket::UpdateWatches() {
+    if (descriptor_ < 0) return;
+    readNotifier_.setEnabled(!connecting_ && watchArrivals_);
+    writeNotifier_.setEnabled(connecting_ || (!sendFailed_ && !unsent_.isEmpty()));
+}
+
+void TcpSocket::Close() {
+    addresses_.clear();
+    connecting_ = false;
+    unsent_.clear();
+    if (descriptor_ < 0) return;
+    readNotifier_.setEnabled(false);
+    writeNotifier_.setEnabled(false);
+    // Unread data at the close would make the system reset the link instead of closing it, and a
+    // reset can cost the other side the goodbye that was just sent. A peer that floods on is
+    // left to the reset after a bounded drain.
+    std::array<char, 16 * 1024> drained{};
+    for (int piece = 0; piece < 64; ++piece) {
+        if (::recv(descriptor_, drained.data(), drained.size(), MSG_DONTWAIT) <= 0) break;
+    }
+    ::close(descriptor_);
+    descriptor_ = -1;
+}

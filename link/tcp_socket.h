@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// One TCP connection on a non-blocking descriptor that the link owns, watched by its own read
+// and write notifiers in Qt's event loop: connecting to each of a host's addresses in turn,
+// sending at once with only what the system does not take queued, reading a bounded piece when
+// asked, the half-close, and a close that takes what is unread first so that the system closes
+// the connection rather than resetting it.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <cstdint>
+
+class TcpSocket : public QObject {
+    Q_OBJECT
+
+  public:
+    // Unconnected until ConnectTo.
+    explicit TcpSocket(QObject* parent = nullptr);
+    // Takes over a connected descriptor, as accept gives it.
+    TcpSocket(int descriptor, QObject* parent);
+    ~TcpSocket() override;
+
+    // Tries the addresses in turn and reports connected or, once the last has failed,
+    // connectFailed with the system's reason for that one; either after the caller has returned.
+    void ConnectTo(const QList<QHostAddress>& addresses, std::uint16_t port);
+    bool IsConnected() const { return descriptor_ >= 0 && !connecting_; }
+
+    // Hands the bytes to the system; what it does not take now waits here and goes as it takes
+    // it. A failure to send is not reported here: the next Receive meets the broken link.
+    void Send(QByteArrayView bytes);
+    qint64 BytesToSend() const { return unsent_.size(); }
+
+    // Takes at most size bytes of what has arrived, without waiting. Gives how many, 0 while
+    // nothing waits, or -1 at the end of the stream or once the link has failed.
+    qint64 Receive(char* into, qint64 size);
+    // While on, readable is emitted whenever something has arrived (or the stream has ended);
+    // while off, what arrives waits without waking the event loop. On for a new connection.
+    void WatchArrivals(bool watch);
+
+    // Ends the sending side once everything waiting has gone; reading goes on.
+    void ShutDownSendingOnceSent();
+    // Closes the descriptor at once and forgets what waits to be sent.
+    void Close();
+
+  signals:
+    void connected();
+    void connectFailed(const QString& reason);
+    void readable();
+
+  private:
+    void Adopt(int descriptor);
+    void TryNextAddress();
+    void OnWritable();
+    void FinishConnecting();
+    void SendUnsent();
+    void UpdateWatches();
+
+    QSocketNotifier readNotifier_{QSocketNotifier::Read};
+    QSocketNotifier writeNotifier_{QSocketNotifier::Write};
+    int descriptor_ = -1;
+    bool connecting_ = false;
+    bool watchArrivals_ = true;
+    bool shutDownWhenSent_ = false;
+    bool sendFailed_ = false;
+    QByteArray unsent_;
+    QList<QHostAddress> addresses_;
+    std::uint16_t port_ = 0;
+    // Why the last address could not be reached.
+    int lastError_ = 0;
+};
