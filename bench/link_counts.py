@@ -170,4 +170,4 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     finally:
-        two_copies.stop_all()
+        two_copies.REAPER.stop_all()
