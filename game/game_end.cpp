@@ -4,9 +4,12 @@
 
 namespace {
 
+// The link goes as the box comes, not when the player answers it: the other side, which may be
+// waiting for its goodbye to be taken or may wake from a freeze meanwhile, is told at once.
 void ShowEndingMessage(Game& game, std::string_view title, std::string_view text,
                        std::string_view detail, AfterMessage after) {
     if (game.phase == GamePhase::ShowingMessage || game.phase == GamePhase::Ended) return;
+    game.ports.link.CloseLink();
     game.phase = GamePhase::ShowingMessage;
     game.afterMessage = after;
     game.ports.window.ShowMessage(title, text, detail);
@@ -30,7 +33,6 @@ void ShowMessageThenReturnToSetup(Game& game, std::string_view title, std::strin
 
 void OnMessageClosed(Game& game) {
     if (game.phase != GamePhase::ShowingMessage) return;
-    game.ports.link.CloseLink();
     game.phase = GamePhase::Ended;
     if (game.afterMessage == AfterMessage::ReturnToSetup) {
         game.ports.program.ReturnToSetup();

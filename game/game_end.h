@@ -9,8 +9,8 @@
 // Ends the program now; nothing of this game runs afterwards.
 void EndGameNow(Game& game);
 
-// Shows the box; while it is open nothing moves and nothing is sent or read. When the player has
-// closed it the link closes and the program ends, or, for a game that never started, the setup
+// Closes the link and shows the box; while it is open nothing moves and nothing is sent or read.
+// When the player has closed it the program ends, or, for a game that never started, the setup
 // window comes back. The detail, unless empty, says beneath the text what the system reported.
 void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text,
                         std::string_view detail = {});

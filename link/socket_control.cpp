@@ -3,9 +3,13 @@
 // goodbye and closed; and its bounded reading and sending.
 #include "link/socket_control.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <utility>
+#include <variant>
 
 #include "link/socket_error_text.h"
 
@@ -38,20 +42,22 @@ QString TimedOutReason(int timeoutMs) {
 }  // namespace
 
 SocketControl::SocketControl(LinkTimeouts timeouts, QObject* parent)
-    : QObject(parent), delivery_(static_cast<std::size_t>(ReadPerTurnBytes)) {
-    connect(&listener_, &TcpListener::incoming, this, &SocketControl::AcceptClient);
+    : QObject(parent),
+      trialMs_(timeouts.trialMs),
+      delivery_(static_cast<std::size_t>(ReadPieceBytes)) {
+    connect(&listener_, &TcpListener::incoming, this, &SocketControl::AcceptVisitors);
     MakeSingleShot(connectTimer_, timeouts.connectMs);
     connect(&connectTimer_, &QTimer::timeout, this,
             [this, timeouts] { FailConnecting(TimedOutReason(timeouts.connectMs)); });
-    MakeSingleShot(trialTimer_, timeouts.trialMs);
-    connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrial);
+    trialTimer_.setSingleShot(true);
+    trialTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrialsThatAreOver);
     MakeSingleShot(goodbyeTimer_, timeouts.goodbyeMs);
     connect(&goodbyeTimer_, &QTimer::timeout, this, &SocketControl::FinishGoodbye);
 }
 
 bool SocketControl::IsConnected() const {
-    return (state_ == LinkState::OnTrial || state_ == LinkState::Connected) && socket_ &&
-           socket_->IsConnected();
+    return state_ == LinkState::Connected && socket_ && socket_->IsConnected();
 }
 
 void SocketControl::Listen(std::uint16_t port) {
@@ -71,24 +77,100 @@ void SocketControl::StartListening() {
     QTimer::singleShot(0, this, [this, kind, detail] { emit listenFailed(kind, detail); });
 }
 
-void SocketControl::AcceptClient() {
-    TcpSocket* client = listener_.Accept(this);
-    if (client == nullptr) return;
-    // While one connection is on trial or playing nobody else may join: closing the listener
-    // stops the listening and refuses any other connection that came in meanwhile.
-    listener_.Close();
-    UseSocket(client);
-    state_ = LinkState::OnTrial;
-    trialTimer_.start();
-    emit connectionOnTrial();
+// Every connection that waits is taken on trial, each with a trial of its own; the oldest gives
+// way once too many are, so that a crowd of strangers holds neither the memory nor the player.
+void SocketControl::AcceptVisitors() {
+    while (state_ == LinkState::Listening) {
+        TcpSocket* socket = listener_.Accept(this);
+        if (socket == nullptr) break;
+        if (visitors_.size() == MostOnTrial) DropVisitor(visitors_.begin());
+        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer)});
+        connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
+        introducing_ = socket;
+        emit connectionOnTrial();
+        introducing_ = nullptr;
+    }
+    ArmTrialTimer();
 }
 
-// The connection on trial left or said nothing whole in time: the next one may come.
-void SocketControl::EndTrial() {
-    if (state_ != LinkState::OnTrial) return;
-    DropSocket();
-    StartListening();
+// Only a SETUP introduces a player: whatever comes before it is no introduction and is let
+// pass, and it buys no time either.
+void SocketControl::ReadVisitor(TcpSocket* socket) {
+    const auto visitor = std::find_if(visitors_.begin(), visitors_.end(),
+                                      [socket](const Visitor& v) { return v.socket == socket; });
+    if (visitor == visitors_.end()) return;
+    const qint64 received = socket->Receive(delivery_.data(), ReadPieceBytes);
+    if (received == 0) return;
+    if (received < 0) {
+        DropVisitor(visitor);
+        ArmTrialTimer();
+        return;
+    }
+    std::vector<Message> messages = ReadMessages(
+        visitor->reader, std::string_view(delivery_.data(), static_cast<std::size_t>(received)));
+    const auto setup = std::find_if(messages.begin(), messages.end(), [](const Message& message) {
+        return std::holds_alternative<SetupMessage>(message);
+    });
+    if (setup == messages.end()) return;
+    messages.erase(messages.begin(), setup);
+    Admit(visitor, std::move(messages));
+}
+
+// The visitor is the client: nobody else may join now, so the other visitors are closed and the
+// listening stops, which refuses any connection that comes after.
+void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages) {
+    TcpSocket* client = visitor->socket;
+    MessageReader reader = std::move(visitor->reader);
+    visitors_.erase(visitor);
+    client->disconnect(this);
+    DropVisitors();
+    listener_.Close();
+    UseSocket(client);
+    reader_ = std::move(reader);
+    state_ = LinkState::Connected;
+    emit clientArrived();
+    for (const Message& message : messages) {
+        if (state_ != LinkState::Connected || socket_ != client) return;  // a handler closed it
+        emit messageReceived(message);
+    }
+}
+
+// Visitors that said no SETUP in time are no players: a port scan, a stray program or a copy
+// that froze before it could introduce itself.
+void SocketControl::EndTrialsThatAreOver() {
+    while (!visitors_.empty() && visitors_.front().trialEnd.hasExpired()) {
+        DropVisitor(visitors_.begin());
+    }
+    ArmTrialTimer();
+}
+
+void SocketControl::ArmTrialTimer() {
+    if (visitors_.empty()) {
+        trialTimer_.stop();
+        return;
+    }
+    // All trials are equally long, so the oldest visitor's ends first.
+    trialTimer_.start(static_cast<int>(visitors_.front().trialEnd.remainingTime()));
+}
+
+void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor) {
+    TcpSocket* socket = visitor->socket;
+    visitors_.erase(visitor);
+    socket->disconnect(this);
+    socket->Close();
+    socket->deleteLater();
     emit trialEnded();
+}
+
+// Closes every visitor without a word: nobody waits for them any more.
+void SocketControl::DropVisitors() {
+    for (const Visitor& visitor : visitors_) {
+        visitor.socket->disconnect(this);
+        visitor.socket->Close();
+        visitor.socket->deleteLater();
+    }
+    visitors_.clear();
+    trialTimer_.stop();
 }
 
 void SocketControl::Connect(const QString& host, std::uint16_t port) {
@@ -137,27 +219,42 @@ void SocketControl::UseSocket(TcpSocket* socket) {
 }
 
 void SocketControl::SendData(QByteArrayView bytes) {
-    if (IsConnected()) socket_->Send(bytes);
+    if (IsConnected()) {
+        socket_->Send(bytes);
+    } else if (introducing_ != nullptr) {
+        introducing_->Send(bytes);
+    }
 }
 
 void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
     if (IsConnected() && socket_->BytesToSend() <= MaxQueuedBytes) socket_->Send(bytes);
 }
 
-// One bounded piece per turn: what is left waits in the system, and the watch on arrivals, which
-// wakes the event loop for as long as anything waits, brings it at the next turn.
+// What the bounds of a turn leave waits in the system, and the watch on arrivals, which wakes the
+// event loop for as long as anything waits, brings it at the next turn. While the link is read
+// only when asked, the watch is on only until what the last ask left is read.
 void SocketControl::ReadWaitingData() {
-    if (!socket_) return;
-    const qint64 received = socket_->Receive(delivery_.data(), ReadPerTurnBytes);
-    if (received == 0) return;
-    if (received < 0) {
-        OnStreamEnded();
-        return;
+    if (ReadWithinBounds() && socket_ && readOnlyWhenAsked_) socket_->WatchArrivals(false);
+}
+
+bool SocketControl::ReadWithinBounds() {
+    QElapsedTimer working;
+    working.start();
+    bool told = false;
+    for (qint64 read = 0; read < ReadPerTurnBytes && !working.hasExpired(ReadPerTurnMs);) {
+        if (!socket_) return true;
+        const qint64 received = socket_->Receive(delivery_.data(), ReadPieceBytes);
+        if (received == 0) return true;
+        if (received < 0) {
+            OnStreamEnded();
+            return true;
+        }
+        read += received;
+        if (state_ == LinkState::SayingGoodbye) continue;
+        if (!std::exchange(told, true)) emit dataArrived();
+        ApplyMessages(std::string_view(delivery_.data(), static_cast<std::size_t>(received)));
     }
-    if (state_ == LinkState::SayingGoodbye) return;
-    emit dataArrived();
-    if (!socket_) return;
-    ApplyMessages(std::string_view(delivery_.data(), static_cast<std::size_t>(received)));
+    return false;
 }
 
 void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
@@ -167,19 +264,15 @@ void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
 }
 
 // The watch is off, so a close or a failure of the link waits here too, and is met by the read
-// as it would be on arrival.
+// as it would be on arrival. What the bounds leave is read as it comes, between the asks.
 void SocketControl::ReadArrived() {
-    if (readOnlyWhenAsked_ && state_ == LinkState::Connected) ReadWaitingData();
+    if (!readOnlyWhenAsked_ || state_ != LinkState::Connected) return;
+    if (!ReadWithinBounds() && socket_) socket_->WatchArrivals(true);
 }
 
 void SocketControl::ApplyMessages(std::string_view bytes) {
     const TcpSocket* socket = socket_;
     for (const Message& message : ReadMessages(reader_, bytes)) {
-        if (state_ == LinkState::OnTrial) {
-            trialTimer_.stop();
-            state_ = LinkState::Connected;
-            emit clientArrived();
-        }
         if (state_ != LinkState::Connected || socket_ != socket) return;  // a handler closed it
         emit messageReceived(message);
     }
@@ -190,10 +283,6 @@ void SocketControl::ApplyMessages(std::string_view bytes) {
 void SocketControl::OnStreamEnded() {
     if (state_ == LinkState::SayingGoodbye) {
         FinishGoodbye();
-        return;
-    }
-    if (state_ == LinkState::OnTrial) {
-        EndTrial();
         return;
     }
     if (state_ != LinkState::Connected) return;
@@ -222,7 +311,6 @@ void SocketControl::CloseAfterGoodbye() {
     // What arrived before the goodbye is dropped as well, as it is read.
     ReadOnlyWhenAsked(false);
     state_ = LinkState::SayingGoodbye;
-    trialTimer_.stop();
     goodbyeTimer_.start();
     socket_->ShutDownSendingOnceSent();
 }
@@ -236,8 +324,8 @@ void SocketControl::FinishGoodbye() {
 void SocketControl::Close() {
     StopLookingUpHost();
     connectTimer_.stop();
-    trialTimer_.stop();
     goodbyeTimer_.stop();
+    DropVisitors();
     listener_.Close();
     state_ = LinkState::Closed;
     DropSocket();

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
 // The socket control: one TCP link to the other player, on sockets that it owns and watches in
 // Qt's event loop (link/tcp_socket.h, link/tcp_listener.h). The server listens on
-// every local address and takes one client: a connection that comes in is on trial until its
-// first whole message arrives, and one that leaves or stays silent is dropped while listening
-// goes on. The client connects to a host name or an IPv4 or IPv6 address. The control reads the
-// byte stream a bounded piece per turn of the event loop and hands on whole messages; it keeps
-// what waits to be sent bounded, and says goodbye with a half-close that lets the last messages
+// every local address and takes one client: each connection that comes in is on trial until it
+// introduces itself with a SETUP, as a player's copy of the game does first of all; one that
+// leaves or stays silent is dropped, and listening goes on meanwhile, so that no stranger can
+// keep the player out. The client connects to a host name or an IPv4 or IPv6 address. The
+// control reads the byte stream in bounded pieces and hands on whole messages; it keeps what
+// waits to be sent bounded, and says goodbye with a half-close that lets the last messages
 // arrive.
 #pragma once
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +30,22 @@
 #include "link/tcp_listener.h"
 #include "link/tcp_socket.h"
 #include "protocol/message_reader.h"
+#include "protocol/messages.h"
 
 class SocketControl : public QObject {
     Q_OBJECT
 
   public:
-    // At most this much is read and applied per turn of the event loop; the rest waits in the
-    // system, which holds up the other side once full, so that a flood from the other side
-    // neither holds up the ticks nor fills the memory.
-    static constexpr qint64 ReadPerTurnBytes = 64 * 1024;
+    // What has arrived is read until none is left, but at most this much, and for at most
+    // ReadPerTurnMs, per turn of the event loop; the rest waits in the system, which holds up the
+    // other side once full, so that a flood from the other side neither holds up the ticks nor
+    // fills the memory, and a message behind it is not kept waiting long.
+    static constexpr qint64 ReadPerTurnBytes = 1024 * 1024;
+    static constexpr int ReadPerTurnMs = 1;
+    // What one read from the system takes at most.
+    static constexpr qint64 ReadPieceBytes = 64 * 1024;
+    // At most this many connections are on trial at once; the oldest goes when one more comes.
+    static constexpr std::size_t MostOnTrial = 8;
     // While more than this waits to be sent, messages that the next one replaces are dropped.
     static constexpr qint64 MaxQueuedBytes = 64 * 1024;
 
@@ -65,12 +76,15 @@ class SocketControl : public QObject {
     void CloseAfterGoodbye();
 
   signals:
-    // Server: a connection came in and is on trial; the server may already send to it.
+    // Server: a connection came in and is on trial; what is sent while this is reported goes to
+    // that connection alone.
     void connectionOnTrial();
-    // Server: the connection on trial has sent its first whole message, which messageReceived
-    // hands on next; it is the client now.
+    // Server: a connection on trial has introduced itself with a SETUP, which messageReceived
+    // hands on next; it is the client now, every other connection on trial is closed and
+    // listening stops.
     void clientArrived();
-    // Server: the connection on trial left or stayed silent and was dropped; listening goes on.
+    // Server: a connection on trial left, stayed silent or gave way to a newer one and was
+    // dropped; listening goes on.
     void trialEnded();
     void connected();
     // The attempt failed, for the reason given in a few words: the system's, or the time-out.
@@ -86,16 +100,31 @@ class SocketControl : public QObject {
     void goodbyeFinished();
 
   private:
-    enum class LinkState { Closed, Listening, OnTrial, Connecting, Connected, SayingGoodbye };
+    enum class LinkState { Closed, Listening, Connecting, Connected, SayingGoodbye };
+
+    // A connection that came in while the server waits and has not introduced itself yet.
+    struct Visitor {
+        TcpSocket* socket;
+        MessageReader reader;
+        QDeadlineTimer trialEnd;
+    };
 
     void StartListening();
-    void AcceptClient();
-    void EndTrial();
+    void AcceptVisitors();
+    void ReadVisitor(TcpSocket* socket);
+    void Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages);
+    void EndTrialsThatAreOver();
+    void DropVisitor(std::deque<Visitor>::iterator visitor);
+    void DropVisitors();
+    void ArmTrialTimer();
     void OnHostFound(const QHostInfo& host);
     void StartConnecting(const QList<QHostAddress>& addresses);
     void UseSocket(TcpSocket* socket);
     void OnConnected();
     void ReadWaitingData();
+    // Reads and applies what has arrived, within the bounds of one turn. Gives whether the
+    // socket was left empty, or the link ended or was closed meanwhile.
+    bool ReadWithinBounds();
     void ApplyMessages(std::string_view bytes);
     void OnStreamEnded();
     void FailConnecting(const QString& reason);
@@ -105,6 +134,11 @@ class SocketControl : public QObject {
 
     TcpListener listener_;
     QPointer<TcpSocket> socket_;
+    // Oldest first.
+    std::deque<Visitor> visitors_;
+    // The visitor being introduced to, while connectionOnTrial is reported.
+    TcpSocket* introducing_ = nullptr;
+    int trialMs_;
     QTimer connectTimer_;
     QTimer trialTimer_;
     QTimer goodbyeTimer_;

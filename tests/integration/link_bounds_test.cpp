@@ -20,16 +20,17 @@ namespace {
 constexpr int WaitMs = 5'000;
 const std::string PeerMove = MakeMoveMessage("Eve", 80, 100, 150, false);
 
-// A listening socket control and a scripted peer whose connection it has taken.
+// A listening socket control and a scripted peer that it has taken as its client.
 class ControlWithPeer : public ::testing::Test {
   protected:
     void Connect(int peerReceiveBuffer = 0) {
         const int port = FreePort();
         control.Listen(static_cast<std::uint16_t>(port));
-        QSignalSpy onTrial(&control, &SocketControl::connectionOnTrial);
+        QSignalSpy arrived(&control, &SocketControl::clientArrived);
         peer = std::make_unique<RawPeer>(port, peerReceiveBuffer);
         ASSERT_TRUE(peer->IsConnected());
-        ASSERT_TRUE(onTrial.wait(WaitMs));
+        ASSERT_TRUE(peer->Send("SETUP_#_Eve"));
+        ASSERT_TRUE(arrived.wait(WaitMs));
     }
 
     // The control's own socket, to watch how much waits in it.
@@ -39,8 +40,8 @@ class ControlWithPeer : public ::testing::Test {
     std::unique_ptr<RawPeer> peer;
 };
 
-// A megabyte of messages that arrives at once is applied in pieces of at most 64 KiB, with a turn
-// of the event loop between them, and none of it is lost.
+// Megabytes of messages that arrive at once are applied a bounded share per turn of the event
+// loop, with a turn between the shares, and none of it is lost.
 TEST_F(ControlWithPeer, ReadingYieldsToTheEventLoopAfterEachPiece) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     int received = 0;
@@ -50,7 +51,7 @@ TEST_F(ControlWithPeer, ReadingYieldsToTheEventLoopAfterEachPiece) {
             QTimer::singleShot(0, [&] { receivedBeforeNextTurn = received; });
         }
     });
-    constexpr int moves = 30'000;
+    constexpr int moves = 60'000;
     std::string flood;
     for (int i = 0; i < moves; ++i) flood += PeerMove;
     ASSERT_TRUE(peer->Send(flood));

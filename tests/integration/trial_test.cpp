@@ -18,8 +18,9 @@ namespace {
 
 constexpr int WaitMs = 5'000;
 
-// Connects a real client to the server and checks that the two play.
-void ExpectRealClientPlays(LinkedGame& server) {
+// Connects a real client to the server, which the visitors have already been to, and checks that
+// the two play.
+void ExpectRealClientPlays(LinkedGame& server, int visitors = 1) {
     LinkedGame client(false, "Bob", "127.0.0.1", server.Port());
     client.Start();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -28,8 +29,8 @@ void ExpectRealClientPlays(LinkedGame& server) {
         },
         WaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.HasPlayed() && client.HasPlayed(); }, WaitMs));
-    EXPECT_EQ(std::count(server.sent.begin(), server.sent.end(), "SETUP_#_Ann"), 2)
-        << "one SETUP for the visitor, one for the client";
+    EXPECT_EQ(std::count(server.sent.begin(), server.sent.end(), "SETUP_#_Ann"), visitors + 1)
+        << "one SETUP for each visitor, one for the client";
     EXPECT_TRUE(server.messageBoxes.empty());
 }
 
@@ -63,8 +64,8 @@ TEST(Trial, VisitorThatLeavesLeavesTheServerWaiting) {
 }
 
 // A connection that says nothing is dropped once its trial is over, not before, and while it is
-// on trial nobody else gets in; then a real client plays.
-TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
+// on trial others still get in; then a real client plays.
+TEST(Trial, SilentConnectionIsDroppedAndOthersGetInMeanwhile) {
     constexpr int TrialMs = 600;
     ServerWithPeer side;
     side.timeouts.link.trialMs = TrialMs;
@@ -74,10 +75,11 @@ TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
     LinkedGame& server = *side.server;
 
     RawPeer third(server.Port());
-    EXPECT_FALSE(third.IsConnected()) << "a connection on trial keeps others out";
+    EXPECT_TRUE(third.IsConnected()) << "the server goes on listening";
     EXPECT_EQ(side.peer->Receive(), RawPeer::Ending::Open);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 2; }, TrialMs + WaitMs));
+    // Both silent ones are dropped, each when its own trial is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.captions.size() == 3; }, TrialMs + WaitMs));
     std::cout << "[ figure ] silent connection dropped after " << sinceConnect.elapsed() << " ms\n";
     EXPECT_GE(sinceConnect.elapsed(), TrialMs) << "not dropped before its trial is over";
     EXPECT_EQ(server.captions.back(), "Listening for client");
@@ -85,7 +87,7 @@ TEST(Trial, SilentConnectionIsDroppedAndOthersWaitMeanwhile) {
         QTest::qWaitFor([&] { return side.peer->Receive() != RawPeer::Ending::Open; }, WaitMs))
         << "the silent one is shut out";
     EXPECT_FALSE(server.HasPlayed());
-    ExpectRealClientPlays(server);
+    ExpectRealClientPlays(server, 2);
 }
 
 }  // namespace

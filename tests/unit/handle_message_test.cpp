@@ -335,8 +335,8 @@ TEST(HandleMessage, StateOnTheServerIsIgnored) {
     }
 }
 
-// Checks that END on either side opens exactly the farewell box and stops the game, but that the
-// link stays up and the program runs until the player closes the box.
+// Checks that END on either side opens exactly the farewell box, stops the game and closes the
+// link at once, but that the program runs until the player closes the box.
 TEST(HandleMessage, EndShowsTheFarewellBox) {
     for (const bool isServer : {true, false}) {
         for (const std::string_view text : {"END_#_Bob", "END_#_", "END_#_BobEND_#_Bob"}) {
@@ -347,7 +347,7 @@ TEST(HandleMessage, EndShowsTheFarewellBox) {
 
             EXPECT_EQ(side.ports.messageBoxes, std::vector<std::string>{std::string(FarewellBox)});
             EXPECT_EQ(side.game.phase, GamePhase::ShowingMessage);
-            EXPECT_EQ(side.ports.closeLinkCalls, 0);
+            EXPECT_EQ(side.ports.closeLinkCalls, 1);
             EXPECT_EQ(side.ports.endProgramCalls, 0);
             EXPECT_TRUE(side.ports.sent.empty());
         }
@@ -366,7 +366,7 @@ TEST(HandleMessage, EndDuringThePointPauseShowsTheFarewellBox) {
 }
 
 // Checks that while the farewell box is open a second END opens no second box and no other
-// message has any effect, and that closing the box closes the link and ends the program once.
+// message has any effect, and that closing the box ends the program once.
 TEST(HandleMessage, NothingCountsWhileTheFarewellBoxIsOpen) {
     for (const bool isServer : {true, false}) {
         SCOPED_TRACE(SideName(isServer));
