@@ -2,6 +2,8 @@
 // The ways out of a game.
 #include "game/game_end.h"
 
+#include "protocol/messages.h"
+
 namespace {
 
 // The link goes as the box comes, not when the player answers it: the other side, which may be
@@ -20,6 +22,12 @@ void ShowEndingMessage(Game& game, std::string_view title, std::string_view text
 void EndGameNow(Game& game) {
     game.phase = GamePhase::Ended;
     game.ports.program.EndProgram();
+}
+
+void EndAfterGoodbye(Game& game) {
+    game.ports.link.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+    game.phase = GamePhase::Ended;
+    game.ports.program.EndProgramAfterGoodbye();
 }
 
 void ShowMessageThenEnd(Game& game, std::string_view title, std::string_view text,

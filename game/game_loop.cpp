@@ -101,13 +101,6 @@ void RunSpeedStep(Game& game, Millis now) {
     }
 }
 
-// Goodbye is said a second time after the loop, then the link closes and the program ends.
-void FinishGame(Game& game) {
-    game.ports.link.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
-    game.phase = GamePhase::Ended;
-    game.ports.program.EndProgramAfterGoodbye();
-}
-
 Millis SilenceEnd(const Game& game) { return game.lastHeard + game.peerSilenceMs; }
 
 // During the point pause only its end and the silence's can fall due.
@@ -203,8 +196,9 @@ std::optional<Millis> RunPass(Game& game, Millis now) {
         FinishPointPause(game, now);
     } else {
         if (now > game.tickTime + TickMs) RunTick(game, now);
+        // Goodbye is said a second time after the loop.
         if (!game.record.Connected) {
-            FinishGame(game);
+            EndAfterGoodbye(game);
             return std::nullopt;
         }
         if (game.phase == GamePhase::PointPause) return PauseDue(game);

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/game_end.h"
 #include "play/scoreboard.h"
+#include "protocol/messages.h"
 #include "protocol/readable_name.h"
 
 namespace {
@@ -49,7 +50,16 @@ void Apply(Game& game, const StateMessage& state) {
     ShowScores(record, game.field, game.settings.IsServer);
 }
 
-void Apply(Game& game, const EndMessage&) { ShowMessageThenEnd(game, GameEndTitle, FarewellText); }
+// A player who has asked to close has chosen to leave already, so when both leave at once the
+// other's goodbye needs no box: this side says its own goodbye, twice as ever, and ends.
+void Apply(Game& game, const EndMessage&) {
+    if (game.closeRequested) {
+        game.ports.link.SendIfConnected(MakeEndMessage(game.settings.PlayerName));
+        EndAfterGoodbye(game);
+        return;
+    }
+    ShowMessageThenEnd(game, GameEndTitle, FarewellText);
+}
 
 }  // namespace
 

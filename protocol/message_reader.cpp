@@ -111,6 +111,16 @@ std::optional<Message> ParseReceived(std::string_view wireText) {
     return ParseMessage(TextFromWire(wireText));
 }
 
+// A name longer than the bound still names the player: its first bytes, cut at a whole
+// character, are enough for every readable character that the caption shows.
+void TakeShortenedSetup(std::string_view setup, std::vector<Message>& messages) {
+    const std::string_view kept = setup.substr(0, MaxUnfinishedBytes);
+    if (std::optional<Message> message =
+            ParseReceived(kept.substr(0, LengthOfWholeCharacters(kept)))) {
+        messages.push_back(std::move(*message));
+    }
+}
+
 // Takes every message that is whole before the end of the buffer. The SETUP handed out at the
 // end of the last delivery is handed out again only if its text has changed since.
 void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages) {
@@ -138,6 +148,7 @@ void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages) {
             }
             taken += *length;
         } else if (rest.size() > MaxUnfinishedBytes) {
+            if (form.kind == SetupKind) TakeShortenedSetup(rest, messages);
             taken += form.kind.size() + FieldSeparator.size();  // drop it; the rest reads as junk
             reader.setupHandedOut = 0;
         } else {

@@ -17,7 +17,9 @@
 
 #include "protocol/messages.h"
 
-// Text that the other side keeps sending without ever finishing a message is dropped beyond this.
+// Text that the other side keeps sending without ever finishing a message is dropped beyond this;
+// a SETUP whose name runs on past it is given with the name as far as this, which is far more
+// than the caption shows, and the rest of the name is dropped up to the next message.
 constexpr std::size_t MaxUnfinishedBytes = 4096;
 
 struct MessageReader {

@@ -16,6 +16,7 @@
 
 #include "game/game.h"
 #include "game/game_end.h"
+#include "game/game_loop.h"
 #include "tests/support/recording_ports.h"
 
 namespace {
@@ -350,6 +351,31 @@ TEST(HandleMessage, EndShowsTheFarewellBox) {
             EXPECT_EQ(side.ports.closeLinkCalls, 1);
             EXPECT_EQ(side.ports.endProgramCalls, 0);
             EXPECT_TRUE(side.ports.sent.empty());
+        }
+    }
+}
+
+// Checks that when both players close at once, the side whose player asked to close takes the
+// other's END without a box: it says its own goodbye twice, as a close always does, and ends
+// after it, during play and during the pause after a point alike.
+TEST(HandleMessage, EndAfterOwnCloseRequestEndsWithoutABox) {
+    for (const bool isServer : {true, false}) {
+        for (const GamePhase phase : {GamePhase::Playing, GamePhase::PointPause}) {
+            SCOPED_TRACE(std::string(SideName(isServer)) +
+                         (phase == GamePhase::Playing ? " in play" : " in the pause"));
+            GameInPlay side(isServer);
+            side.game.phase = phase;
+            RequestClose(side.game);
+
+            Receive(side.game, "END_#_Other");
+
+            EXPECT_TRUE(side.ports.messageBoxes.empty());
+            const std::string goodbye = isServer ? "END_#_Ann" : "END_#_Bob";
+            EXPECT_EQ(side.ports.sent, (std::vector<std::string>{goodbye, goodbye}));
+            EXPECT_EQ(side.ports.goodbyeCalls, 1);
+            EXPECT_EQ(side.game.phase, GamePhase::Ended);
+            EXPECT_EQ(RunPass(side.game, 1'000), std::nullopt) << "no tick says goodbye again";
+            EXPECT_EQ(side.ports.sent.size(), 2u);
         }
     }
 }

@@ -467,6 +467,39 @@ TEST(MessageReader, EndlessUnfinishedTextStaysWithinTheBound) {
     }
 }
 
+// Checks that a SETUP whose name runs far past the bound still comes out, with the first bytes of
+// the name, as many as the bound holds and cut at a whole character, and that the message after
+// it is read, whether it all comes in one delivery or in pieces; the rest of the name is dropped.
+TEST(MessageReader, OverlongNameIsShortenedNotDropped) {
+    const std::size_t boundOfName = MaxUnfinishedBytes - std::string_view("SETUP_#_").size();
+    for (const std::string_view letter : {std::string_view("n"), std::string_view("\xc3\x85")}) {
+        // An odd start, so that the bound may fall inside a two-byte character.
+        std::string name = "a";
+        while (name.size() < 10'000) name += letter;
+        const std::string stream = "SETUP_#_" + name + OneMove;
+        for (const std::size_t pieceSize : {stream.size(), std::size_t{1000}, std::size_t{7}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << letter.size() << "-byte letters in pieces of " << pieceSize);
+            std::vector<std::string_view> deliveries;
+            for (std::size_t at = 0; at < stream.size(); at += pieceSize) {
+                deliveries.push_back(std::string_view(stream).substr(at, pieceSize));
+            }
+            const Messages read = ReadAll(deliveries);
+            ASSERT_GE(read.size(), 2u);
+            EXPECT_EQ(read.back(), OneMoveRead);
+            const auto* last = std::get_if<SetupMessage>(&read[read.size() - 2]);
+            ASSERT_NE(last, nullptr) << "the SETUP before the MOVE";
+            EXPECT_TRUE(name.starts_with(last->playerName));
+            EXPECT_GE(last->playerName.size(), boundOfName - 1);
+            EXPECT_LE(last->playerName.size(), boundOfName);
+            for (std::size_t i = 0; i + 1 < read.size(); ++i) {
+                const auto* setup = std::get_if<SetupMessage>(&read[i]);
+                ASSERT_TRUE(setup && name.starts_with(setup->playerName)) << "message " << i;
+            }
+        }
+    }
+}
+
 // Checks that the two losses that came from reading each delivery as one message are gone: a
 // STATE glued behind a MOVE still counts, and a MOVE glued behind a STATE gives the point to the
 // right player and still places the paddle.
