@@ -12,8 +12,10 @@
 
 namespace {
 
-// Connections that may wait to be taken; the game takes one and then stops listening.
-constexpr int Backlog = 8;
+// Connections that the system completes before the game takes them: enough that a crowd that
+// comes at once, as a port scan does, is taken in one turn rather than turned away, which would
+// turn the player away too.
+constexpr int Backlog = 64;
 
 // Gives the listening descriptor, or -1 with errno set.
 int ListenOn(int family, std::uint16_t port) {

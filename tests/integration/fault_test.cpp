@@ -296,4 +296,47 @@ TEST(Fault, OtherCopyThatIsKilledOrStopped) {
     }
 }
 
+// A copy that was frozen and resumes is told at once that the server gave the link up: the server
+// closes the link as it shows its lost-link box, so the resumed copy meets the closed link at its
+// first tick instead of waiting out a silence of its own. Both end with status 0 once their
+// players have answered their boxes.
+TEST(Fault, CopyThatResumesAfterTheServerGaveUpIsToldAtOnce) {
+    constexpr Millis SilenceMs = 1'000;
+    const std::unique_ptr<LinkedGame> listening =
+        StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
+    ASSERT_NE(listening, nullptr);
+    LinkedGame& server = *listening;
+    QProcess copy;
+    copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server.Port())});
+    ASSERT_TRUE(copy.waitForStarted(WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.HasPlayed() && server.captions.back() == "Ann VS Eve"; }, WaitMs));
+    const auto pid = static_cast<pid_t>(copy.processId());
+    ASSERT_GT(pid, 0);
+
+    ::kill(pid, SIGSTOP);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); },
+                                static_cast<int>(SilenceMs) + WaitMs));
+    EXPECT_EQ(server.messageBoxes, std::vector<std::string>{LostBox});
+
+    QElapsedTimer sinceResume;
+    sinceResume.start();
+    ::kill(pid, SIGCONT);
+    std::string said;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            said += copy.readAllStandardOutput().toStdString();
+            return said.find("box: " + LostBox) != std::string::npos;
+        },
+        1'000);
+    PrintFigure("server gave up, copy resumed", sinceResume);
+    EXPECT_TRUE(told) << "the copy said: " << said;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copy.state() == QProcess::NotRunning; }, WaitMs));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0);
+    if (copy.state() != QProcess::NotRunning) ::kill(pid, SIGKILL);
+    server.CloseMessageBox();
+    EXPECT_TRUE(server.ended);
+}
+
 }  // namespace

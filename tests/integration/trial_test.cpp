@@ -1,22 +1,35 @@
 // SPDX-License-Identifier: MIT
-// The server keeps listening until its client speaks: a connection that leaves or stays silent
-// before its first whole message is dropped, listening goes on, and a real client then plays.
+// The server keeps listening until its client introduces itself: connections that leave, stay
+// silent or say anything but a SETUP are dropped or let be, listening goes on meanwhile, and a
+// real client plays as soon as it comes.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/socket_control.h"
+#include "protocol/messages.h"
+#include "protocol/readable_name.h"
 #include "tests/integration/raw_peer.h"
 #include "tests/integration/server_with_peer.h"
 
 namespace {
 
 constexpr int WaitMs = 5'000;
+
+// The descriptors that this process holds open.
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+}
 
 // Connects a real client to the server, which the visitors have already been to, and checks that
 // the two play.
@@ -88,6 +101,93 @@ TEST(Trial, SilentConnectionIsDroppedAndOthersGetInMeanwhile) {
         << "the silent one is shut out";
     EXPECT_FALSE(server.HasPlayed());
     ExpectRealClientPlays(server, 2);
+}
+
+// Strangers of every kind come to the waiting host just before the real player: whatever they
+// do, the host shows no box and does not end, and the player gets in at once, without a refusal.
+// A 5 KB name is the player's own: a SETUP that long is a player too.
+TEST(Trial, NoStrangerKeepsThePlayerOut) {
+    struct Stranger {
+        const char* what;
+        int connections;    // how many come at once
+        std::string bytes;  // what each says first
+        bool closes;        // whether each goes again at once
+        bool reconnects;    // whether each comes back whenever it is dropped
+        int trialMs;        // the host's trial
+        std::string playerName;
+    };
+    const std::string fiveKilobytes(5'000, 'k');
+    const std::vector<Stranger> strangers = {
+        {"closes at once", 1, "", true, false, 5'000, "Bob"},
+        {"silent", 1, "", false, false, 5'000, "Bob"},
+        {"one byte every 4 s", 1, "S", false, false, 5'000, "Bob"},
+        {"50 at once", 50, "", false, false, 5'000, "Bob"},
+        {"END first", 1, "END_#_x", false, false, 5'000, "Bob"},
+        {"MOVE first", 1, MakeMoveMessage("x", 1, 2, 3, false), false, false, 5'000, "Bob"},
+        {"STATE first", 1, "STATE_#_YOUWON", false, false, 5'000, "Bob"},
+        {"none, the player's name is 5 KB", 0, "", false, false, 5'000, fiveKilobytes},
+        {"reconnects whenever dropped", 1, "", false, true, 100, "Bob"},
+    };
+    for (const Stranger& stranger : strangers) {
+        SCOPED_TRACE(stranger.what);
+        const std::unique_ptr<LinkedGame> listening =
+            StartListeningServer("Ann", {.link = {.trialMs = stranger.trialMs}});
+        ASSERT_NE(listening, nullptr);
+        LinkedGame& server = *listening;
+        const int descriptorsBefore = OpenDescriptors();
+
+        std::vector<std::unique_ptr<RawPeer>> visitors;
+        const auto visit = [&] {
+            auto visitor = std::make_unique<RawPeer>(server.Port());
+            // Once the player is in, nobody else is let in.
+            const bool waiting = server.captions.back() == "Listening for client";
+            EXPECT_TRUE(visitor->IsConnected() || !waiting) << "a stranger was refused";
+            if (!stranger.bytes.empty()) visitor->Send(stranger.bytes);
+            if (stranger.closes) visitor->Close();
+            return visitor;
+        };
+        for (int i = 0; i < stranger.connections; ++i) visitors.push_back(visit());
+        // The host takes them all in and sends each its SETUP before the player comes.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::count(server.sent.begin(), server.sent.end(), "SETUP_#_Ann") >=
+                       std::min<long>(stranger.connections, SocketControl::MostOnTrial);
+            },
+            WaitMs));
+        // A stranger that comes back is dropped at least twice before the player comes.
+        QTimer comeBack;
+        int returns = 0;
+        QObject::connect(&comeBack, &QTimer::timeout, [&] {
+            for (std::unique_ptr<RawPeer>& visitor : visitors) {
+                if (visitor->Receive() == RawPeer::Ending::Open) continue;
+                visitor = visit();
+                ++returns;
+            }
+        });
+        if (stranger.reconnects) {
+            comeBack.start(5);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return returns >= 2; }, WaitMs));
+        }
+
+        LinkedGame client(false, stranger.playerName, "127.0.0.1", server.Port());
+        client.Start();
+        const std::string caption = "Ann VS " + ReadableName(stranger.playerName);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !server.captions.empty() && server.captions.back() == caption &&
+                       client.HasPlayed();
+            },
+            1'000))
+            << "the player is kept out";
+        comeBack.stop();
+        EXPECT_TRUE(client.messageBoxes.empty()) << client.messageBoxes.front();
+        EXPECT_TRUE(server.messageBoxes.empty()) << server.messageBoxes.front();
+        EXPECT_FALSE(server.ended);
+        EXPECT_LE(OpenDescriptors(), descriptorsBefore +
+                                         static_cast<int>(SocketControl::MostOnTrial) +
+                                         stranger.connections + 4)
+            << "the host holds more connections than it may";
+    }
 }
 
 }  // namespace
