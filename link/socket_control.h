@@ -43,7 +43,7 @@ class SocketControl : public QObject {
     static constexpr qint64 ReadPerTurnBytes = 1024 * 1024;
     static constexpr int ReadPerTurnMs = 1;
     // What one read from the system takes at most.
-    static constexpr qint64 ReadPieceBytes = 64 * 1024;
+    static constexpr qint64 ReadPieceBytes = 16 * 1024;
     // At most this many connections are on trial at once; the oldest goes when one more comes.
     static constexpr std::size_t MostOnTrial = 8;
     // While more than this waits to be sent, messages that the next one replaces are dropped.

@@ -84,10 +84,17 @@ TEST(NoRoute, NumericAddressWithNoRouteIsTold) {
         const char* address;
         const char* reason;
     };
-    // The new namespace's loopback is down, so it has no IPv6 address to send from at all.
+    // With its loopback down the namespace has no IPv6 address to send from at all; ctest runs
+    // this both ways.
+    bool loopbackUp = false;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        loopbackUp = loopbackUp || face.flags().testFlag(QNetworkInterface::IsUp);
+    }
+    std::cout << "[ figure ] the namespace's loopback is " << (loopbackUp ? "up" : "down") << "\n";
     for (const Unreachable unreachable :
          {Unreachable{"10.0.0.1", "Network unreachable"},
-          Unreachable{"2001:db8::1", "The address is not available"}}) {
+          Unreachable{"2001:db8::1",
+                      loopbackUp ? "Network unreachable" : "The address is not available"}}) {
         SCOPED_TRACE(unreachable.address);
         ExpectConnectFails(unreachable.address, 43, unreachable.reason);
     }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 // A game that has read nothing for this long has stopped reading: the send fails.
 constexpr int LongestSendMs = 10'000;
+// A game that has taken no connection for this long takes none: the connect fails.
+constexpr int LongestConnectMs = 2'000;
 
 }  // namespace
 
@@ -26,9 +29,9 @@ RawPeer::RawPeer(int port, int receiveBufferBytes) {
     if (receiveBufferBytes > 0) {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     }
-    // A blocking write gives up too, rather than wait for ever on a game that stopped reading.
-    const timeval sendTimeout{LongestSendMs / 1000, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // The connect gives up soon, rather than wait on a host whose queue of connections is full.
+    const timeval connectTimeout{LongestConnectMs / 1000, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &connectTimeout, sizeof connectTimeout);
     // Each write goes out as it is, so that one byte per write reaches the game as one byte.
     const int noDelay = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
@@ -38,6 +41,38 @@ RawPeer::RawPeer(int port, int receiveBufferBytes) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // On loopback the system completes the handshake itself, before the game accepts.
     connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // A blocking write gives up too, rather than wait for ever on a game that stopped reading.
+    const timeval sendTimeout{LongestSendMs / 1000, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+}
+
+std::unique_ptr<RawPeer> RawPeer::Accept(int listening) {
+    pollfd waiting{listening, POLLIN, 0};
+    if (::poll(&waiting, 1, 5'000) != 1) return nullptr;
+    std::unique_ptr<RawPeer> peer(new RawPeer());
+    peer->fd_ = ::accept(listening, nullptr, nullptr);
+    peer->connected_ = peer->fd_ >= 0;
+    const timeval sendTimeout{LongestSendMs / 1000, 0};
+    ::setsockopt(peer->fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    return peer;
+}
+
+RawListener::RawListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RawListener::~RawListener() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 RawPeer::~RawPeer() {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A scripted other player on a bare POSIX socket over loopback: it connects, writes and reads
+// A scripted other player on a bare POSIX socket over loopback: it connects or is connected to,
+// writes and reads
 // exactly what a test tells it to, and can end its side in ways that Qt's sockets hide, such as a
 // reset, a half-close or never reading at all.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,9 +14,11 @@ class RawPeer {
     // How the game's side of the link stands, as the peer last saw it.
     enum class Ending { Open, Closed, Reset };
 
-    // Connects to 127.0.0.1 on the port. A receive buffer size other than 0 is set before
-    // connecting, so that a peer that never reads fills up soon.
+    // Connects to 127.0.0.1 on the port, giving up after 2 s. A receive buffer size other than 0
+    // is set before connecting, so that a peer that never reads fills up soon.
     explicit RawPeer(int port, int receiveBufferBytes = 0);
+    // Waits, at most 5 s, for one connection to the listening descriptor and takes it.
+    static std::unique_ptr<RawPeer> Accept(int listening);
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -41,6 +45,25 @@ class RawPeer {
     Ending ending = Ending::Open;
 
   private:
+    RawPeer() = default;
+
     int fd_ = -1;
     bool connected_ = false;
+};
+
+// A listening socket on 127.0.0.1 for a client game to connect to, on a port that was free.
+class RawListener {
+  public:
+    RawListener();
+    ~RawListener();
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    int Port() const { return port_; }
+    // The client that connected, or nothing if none did within 5 s.
+    std::unique_ptr<RawPeer> Accept() { return RawPeer::Accept(fd_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
 };

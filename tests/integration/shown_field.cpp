@@ -41,6 +41,4 @@ std::optional<int> ShownPaddleTop(QWidget& window, int paddle) {
     return bestTop;
 }
 
-QImage ShownScores(QWidget& window) {
-    return window.grab().toImage().copy(ScoreBand);
-}
+QImage ShownScores(QWidget& window) { return window.grab().toImage().copy(ScoreBand); }

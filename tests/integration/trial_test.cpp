@@ -146,7 +146,10 @@ TEST(Trial, NoStrangerKeepsThePlayerOut) {
             if (stranger.closes) visitor->Close();
             return visitor;
         };
-        for (int i = 0; i < stranger.connections; ++i) visitors.push_back(visit());
+        for (int i = 0; i < stranger.connections; ++i) {
+            visitors.push_back(visit());
+            ASSERT_TRUE(visitors.back()->IsConnected());
+        }
         // The host takes them all in and sends each its SETUP before the player comes.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
