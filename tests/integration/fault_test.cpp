@@ -266,26 +266,44 @@ TEST(Fault, PlayersWhoTalkAreNeverTakenForSilent) {
     EXPECT_TRUE(client.messageBoxes.empty());
 }
 
+// A server game, with a short silence before it gives the link up, and the other copy as a
+// program of its own as its client; Start succeeds once the two play.
+struct ServerWithCopy {
+    static constexpr Millis SilenceMs = 1'000;
+
+    bool Start() {
+        server = StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
+        if (!server) return false;
+        copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server->Port())});
+        if (!copy.waitForStarted(WaitMs) ||
+            !QTest::qWaitFor(
+                [&] { return server->HasPlayed() && server->captions.back() == "Ann VS Eve"; },
+                WaitMs)) {
+            return false;
+        }
+        // A pid of 0 would signal this test's own process group.
+        pid = static_cast<pid_t>(copy.processId());
+        return pid > 0;
+    }
+
+    std::unique_ptr<LinkedGame> server;
+    QProcess copy;
+    pid_t pid = 0;
+};
+
 // The other copy as a program of its own is killed, which its system answers for it at once, or
 // stopped, which leaves the link open and silent: the server tells its player that the link was
 // lost either way, the stopped one once the silence has lasted its time-out.
 TEST(Fault, OtherCopyThatIsKilledOrStopped) {
-    constexpr Millis SilenceMs = 1'000;
+    constexpr Millis SilenceMs = ServerWithCopy::SilenceMs;
     for (const int signal : {SIGKILL, SIGSTOP}) {
         SCOPED_TRACE(signal == SIGKILL ? "kill -9" : "SIGSTOP");
-        const std::unique_ptr<LinkedGame> listening =
-            StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
-        ASSERT_NE(listening, nullptr);
-        LinkedGame& server = *listening;
-        QProcess copy;
-        copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server.Port())});
-        ASSERT_TRUE(copy.waitForStarted(WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return server.HasPlayed() && server.captions.back() == "Ann VS Eve"; }, WaitMs));
-        const auto pid = static_cast<pid_t>(copy.processId());
-        // A pid of 0 would signal this test's own process group.
-        ASSERT_GT(pid, 0) << "the other copy has ended: "
-                          << copy.readAllStandardError().toStdString();
+        ServerWithCopy side;
+        ASSERT_TRUE(side.Start()) << "the other copy said: "
+                                  << side.copy.readAllStandardError().toStdString();
+        LinkedGame& server = *side.server;
+        QProcess& copy = side.copy;
+        const pid_t pid = side.pid;
         QElapsedTimer since;
         since.start();
         ::kill(pid, signal);
@@ -308,18 +326,13 @@ TEST(Fault, OtherCopyThatIsKilledOrStopped) {
 // first tick instead of waiting out a silence of its own. Both end with status 0 once their
 // players have answered their boxes.
 TEST(Fault, CopyThatResumesAfterTheServerGaveUpIsToldAtOnce) {
-    constexpr Millis SilenceMs = 1'000;
-    const std::unique_ptr<LinkedGame> listening =
-        StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
-    ASSERT_NE(listening, nullptr);
-    LinkedGame& server = *listening;
-    QProcess copy;
-    copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server.Port())});
-    ASSERT_TRUE(copy.waitForStarted(WaitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.HasPlayed() && server.captions.back() == "Ann VS Eve"; }, WaitMs));
-    const auto pid = static_cast<pid_t>(copy.processId());
-    ASSERT_GT(pid, 0);
+    constexpr Millis SilenceMs = ServerWithCopy::SilenceMs;
+    ServerWithCopy side;
+    ASSERT_TRUE(side.Start()) << "the other copy said: "
+                              << side.copy.readAllStandardError().toStdString();
+    LinkedGame& server = *side.server;
+    QProcess& copy = side.copy;
+    const pid_t pid = side.pid;
 
     ::kill(pid, SIGSTOP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.messageBoxes.empty(); },
