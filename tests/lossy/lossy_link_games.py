@@ -40,7 +40,7 @@ A game that a player ends passes when:
 The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 0.5 s after the
 last data that each received (taken from its capture), no goodbye box and no END on either side,
 the STATEs that reached the client came in order, both captions read "Ann VS Bob" before the
-cut, and both copies end with status 0 once their boxes are answered, two seconds after the
+cut, and both copies end with status 0 once their boxes are answered, five seconds after the
 link came back.
 
 It prints the run's seed, the measured round trip, one line per game, and a last line
@@ -126,8 +126,9 @@ SILENCE_TOLERANCE = 0.5
 # and an xdotool call's few milliseconds, after it came.
 BOX_LOOK_STEP = 0.05
 # How long the link is back before the boxes of the 15 s cut are answered, so that what TCP
-# sends again once it is back reaches the copies first.
-LINK_BACK_SECONDS = 2
+# sends again once it is back reaches the copies first: its retransmission timer has backed off
+# to 8 to 10 s by the end of the cut, so the next try comes up to about 4 s after it.
+LINK_BACK_SECONDS = 5
 
 SERVER_NAME = "Ann"
 CLIENT_NAME = "Bob"
@@ -467,6 +468,7 @@ class GameResult:
         self.closer_gone_at = None
         self.stayer_scoreboard = None  # the other side's score labels as its box showed
         self.cut_started = None
+        self.cut_ended = None
         self.box_seen = {}  # side: when its box was first seen while the link was cut
 
     @property
@@ -476,13 +478,13 @@ class GameResult:
     def line(self):
         points = ("%s %d - %s %d" % (SERVER_NAME, self.points[0], CLIENT_NAME, self.points[1])
                   if self.points else "points unknown")
-        dropped = "?" if self.dropped is None else str(self.dropped)
-        if self.cut_dropped is not None:
-            dropped += " and %d by the cut" % self.cut_dropped
         line = "game %2d %s (%s): %s, %s, STATEs sent %s / received %s, %s packets dropped" % (
             self.number, "passed" if self.passed else "FAILED", self.plan.describe(),
             self.ending, points, "?" if self.sent is None else self.sent,
-            "?" if self.received is None else self.received, dropped)
+            "?" if self.received is None else self.received,
+            "?" if self.dropped is None else self.dropped)
+        if self.cut_dropped is not None:
+            line += ", %d more by the cut" % self.cut_dropped
         if self.notes:
             line += " (%s)" % "; ".join(self.notes)
         for problem in self.problems:
@@ -772,6 +774,7 @@ class Match:
             self.watch_for_boxes(time.monotonic() + seconds)
         finally:
             self.result.cut_dropped = self.network.mend()
+            self.result.cut_ended = time.time()
         pause(LINK_BACK_SECONDS)
         kinds = {}
         for copy in self.copies.values():
@@ -845,6 +848,7 @@ def check_streams(segments, plan, work_dir, result):
                 result.problems.append("the %s sent END although its player never closed"
                                        % side)
         check_silences(received, result)
+        note_arrivals_after_cut(received, result)
 
 
 def check_states(sent, received, plan, result):
@@ -968,6 +972,18 @@ def check_silences(received, result):
             result.problems.append("the %s showed its box %.2f s after the last data it received,"
                                    " not %d ± %.1f s" % (side, silence, SILENCE_SECONDS,
                                                          SILENCE_TOLERANCE))
+
+
+def note_arrivals_after_cut(received, result):
+    """What TCP sent again once the link was back, under the boxes."""
+    if result.cut_ended is None:
+        return
+    for side in SIDES:
+        before = [length for when, length in received[side].growth if when < result.cut_ended]
+        later = len(received[side].data) - (before[-1] if before else 0)
+        if later:
+            result.notes.append("%d bytes reached the %s after the link came back"
+                                % (later, side))
 
 
 def game_plans(options):
