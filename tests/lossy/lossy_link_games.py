@@ -248,11 +248,6 @@ def state_times(stream):
     return [stream.time_of(match.end() - 1) for match in STATE_PATTERN.finditer(stream.data)]
 
 
-def last_state_time(stream):
-    times = state_times(stream)
-    return times[-1] if times else None
-
-
 def last_arrival_before(stream, moment):
     """When the stream last grew before the moment: the last time that its receiver had
     something new to read."""
@@ -893,18 +888,22 @@ def check_goodbye(sent, received, segments, addresses, closer, result):
 def check_scoreboards(sent, received, closer, work_dir, result):
     """The closing side's last scoreboard against the other side's under its box. The closing
     side's last scoreboard is its looks in its last moments and after the last STATE that it
-    sent or received (its labels change then), put together so that the ball, which crosses the
-    labels now and then, drops out."""
+    sent or received while it was still seen (its labels change then), put together so that the
+    ball, which crosses the labels now and then, drops out."""
     if result.closer_gone_at is None or result.stayer_scoreboard is None:
         return
     stayer = other_side(closer)
     # The server's messages as each side had them: the STATEs and the ball's places.
     from_server = {"server": sent["server"], "client": received["client"]}
+    looks = result.looks[closer]
     since = result.closer_gone_at - LAST_LOOKS_SECONDS
-    last_state_at = last_state_time(from_server[closer])
-    if last_state_at is not None:
-        since = max(since, last_state_at + REDRAW_SECONDS)
-    final_looks = [picture for when, picture in result.looks[closer] if when >= since]
+    # A STATE that reaches the closing side after its window went, as one under way when the
+    # client leaves does, is on no look of it.
+    shown_states = [when for when in state_times(from_server[closer])
+                    if looks and when < looks[-1][0]]
+    if shown_states:
+        since = max(since, shown_states[-1] + REDRAW_SECONDS)
+    final_looks = [picture for when, picture in looks if when >= since]
     if not final_looks:
         result.notes.append("the %s's last score stood too briefly to be seen" % closer)
         return
