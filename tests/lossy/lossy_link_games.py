@@ -886,28 +886,15 @@ def check_goodbye(sent, received, segments, addresses, closer, result):
 
 
 def check_scoreboards(sent, received, closer, work_dir, result):
-    """The closing side's last scoreboard against the other side's under its box. The closing
-    side's last scoreboard is its looks in its last moments and after the last STATE that it
-    sent or received while it was still seen (its labels change then), put together so that the
-    ball, which crosses the labels now and then, drops out."""
+    """The closing side's last scoreboard against the other side's under its box."""
     if result.closer_gone_at is None or result.stayer_scoreboard is None:
         return
     stayer = other_side(closer)
     # The server's messages as each side had them: the STATEs and the ball's places.
     from_server = {"server": sent["server"], "client": received["client"]}
-    looks = result.looks[closer]
-    since = result.closer_gone_at - LAST_LOOKS_SECONDS
-    # A STATE that reaches the closing side after its window went, as one under way when the
-    # client leaves does, is on no look of it.
-    shown_states = [when for when in state_times(from_server[closer])
-                    if looks and when < looks[-1][0]]
-    if shown_states:
-        since = max(since, shown_states[-1] + REDRAW_SECONDS)
-    final_looks = [picture for when, picture in looks if when >= since]
-    if not final_looks:
-        result.notes.append("the %s's last score stood too briefly to be seen" % closer)
+    closer_board = last_scoreboard(closer, state_times(from_server[closer]), result)
+    if closer_board is None:
         return
-    closer_board = darkest(final_looks)
     closer_board.save(os.path.join(work_dir, "%s-last-scores.png" % closer))
     masks = ball_masks(ball_places(from_server[stayer]))
     if same_outside(closer_board, result.stayer_scoreboard, masks):
@@ -918,10 +905,36 @@ def check_scoreboards(sent, received, closer, work_dir, result):
     check_server_one_point_ahead(sent, received, closer_board, result)
 
 
+def last_scoreboard(closer, states, result):
+    """The closing side's last scoreboard: its looks in its last moments and after the last
+    STATE that it sent or received while it was still seen (its labels change then), put
+    together so that the ball, which crosses the labels now and then, drops out. The client
+    says goodbye on the tick after a STATE that came while it was closing, too soon for a look
+    to show the STATE's point: then its last scoreboard is the one before that STATE."""
+    looks = result.looks[closer]
+    states = [when for when in states if looks and when < looks[-1][0]]
+    since = result.closer_gone_at - LAST_LOOKS_SECONDS
+    until = result.closer_gone_at
+    if states:
+        since = max(since, states[-1] + REDRAW_SECONDS)
+    if closer == "client" and states and since > looks[-1][0]:
+        until = states[-1]
+        since = max(until - LAST_LOOKS_SECONDS,
+                    states[-2] + REDRAW_SECONDS if len(states) > 1 else float("-inf"))
+        result.notes.append("the client went %.0f ms after a STATE reached it, before it was "
+                            "seen to show it" % ((result.closer_gone_at - until) * 1000))
+    final_looks = [picture for when, picture in looks if since <= when < until]
+    if not final_looks:
+        result.notes.append("the %s's last score stood too briefly to be seen" % closer)
+        return None
+    return darkest(final_looks)
+
+
 def check_server_one_point_ahead(sent, received, client_board, result):
-    """When the client left with a STATE under way, the client shows the server's scoreboard
-    from just before the server's last point: the server's looks soon after the STATE before
-    that went out."""
+    """When the client leaves with a STATE under way, or before it shows one that came, its
+    last scoreboard is the server's from just before the server's last point: the server's looks
+    soon after the STATE before that went out, in the point pause that keeps the ball away from
+    the labels."""
     times = state_times(sent["server"])
     looks = result.looks["server"]
     if not times or not looks:
@@ -935,16 +948,13 @@ def check_server_one_point_ahead(sent, received, client_board, result):
         result.problems.append("the client's scoreboard is neither the server's last one nor the "
                                "one before the server's last point")
         return
-    result.notes.append("the server is one point ahead: its last STATE was under way when the "
-                        "client left")
-    # A STATE that was in before the client said goodbye is on the client's scoreboard.
-    goodbye = sent["client"].data.find(end_of("client"))
-    goodbye_at = sent["client"].time_of(goodbye) if goodbye >= 0 else None
+    result.notes.append("the server is one point ahead of the client's last scoreboard")
+    # A STATE that came in time to be drawn before the client's last look is on its scoreboard.
+    last_look_at = result.looks["client"][-1][0]
     arrived = state_times(received["client"])
-    if goodbye_at is not None and len(arrived) == len(times) and \
-            arrived[-1] < goodbye_at - REDRAW_SECONDS:
-        result.problems.append("the client had the server's last STATE %.0f ms before its END "
-                               "went, but does not show it" % ((goodbye_at - arrived[-1]) * 1000))
+    if len(arrived) == len(times) and arrived[-1] < last_look_at - REDRAW_SECONDS:
+        result.problems.append("the client had the server's last STATE %.0f ms before it was last "
+                               "seen, but does not show it" % ((last_look_at - arrived[-1]) * 1000))
 
 
 def check_silences(received, result):
