@@ -41,7 +41,7 @@ The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 
 last data that each received (taken from its capture), no goodbye box and no END on either side,
 the STATEs that reached the client came in order, both captions read "Ann VS Bob" before the
 cut, and both copies end with status 0 once their boxes are answered, five seconds after the
-link came back.
+link came back (in which TCP often sends again what it held, to copies under their boxes).
 
 It prints the run's seed, the measured round trip, one line per game, and a last line
 "N passed, M failed"; it exits with 1 when a game failed or the run could not be made. It runs
@@ -126,8 +126,9 @@ SILENCE_TOLERANCE = 0.5
 # and an xdotool call's few milliseconds, after it came.
 BOX_LOOK_STEP = 0.05
 # How long the link is back before the boxes of the 15 s cut are answered, so that what TCP
-# sends again once it is back reaches the copies first: its retransmission timer has backed off
-# to 8 to 10 s by the end of the cut, so the next try comes up to about 4 s after it.
+# sends again once it is back mostly reaches the copies first. When it tries again is up to its
+# retransmission timer, backed off by then to 5 to 15 s: often within these seconds, not always;
+# the game's line tells what came.
 LINK_BACK_SECONDS = 5
 
 SERVER_NAME = "Ann"
