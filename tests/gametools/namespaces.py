@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 """Network namespaces that a test makes for itself, and the lossy network of the lossy-link games
 built out of them: a server host and a client host, each linked to a bridge in a middle namespace
-through a vde_switch hub and a wirefilter that delays both directions, and an nftables rule on
-the middle bridge that drops a share of the packets at random. Everything a network makes, it
-takes down again. Needs root, ip (iproute2), sysctl (procps), nft (nftables), ping
-(iputils-ping), vde_switch (vde-switch) and wirefilter (vde-wirefilter)."""
+through a vde_switch hub and a wirefilter that delays both directions, an nftables rule on the
+middle bridge that drops a share of the packets at random, and another that, while the link is
+cut, drops them all. Everything a network makes, it takes down again. Needs root, ip
+(iproute2), sysctl (procps), nft (nftables), ping (iputils-ping), vde_switch (vde-switch) and
+wirefilter (vde-wirefilter)."""
 
 import os
 import re
@@ -138,10 +139,34 @@ class LossyNetwork:
             delete_namespace(name)
 
     def dropped_packets(self):
-        listing = run(*in_namespace(self.middle, "nft", "list", "table", "bridge", "lossy"),
+        return self.counted_packets("lossy")
+
+    def counted_packets(self, table):
+        listing = run(*in_namespace(self.middle, "nft", "list", "table", "bridge", table),
                       check=False).stdout
         found = re.search(r"counter packets (\d+)", listing)
         return int(found.group(1)) if found else None
+
+    def cut(self):
+        """Drops every frame between the hosts on the middle bridge, ARP too, as a link that
+        broke would, until mend(). Its chain comes before the lossy one, so what it drops is
+        counted apart."""
+        rules = ("table bridge cut {\n"
+                 " chain forward {\n"
+                 "  type filter hook forward priority -10; policy accept;\n"
+                 "  iifname { \"tbs\", \"tbc\" } counter drop\n"
+                 " }\n"
+                 "}\n")
+        rules_file = os.path.join(self.work_dir, "cut.nft")
+        with open(rules_file, "w") as out:
+            out.write(rules)
+        run(*in_namespace(self.middle, "nft", "-f", rules_file))
+
+    def mend(self):
+        """Lets the frames through again after cut(); gives how many the cut dropped."""
+        dropped = self.counted_packets("cut")
+        run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", "cut"))
+        return dropped
 
     def wait_until_linked(self):
         """The link takes a moment to carry packets: the first ping that comes back says so."""

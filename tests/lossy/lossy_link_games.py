@@ -8,40 +8,65 @@ vde_switch hub and a wirefilter that delays both directions of its link, and an 
 the middle bridge that drops a share of the packets at random. The two hosts' round trip is about
 80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each
 host run its own Xvfb and a real copy of the game, filled in through the setup window with
-xdotool as a person would: the server hosts as "Ann", the client joins as "Bob". After 30 s of
-play (the pointers stay still, so points come as the paddles miss) the server's player closes the
-window.
+xdotool as a person would: the server hosts as "Ann", the client joins as "Bob". The pointers
+stay still, so points come as the paddles miss.
 
-A game passes when:
+Each game draws from a seed of its own, printed in its line, which side's player closes the
+window and after how many seconds of play (uniformly within --close-after, 10 to 30 s). Two more
+games cut the link for a while, with a second nftables rule on the middle bridge that drops every
+packet between the hosts, ARP too:
+- a 3 s cut, a few seconds into play; TCP sends again once the link is back, play goes on, and
+  later one side's player closes the window as in the other games;
+- a 15 s cut, longer than the 10 s of silence after which a copy takes the link for lost.
+
+A game that a player ends passes when:
 - every STATE message that the server put on the wire reached the client, in order (both ends'
-  TCP streams are rebuilt from packet captures taken inside each host);
-- the client's scoreboard at the end shows what the server's showed last (the score labels of
-  both windows, compared pixel for pixel);
+  TCP streams are rebuilt from packet captures taken inside each host), and each side's stream
+  arrived at the other as it was sent;
+- the scoreboards agree: when the server's player closes, the client's scoreboard at the end
+  shows what the server's showed last; when the client's player closes, the server's shows the
+  same or, as a STATE can be under way when the client leaves, one point more (its scoreboard
+  from just before its last point is what the client shows then), never fewer (the score labels
+  of both windows, compared pixel for pixel);
 - both captions read "Ann VS Bob";
-- the client shows the goodbye box, not the lost-link box: its stream holds "END_#_Ann" and the
-  box it shows is, pixel for pixel, the one that a game over plain loopback shows when the server
-  leaves (a loopback game whose server is killed gives the lost-link box to tell them apart);
-- the server ends with status 0, and the client does too once its box is answered with Return.
+- the other side shows the goodbye box, not the lost-link box: its stream holds the closing
+  player's END and the box it shows is, pixel for pixel, the one that a game over plain loopback
+  shows on that side when the other side's player leaves (a loopback game whose other side is
+  killed gives the lost-link box to tell them apart);
+- neither side ends or shows a box before the player closes, the cut included;
+- the closing copy ends with status 0, and the other one does too once its box is answered with
+  Return.
 
-It prints the measured round trip, one line per game, and a last line "N passed, M failed";
-it exits with 1 when a game failed or the run could not be made. It runs as root and needs
-ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch (vde-switch),
-wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, sysctl (procps), python3-xlib, python3-dpkt
-and python3-pil; it installs nothing. Every namespace, device, process and file it makes is
-removed again, also when it fails or is interrupted, and the whole run stops by itself after
---timeout seconds.
+The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 0.5 s after the
+last data that each received (taken from its capture), no goodbye box and no END on either side,
+the STATEs that reached the client came in order, both captions read "Ann VS Bob" before the
+cut, and both copies end with status 0 once their boxes are answered, five seconds after the
+link came back (in which TCP often sends again what it held, to copies under their boxes).
 
-Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--parallel 5]
-           [--play-seconds 30] [--timeout 290] [--keep DIR]
+It prints the run's seed, the measured round trip, one line per game, and a last line
+"N passed, M failed"; it exits with 1 when a game failed or the run could not be made. It runs
+as root and needs ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch
+(vde-switch), wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, sysctl (procps), python3-xlib,
+python3-dpkt and python3-pil; it installs nothing. Every namespace, device, process and file it
+makes is removed again, also when it fails or is interrupted, and the whole run stops by itself
+after --timeout seconds.
 
---parallel 5 plays the ten games in two rounds, in about a minute and a half on two cores;
---keep DIR keeps what each failed game left (captures, pictures of the boxes and scoreboards).
+Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--no-cuts]
+           [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290] [--keep DIR]
+
+--games counts the games without a cut; the two with a cut come after them. Game k of a run with
+--seed N draws from seed N + k - 1, so a game's line names the seed that plays it again: with
+--seed S --games 1 --no-cuts for a game without a cut, with --seed S --games 0 for the 3 s cut.
+--parallel 5 plays the twelve games five at a time, the two with a cut among the first, in
+about a minute and a half; --keep DIR keeps what each failed game left (captures, pictures of
+the boxes and scoreboards).
 """
 
 import argparse
 import functools
 import os
 import queue
+import random
 import re
 import secrets
 import shutil
@@ -68,8 +93,16 @@ FIELD_HEIGHT = 213
 # The two score labels sit in x 100 to 208, y 1 to 16 of the field; row 0 is the white frame.
 SCORE_AREA = (100, 1, 109, 16)
 BALL_SIZE = 13
-# The server's last looks that make up its last scoreboard, at most this long before it ended.
+# A side's last looks that make up its last scoreboard, at most this long before it ended; and
+# as long a while after the server's one but last STATE, for its scoreboard before its last
+# point (the next point comes no sooner than the point pause and the ball's way across).
 LAST_LOOKS_SECONDS = 0.35
+# The labels are drawn within this long of a STATE going out or coming in.
+REDRAW_SECONDS = 0.05
+# How often the scoreboards are looked at during play, and how often a copy is checked for
+# having ended or shown a box.
+LOOK_STEP = 0.1
+CHECK_STEP = 0.5
 
 # Each direction crosses two wirefilters, so a round trip passes four, each of them 17 ms give or
 # take 10 ms. A wirefilter keeps the packets in order, so while the game keeps the link busy a
@@ -79,17 +112,47 @@ HOP_DELAY = "17+10"
 LOSS_PERCENT = 2
 ROUND_TRIP_RANGE_MS = (60, 160)  # a measured average outside this is not the wanted link
 
+PLAIN, SHORT_CUT, LONG_CUT = "plain", "short cut", "long cut"
+CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15}
+CUT_AFTER = (5, 10)  # seconds of play before the link is cut, drawn uniformly
+# TCP sends again on its backed-off retransmission timer, which after a 3 s cut comes up to
+# about as long again after the link is back; play goes on for a while after that before the
+# player closes.
+PLAY_AFTER_SHORT_CUT = 6
+# The silence after which a copy takes the link for lost, and how near it the box must come.
+SILENCE_SECONDS = 10
+SILENCE_TOLERANCE = 0.5
+# How often the boxes are looked for while the link is cut: a box is seen at most this long,
+# and an xdotool call's few milliseconds, after it came.
+BOX_LOOK_STEP = 0.05
+# How long the link is back before the boxes of the 15 s cut are answered, so that what TCP
+# sends again once it is back mostly reaches the copies first. When it tries again is up to its
+# retransmission timer, backed off by then to 5 to 15 s: often within these seconds, not always;
+# the game's line tells what came.
+LINK_BACK_SECONDS = 5
+
 SERVER_NAME = "Ann"
 CLIENT_NAME = "Bob"
+SIDES = ("server", "client")
+PLAYER_NAMES = {"server": SERVER_NAME, "client": CLIENT_NAME}
 CAPTION = SERVER_NAME + " VS " + CLIENT_NAME
 BOX_TITLE = "Bixo for network"
+BOX_KINDS = ("goodbye", "lost link")
 PORT = 4321
 
 STATE_PATTERN = re.compile(rb"STATE_#_(YOULOST|YOUWON)")
 MOVE_PATTERN = re.compile(rb"MOVE_#_[^_]*_#_-?\d+_#_(-?\d+)_#_(-?\d+)_#_(?:True|False)")
-END_FROM_SERVER = b"END_#_" + SERVER_NAME.encode()
 
 TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool", "sysctl"]
+
+
+def other_side(side):
+    return SIDES[1 - SIDES.index(side)]
+
+
+def end_of(side):
+    """The goodbye that the side's copy sends."""
+    return b"END_#_" + PLAYER_NAMES[side].encode()
 
 
 class Stopped(Exception):
@@ -181,9 +244,15 @@ def states_in(stream):
     return [match.group(1).decode() for match in STATE_PATTERN.finditer(stream.data)]
 
 
-def last_state_time(stream):
-    ends = [match.end() for match in STATE_PATTERN.finditer(stream.data)]
-    return stream.time_of(ends[-1] - 1) if ends else None
+def state_times(stream):
+    """When each STATE of the stream was whole, in order."""
+    return [stream.time_of(match.end() - 1) for match in STATE_PATTERN.finditer(stream.data)]
+
+
+def last_arrival_before(stream, moment):
+    """When the stream last grew before the moment: the last time that its receiver had
+    something new to read."""
+    return max((when for when, _ in stream.growth if when < moment), default=None)
 
 
 def ball_places(stream):
@@ -223,73 +292,164 @@ def open_desktop(namespace, reaper, work_dir):
     return desktop
 
 
-# The boxes that a client shows when the server leaves and when the link breaks, as they look
-# over plain loopback in a namespace of its own.
+class GamePlan:
+    """What happens in one game, drawn from its seed so that it can be played again: whether and
+    when the link is cut, and which side's player closes the window after how long."""
+
+    def __init__(self, number, seed, kind, close_after):
+        chooser = random.Random(seed)
+        self.number = number
+        self.seed = seed
+        self.kind = kind
+        self.cut_at = chooser.uniform(*CUT_AFTER) if kind != PLAIN else None
+        self.cut_seconds = CUT_SECONDS.get(kind)
+        self.closer = None
+        self.close_at = None
+        if kind != LONG_CUT:
+            self.closer = chooser.choice(SIDES)
+            low, high = close_after
+            if kind == SHORT_CUT:
+                low = max(low, self.cut_at + self.cut_seconds + PLAY_AFTER_SHORT_CUT)
+            self.close_at = chooser.uniform(low, max(low, high))
+
+    def describe(self):
+        parts = ["seed %d" % self.seed]
+        if self.cut_at is not None:
+            parts.append("link cut for %d s after %.1f s" % (self.cut_seconds, self.cut_at))
+        if self.closer:
+            parts.append("the %s closes after %.1f s" % (self.closer, self.close_at))
+        return ", ".join(parts)
+
+
+class Copy:
+    """A copy of the game as its player sees it: the side it plays, its desktop, its process and,
+    once the captions name both players, its game window."""
+
+    def __init__(self, side, desktop, process):
+        self.side = side
+        self.desktop = desktop
+        self.process = process
+        self.window = None
+
+    def find_game_window(self, timeout):
+        pattern = "^" + re.escape(CAPTION) + "$"
+        self.window = wait_for(functools.partial(self.desktop.window_of, self.process, pattern),
+                               timeout)
+        return self.window
+
+    def box(self):
+        return self.desktop.window_of(self.process, "^" + BOX_TITLE + "$")
+
+    def all_boxes(self):
+        return self.desktop.xdotool("search", "--all", "--onlyvisible", "--pid", self.process.pid,
+                                    "--name", "^" + BOX_TITLE + "$")
+
+    def scoreboard(self):
+        return self.desktop.image(self.window, *SCORE_AREA)
+
+    def answer(self, box):
+        """Answers the box with Return, as its player would."""
+        self.desktop.xdotool("windowfocus", box)
+        self.desktop.xdotool("key", "Return")
+
+    def status_after(self, timeout):
+        """The status that the copy ends with within the time, or None."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+def close_until_gone(copy, attempts, step):
+    """The player closes the window, and asks again should a close go unheeded."""
+    for _ in range(attempts):
+        if copy.process.poll() is not None:
+            return
+        copy.desktop.request_close(copy.window)
+        wait_for(lambda: copy.process.poll() is not None, step)
+
+
+# The boxes that each side shows when the other side's player leaves and when the other side's
+# copy is killed, so that the link breaks, as they look over plain loopback in a namespace of
+# its own: boxes[(kind, side)].
 def reference_boxes(bixo, run_id, work_dir):
     namespace = "bxl%s-ref" % run_id
     LEFTOVERS.add(functools.partial(delete_namespace, namespace))
     make_namespace(namespace)
-    boxes = {}
+    cases = [(kind, leaver) for leaver in SIDES for kind in BOX_KINDS]
     results = {}
 
-    def one(kind, port):
+    def one(kind, leaver, port):
         desktop = None
+        staying = other_side(leaver)
         try:
             desktop = open_desktop(namespace, LEFTOVERS.reaper(), work_dir)
-            server = start_copy(desktop, bixo, "server", "", port)
-            client = start_copy(desktop, bixo, "client", "127.0.0.1", port)
-            server_window = wait_for(lambda: desktop.window_of(server, "^" + CAPTION + "$"), 15)
-            client_window = wait_for(lambda: desktop.window_of(client, "^" + CAPTION + "$"), 15)
-            if not server_window or not client_window:
+            copies = {"server": Copy("server", desktop,
+                                     start_copy(desktop, bixo, "server", "", port))}
+            copies["client"] = Copy("client", desktop,
+                                    start_copy(desktop, bixo, "client", "127.0.0.1", port))
+            if not all(copy.find_game_window(15) for copy in copies.values()):
                 raise GameFailure("the loopback game did not start")
-            desktop.xdotool("windowmove", server_window, 500, 400)
+            desktop.xdotool("windowmove", copies["server"].window, 500, 400)
             pause(2)
             if kind == "goodbye":
-                for _ in range(40):
-                    if server.poll() is not None:
-                        break
-                    desktop.request_close(server_window)
-                    wait_for(lambda: server.poll() is not None, 0.5)
+                close_until_gone(copies[leaver], 40, 0.5)
             else:
-                desktop.reaper.stop(server)
-            box = wait_for(lambda: desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
+                desktop.reaper.stop(copies[leaver].process)
+            box = wait_for(copies[staying].box, 15)
             if not box:
-                raise GameFailure("no box after the loopback game's " + kind)
-            results[kind] = settled_image(desktop, box)
-            desktop.xdotool("windowfocus", box)
-            desktop.xdotool("key", "Return")
-            try:
-                client.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
+                raise GameFailure("no box on the %s after the loopback game's %s"
+                                  % (staying, kind))
+            results[(kind, staying)] = settled_image(desktop, box)
+            copies[staying].answer(box)
+            copies[staying].status_after(10)
         except Exception as problem:  # told to the caller below
-            results[kind + " problem"] = problem
+            results[(kind, staying, "problem")] = problem
         finally:
             if desktop:
                 desktop.close()
 
-    threads = [threading.Thread(target=one, args=(kind, port), daemon=True)
-               for kind, port in (("goodbye", PORT), ("lost link", PORT + 1))]
+    threads = [threading.Thread(target=one, args=(kind, leaver, PORT + index), daemon=True)
+               for index, (kind, leaver) in enumerate(cases)]
     for thread in threads:
         thread.start()
     for thread in threads:
         while thread.is_alive():
             thread.join(0.2)
             check_stop()
-    for kind in ("goodbye", "lost link"):
-        if kind + " problem" in results:
-            raise GameFailure("loopback %s box: %s" % (kind, results[kind + " problem"]))
-        if not results.get(kind):
-            raise GameFailure("the loopback %s box could not be taken" % kind)
-        boxes[kind] = results[kind]
-    if boxes["goodbye"] == boxes["lost link"]:
-        raise GameFailure("the goodbye box and the lost-link box look the same")
+    boxes = {}
+    for kind, leaver in cases:
+        key = (kind, other_side(leaver))
+        if key + ("problem",) in results:
+            raise GameFailure("the %s's loopback %s box: %s"
+                              % (key[1], kind, results[key + ("problem",)]))
+        if not results.get(key):
+            raise GameFailure("the %s's loopback %s box could not be taken" % (key[1], kind))
+        boxes[key] = results[key]
+    for side in SIDES:
+        if boxes[("goodbye", side)] == boxes[("lost link", side)]:
+            raise GameFailure("the %s's goodbye box and lost-link box look the same" % side)
     return boxes
 
 
+def kind_of_box(picture, side, boxes):
+    """Which of the side's reference boxes the picture is, or None."""
+    return next((kind for kind in BOX_KINDS if picture == boxes[(kind, side)]), None)
+
+
+def box_label(kind):
+    return kind.replace(" ", "-") + " box" if kind else "unknown box"
+
+
+def box_name(kind):
+    return ("the " + box_label(kind) if kind
+            else "a box that is neither the goodbye nor the lost-link box")
+
+
 class GameResult:
-    def __init__(self, number):
-        self.number = number
+    def __init__(self, plan):
+        self.plan = plan
+        self.number = plan.number
         self.problems = []
         self.notes = []
         self.ending = "not started"
@@ -297,10 +457,15 @@ class GameResult:
         self.sent = None
         self.received = None
         self.dropped = None
+        self.cut_dropped = None
         self.round_trip = None
-        self.server_looks = []  # (time, picture of the server's score labels)
-        self.server_gone_at = None
-        self.client_scoreboard = None
+        self.play_started = None  # on the monotonic clock
+        self.looks = {side: [] for side in SIDES}  # (time, picture of the side's score labels)
+        self.closer_gone_at = None
+        self.stayer_scoreboard = None  # the other side's score labels as its box showed
+        self.cut_started = None
+        self.cut_ended = None
+        self.box_seen = {}  # side: when its box was first seen while the link was cut
 
     @property
     def passed(self):
@@ -309,11 +474,13 @@ class GameResult:
     def line(self):
         points = ("%s %d - %s %d" % (SERVER_NAME, self.points[0], CLIENT_NAME, self.points[1])
                   if self.points else "points unknown")
-        line = "game %2d %s: %s, %s, STATEs sent %s / received %s, %s packets dropped" % (
-            self.number, "passed" if self.passed else "FAILED", self.ending, points,
-            "?" if self.sent is None else self.sent,
+        line = "game %2d %s (%s): %s, %s, STATEs sent %s / received %s, %s packets dropped" % (
+            self.number, "passed" if self.passed else "FAILED", self.plan.describe(),
+            self.ending, points, "?" if self.sent is None else self.sent,
             "?" if self.received is None else self.received,
             "?" if self.dropped is None else self.dropped)
+        if self.cut_dropped is not None:
+            line += ", %d more by the cut" % self.cut_dropped
         if self.notes:
             line += " (%s)" % "; ".join(self.notes)
         for problem in self.problems:
@@ -321,21 +488,20 @@ class GameResult:
         return line
 
 
-def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, keep_dir):
+def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
+    number = plan.number
     LEFTOVERS.scope.name = number
-    result = GameResult(number)
+    result = GameResult(plan)
     work_dir = temporary_dir("bixo-lossy-%d-" % number)
-    desktops = []
+    desktops = {}
     try:
         network = LossyNetwork("bxl" + run_id, number, work_dir, HOP_DELAY, LOSS_PERCENT, pause)
         LEFTOVERS.add(network.take_down)
         network.build()
         network.wait_until_linked()
         reaper = LEFTOVERS.reaper()
-        server_desktop = open_desktop(network.server, reaper, work_dir)
-        desktops.append(server_desktop)
-        client_desktop = open_desktop(network.client, reaper, work_dir)
-        desktops.append(client_desktop)
+        desktops["server"] = open_desktop(network.server, reaper, work_dir)
+        desktops["client"] = open_desktop(network.client, reaper, work_dir)
         server_capture = Capture(reaper, network.server, PORT,
                                  os.path.join(work_dir, "server.pcap"))
         client_capture = Capture(reaper, network.client, PORT,
@@ -343,18 +509,18 @@ def play_game(bixo, run_id, number, play_seconds, boxes, measure_round_trip, kee
         server_capture.wait_until_listening()
         client_capture.wait_until_listening()
         try:
-            run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
-                     measure_round_trip, result)
+            run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result)
         except SETUP_FAILURES as failure:
             result.problems.append(str(failure))
-        check_streams(server_capture.finish(), client_capture.finish(), network, result)
+        check_streams({"server": server_capture.finish(), "client": client_capture.finish()},
+                      plan, work_dir, result)
         result.dropped = network.dropped_packets()
         if result.dropped == 0:
             result.problems.append("the link dropped no packet, so it was not lossy")
     except SETUP_FAILURES as failure:
         result.problems.append(str(failure))
     finally:
-        for desktop in desktops:
+        for desktop in desktops.values():
             desktop.close()
         if keep_dir and not result.passed:
             target = os.path.join(keep_dir, "game-%d" % number)
@@ -396,208 +562,484 @@ def start_copy(desktop, bixo, role, host, port):
     return process
 
 
-def run_game(bixo, network, server_desktop, client_desktop, play_seconds, boxes,
-             measure_round_trip, result):
-    result.ending = "did not start"
-    server = start_copy(server_desktop, bixo, "server", "", PORT)
-    client = start_copy(client_desktop, bixo, "client", network.server_address, PORT)
-
-    # The captions name both players once each side has the other's SETUP.
-    def game_window(desktop, process):
-        return wait_for(lambda: desktop.window_of(process, "^" + re.escape(CAPTION) + "$"), 20)
-    server_window = game_window(server_desktop, server)
-    client_window = game_window(client_desktop, client)
-    for who, desktop, process, window in (("server", server_desktop, server, server_window),
-                                          ("client", client_desktop, client, client_window)):
-        if not window:
-            shown = desktop.xdotool("search", "--all", "--onlyvisible", "--pid", process.pid)
-            titles = [desktop.title_of(found) for found in shown]
+def start_copies(bixo, network, desktops):
+    """Both copies, once the captions name both players, which they do once each side has the
+    other's SETUP."""
+    copies = {"server": Copy("server", desktops["server"],
+                             start_copy(desktops["server"], bixo, "server", "", PORT))}
+    copies["client"] = Copy("client", desktops["client"],
+                            start_copy(desktops["client"], bixo, "client",
+                                       network.server_address, PORT))
+    for copy in copies.values():
+        copy.find_game_window(20)
+    for copy in copies.values():
+        if not copy.window:
+            shown = copy.desktop.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                         copy.process.pid)
+            titles = [copy.desktop.title_of(found) for found in shown]
             raise GameFailure("the %s's caption never read %r (windows: %s)"
-                              % (who, CAPTION, titles))
-    result.ending = "playing"
+                              % (copy.side, CAPTION, titles))
+    return copies
 
-    # Play, with nobody touching the mouse; neither side may end or show a box meanwhile.
-    pinger = None
-    if measure_round_trip:
-        def measure():
-            try:
-                result.round_trip = network.round_trip(50, 0.2)
-            except NetworkError as problem:
-                result.problems.append("the round trip could not be measured: %s" % problem)
-        pinger = threading.Thread(target=measure, daemon=True)
-        pinger.start()
-    play_end = time.monotonic() + play_seconds
-    while time.monotonic() < play_end:
-        pause(0.5)
-        for who, process in (("server", server), ("client", client)):
-            if process.poll() is not None:
-                result.ending = "%s ended during play with status %d" % (who, process.returncode)
-                raise GameFailure(result.ending)
-        early_box = client_desktop.window_of(client, "^" + BOX_TITLE + "$")
-        if early_box:
-            result.ending = "client showed a box during play"
-            raise GameFailure(result.ending)
+
+def start_round_trip(network, result):
+    """Pings between the hosts while the game plays, in a thread of its own."""
+    def measure():
+        try:
+            result.round_trip = network.round_trip(50, 0.2)
+        except NetworkError as problem:
+            result.problems.append("the round trip could not be measured: %s" % problem)
+    pinger = threading.Thread(target=measure, daemon=True)
+    pinger.start()
+    return pinger
+
+
+def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result):
+    result.ending = "did not start"
+    copies = start_copies(bixo, network, desktops)
+    result.ending = "playing"
+    result.play_started = time.monotonic()
+    match = Match(network, copies, boxes, result)
+    pinger = start_round_trip(network, result) if measure_round_trip else None
+    if plan.cut_at is not None:
+        match.play_until(plan.cut_at, "during play")
+    if plan.kind == LONG_CUT:
+        match.check_captions("before the cut")
+        match.lose_the_link(plan.cut_seconds)
+        return
+    if plan.kind == SHORT_CUT:
+        match.play_through_cut(plan.cut_seconds)
+    match.play_until(plan.close_at, "during play" if plan.kind == PLAIN
+                     else "after the link came back")
     if pinger:
         pinger.join(30)
-    for who, desktop, window in (("server", server_desktop, server_window),
-                                 ("client", client_desktop, client_window)):
-        title = desktop.title_of(window)
-        if title != CAPTION:
-            result.problems.append("the %s's caption read %r at the end of play" % (who, title))
+    match.check_captions("at the end of play")
+    match.close(copies[plan.closer])
+    match.answer_goodbye(copies[other_side(plan.closer)])
 
-    # The server's player closes the window, and asks again every half second should a close
-    # go unheeded, as a person would. The server's scoreboard is looked at all the while, with
-    # the same clock as the captures', so that its last score can be told from the ones before.
-    result.ending = "closing"
-    looks = result.server_looks
-    gone_at = None
-    next_request = time.monotonic()
-    deadline = time.monotonic() + 25
-    while time.monotonic() < deadline:
-        picture = server_desktop.image(server_window, *SCORE_AREA)
-        now = time.monotonic()
-        if picture is None or server.poll() is not None:
-            gone_at = time.time()
-            break
-        looks.append((time.time(), picture))
-        if now >= next_request:
-            try:
-                server_desktop.request_close(server_window)
-            except XError:
-                pass
-            next_request = now + 0.5
-        pause(0.05)
-    if gone_at is None:
-        result.ending = "the server did not end after its window was closed"
-        raise GameFailure(result.ending)
-    try:
-        server_status = server.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        result.ending = "the server's window went but the server did not end"
-        raise GameFailure(result.ending)
-    if server_status != 0:
-        result.problems.append("the server ended with status %d" % server_status)
-    result.server_gone_at = gone_at
 
-    # The client says why the game ended, in a box that waits for its player.
-    box = wait_for(lambda: client_desktop.window_of(client, "^" + BOX_TITLE + "$"), 15)
-    if not box:
-        status = client.poll()
-        result.ending = ("client ended with status %d and no box" % status if status is not None
-                         else "client showed no box")
-        raise GameFailure(result.ending)
-    if client.poll() is not None:
-        result.problems.append("the client ended before its box was answered")
-    box_picture = settled_image(client_desktop, box)
-    if box_picture == boxes["goodbye"]:
-        result.ending = "goodbye box"
-    elif box_picture == boxes["lost link"]:
-        result.ending = "lost-link box"
-        result.problems.append("the client showed the lost-link box instead of the goodbye")
-    else:
-        result.ending = "unknown box"
-        result.problems.append("the client's box is neither the goodbye nor the lost-link box")
-    if box_picture:
-        box_picture.save(os.path.join(network.work_dir, "client-box.png"))
-    result.client_scoreboard = client_desktop.image(client_window, *SCORE_AREA)
-    if result.client_scoreboard is None:
-        result.problems.append("the client's scoreboard could not be seen")
-    else:
-        result.client_scoreboard.save(os.path.join(network.work_dir, "client-scores.png"))
-        whole = client_desktop.image(client_window, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
+class Match:
+    """What the players do in one game and what their windows show meanwhile."""
+
+    def __init__(self, network, copies, boxes, result):
+        self.network = network
+        self.copies = copies
+        self.boxes = boxes
+        self.result = result
+
+    def play_until(self, play_seconds, when):
+        """Plays on, nobody touching the mouse, until that much play; neither copy may end or
+        show a box meanwhile. Both scoreboards are looked at all the while, with the same clock
+        as the captures', so that what each showed at a moment can be told afterwards."""
+        until = self.result.play_started + play_seconds
+        next_check = time.monotonic()
+        while time.monotonic() < until:
+            self.look_at_scoreboards()
+            if time.monotonic() >= next_check:
+                self.check_still_playing(when)
+                next_check = time.monotonic() + CHECK_STEP
+            pause(LOOK_STEP)
+
+    def look_at_scoreboards(self):
+        for copy in self.copies.values():
+            picture = copy.scoreboard()
+            if picture is not None:
+                self.result.looks[copy.side].append((time.time(), picture))
+
+    def check_still_playing(self, when):
+        played = time.monotonic() - self.result.play_started
+        for copy in self.copies.values():
+            if copy.process.poll() is not None:
+                self.fail("the %s ended %s, %.1f s into play, with status %d"
+                          % (copy.side, when, played, copy.process.returncode))
+            box = copy.box()
+            if box:
+                kind = kind_of_box(settled_image(copy.desktop, box), copy.side, self.boxes)
+                self.fail("the %s showed %s %s, %.1f s into play"
+                          % (copy.side, box_name(kind), when, played))
+
+    def fail(self, ending):
+        self.result.ending = ending
+        raise GameFailure(ending)
+
+    def check_captions(self, when):
+        for copy in self.copies.values():
+            title = copy.desktop.title_of(copy.window)
+            if title != CAPTION:
+                self.result.problems.append("the %s's caption read %r %s"
+                                            % (copy.side, title, when))
+
+    def play_through_cut(self, seconds):
+        """Cuts the link for a while shorter than the silence that ends a game: play goes on,
+        held up by TCP, and nothing shows."""
+        self.network.cut()
+        self.result.cut_started = time.time()
+        try:
+            self.play_until(time.monotonic() - self.result.play_started + seconds,
+                            "while the link was cut")
+        finally:
+            self.result.cut_dropped = self.network.mend()
+
+    def close(self, closer):
+        """The player closes the window, and asks again every half second should a close go
+        unheeded, as a person would. Its scoreboard is looked at all the while, so that its last
+        score can be told from the ones before."""
+        self.result.ending = "closing"
+        looks = self.result.looks[closer.side]
+        gone_at = None
+        next_request = time.monotonic()
+        deadline = time.monotonic() + 25
+        while time.monotonic() < deadline:
+            picture = closer.scoreboard()
+            now = time.monotonic()
+            if picture is None or closer.process.poll() is not None:
+                gone_at = time.time()
+                break
+            looks.append((time.time(), picture))
+            if now >= next_request:
+                try:
+                    closer.desktop.request_close(closer.window)
+                except XError:
+                    pass
+                next_request = now + 0.5
+            pause(0.05)
+        if gone_at is None:
+            self.fail("the %s did not end after its window was closed" % closer.side)
+        status = closer.status_after(10)
+        if status is None:
+            self.fail("the %s's window went but the %s did not end" % (closer.side, closer.side))
+        if status != 0:
+            self.result.problems.append("the %s ended with status %d" % (closer.side, status))
+        self.result.closer_gone_at = gone_at
+
+    def answer_goodbye(self, stayer):
+        """The side whose player stayed says why the game ended, in a box that waits for its
+        player; it must be the goodbye."""
+        box = wait_for(stayer.box, 15)
+        if not box:
+            status = stayer.process.poll()
+            self.fail("the %s ended with status %d and no box" % (stayer.side, status)
+                      if status is not None else "the %s showed no box" % stayer.side)
+        kind = self.look_at_box(stayer, box)
+        self.result.ending = "%s on the %s" % (box_label(kind), stayer.side)
+        if kind != "goodbye":
+            self.result.problems.append("the %s showed %s instead of the goodbye box"
+                                        % (stayer.side, box_name(kind)))
+        self.result.stayer_scoreboard = self.keep_scoreboard(stayer)
+        self.answer_box(stayer, box)
+
+    def look_at_box(self, copy, box):
+        """Which box it is; its picture is kept beside the captures."""
+        picture = settled_image(copy.desktop, box)
+        if picture:
+            picture.save(os.path.join(self.network.work_dir, "%s-box.png" % copy.side))
+        return kind_of_box(picture, copy.side, self.boxes)
+
+    def keep_scoreboard(self, copy):
+        """The copy's score labels as they stand, kept beside the captures with its window."""
+        picture = copy.scoreboard()
+        if picture is None:
+            self.result.problems.append("the %s's scoreboard could not be seen" % copy.side)
+            return None
+        picture.save(os.path.join(self.network.work_dir, "%s-scores.png" % copy.side))
+        whole = copy.desktop.image(copy.window, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
         if whole:
-            whole.save(os.path.join(network.work_dir, "client-window.png"))
+            whole.save(os.path.join(self.network.work_dir, "%s-window.png" % copy.side))
+        return picture
 
-    client_desktop.xdotool("windowfocus", box)
-    client_desktop.xdotool("key", "Return")
-    try:
-        client_status = client.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        result.problems.append("the client did not end after its box was answered")
-        return
-    if client_status != 0:
-        result.problems.append("the client ended with status %d" % client_status)
+    def answer_box(self, copy, box):
+        if copy.process.poll() is not None:
+            self.result.problems.append("the %s ended before its box was answered" % copy.side)
+            return
+        copy.answer(box)
+        status = copy.status_after(10)
+        if status is None:
+            self.result.problems.append("the %s did not end after its box was answered"
+                                        % copy.side)
+        elif status != 0:
+            self.result.problems.append("the %s ended with status %d" % (copy.side, status))
+
+    def lose_the_link(self, seconds):
+        """Cuts the link for longer than the silence after which each side takes it for lost:
+        each must show the lost-link box while it is cut, and still that one box once the link is
+        back and TCP has sent again what it held."""
+        self.result.ending = "link cut"
+        self.network.cut()
+        self.result.cut_started = time.time()
+        try:
+            self.watch_for_boxes(time.monotonic() + seconds)
+        finally:
+            self.result.cut_dropped = self.network.mend()
+            self.result.cut_ended = time.time()
+        pause(LINK_BACK_SECONDS)
+        kinds = {}
+        for copy in self.copies.values():
+            if copy.all_boxes():
+                kinds[copy.side] = self.answer_lost_link(copy)
+            else:
+                self.result.problems.append(
+                    "the %s showed no box by %.0f s after the link came back%s"
+                    % (copy.side, LINK_BACK_SECONDS, said_by(copy.process)))
+        if list(kinds.values()) == ["lost link"] * len(SIDES):
+            self.result.ending = "lost-link box on both sides"
+        else:
+            self.result.ending = ", ".join(
+                "%s on the %s" % (box_label(kinds[side]) if side in kinds else "no box", side)
+                for side in SIDES)
+
+    def watch_for_boxes(self, until):
+        """Notes when each side's box is first seen; a copy that ends meanwhile fails the game."""
+        seen = self.result.box_seen
+        while time.monotonic() < until:
+            for copy in self.copies.values():
+                if copy.side in seen:
+                    continue
+                if copy.box():
+                    seen[copy.side] = time.time()
+                elif copy.process.poll() is not None:
+                    self.fail("the %s ended with status %d while the link was cut, with no box"
+                              % (copy.side, copy.process.returncode))
+            pause(BOX_LOOK_STEP)
+
+    def answer_lost_link(self, copy):
+        """Looks at the one box that the copy shows, answers it and gives its kind."""
+        shown = [int(box) for box in copy.all_boxes()]
+        if len(shown) > 1:
+            self.result.problems.append("the %s showed %d boxes" % (copy.side, len(shown)))
+        kind = self.look_at_box(copy, shown[0])
+        if kind != "lost link":
+            self.result.problems.append("the %s showed %s instead of the lost-link box"
+                                        % (copy.side, box_name(kind)))
+        self.answer_box(copy, shown[0])
+        return kind
 
 
-def check_streams(server_segments, client_segments, network, result):
-    ends = connection_ends(server_segments, PORT)
+def check_streams(segments, plan, work_dir, result):
+    """Checks what went over the wire against what the windows showed; segments holds each
+    side's capture."""
+    ends = connection_ends(segments["server"], PORT)
     if not ends:
         result.problems.append("the server's capture holds no connection")
         return
-    server_end, client_end = ends
-    sent = Stream(server_segments, server_end, client_end)
-    received = Stream(client_segments, server_end, client_end)
+    addresses = dict(zip(SIDES, ends))
+    # Each side's stream as it left that side, and as it reached the other.
+    sent = {side: Stream(segments[side], addresses[side], addresses[other_side(side)])
+            for side in SIDES}
+    received = {side: Stream(segments[side], addresses[other_side(side)], addresses[side])
+                for side in SIDES}
+    check_states(sent["server"], received["client"], plan, result)
+    for side in SIDES:
+        if not sent[side].data.startswith(b"SETUP_#_" + PLAYER_NAMES[side].encode()):
+            result.problems.append("the %s's stream does not open with its SETUP" % side)
+        arrived = received[other_side(side)].data
+        if arrived != sent[side].data[:len(arrived)]:
+            result.problems.append("the stream that reached the %s is not the %s's"
+                                   % (other_side(side), side))
+    if plan.closer:
+        check_goodbye(sent, received, segments, addresses, plan.closer, result)
+        check_scoreboards(sent, received, plan.closer, work_dir, result)
+    else:
+        for side in SIDES:
+            if end_of(side) in sent[side].data:
+                result.problems.append("the %s sent END although its player never closed"
+                                       % side)
+        check_silences(received, result)
+        note_arrivals_after_cut(received, result)
+
+
+def check_states(sent, received, plan, result):
+    """Every STATE that the server sent reaches the client, in order; when the link is lost,
+    those sent after it broke need not."""
     sent_states, received_states = states_in(sent), states_in(received)
     result.sent, result.received = len(sent_states), len(received_states)
     result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
-    if not sent.data.startswith(b"SETUP_#_" + SERVER_NAME.encode()):
-        result.problems.append("the server's stream does not open with its SETUP")
-    if not received.data == sent.data[:len(received.data)]:
-        result.problems.append("the client's stream is not the server's")
-    if received_states != sent_states:
+    expected = sent_states if plan.closer else sent_states[:len(received_states)]
+    if received_states != expected:
         first = next((i for i, (a, b) in enumerate(zip(sent_states, received_states)) if a != b),
                      min(len(sent_states), len(received_states)))
         result.problems.append("the client got %d of the server's %d STATEs, the first amiss "
                                "is number %d" % (len(received_states), len(sent_states), first + 1))
-    if END_FROM_SERVER not in sent.data:
-        result.problems.append("the server sent no END")
-    if END_FROM_SERVER not in received.data:
-        result.problems.append(
-            "the client's stream holds no END_#_%s (%d of the server's %d bytes arrived in order"
-            "%s)" % (SERVER_NAME, len(received.data), len(sent.data),
-                     "; the server reset the connection" if sent.flags & RST else ""))
-    if sent.flags & RST:
-        # How long before the reset the goodbye was there for the client to read.
-        reset_at = next((when for when, src, _, _, flags, _ in client_segments
-                         if src == server_end and flags & RST), None)
-        end = received.data.find(END_FROM_SERVER)
-        end_at = received.time_of(end + len(END_FROM_SERVER) - 1) if end >= 0 else None
-        if reset_at is not None and end_at is not None:
-            result.notes.append("the server reset the connection %.1f ms after its END reached "
-                                "the client" % ((reset_at - end_at) * 1000))
-        else:
-            result.notes.append("the server reset the connection")
 
-    # The server's last scoreboard: its looks in its last moments and after the last STATE
-    # reached the wire (the labels change before that), put together so that the ball, which
-    # crosses the labels now and then, drops out.
-    if result.server_gone_at is None or result.client_scoreboard is None:
+
+def check_goodbye(sent, received, segments, addresses, closer, result):
+    """The closing side's END reaches the other side; how long before a reset it was there is
+    noted, should the closing side reset the connection."""
+    stayer = other_side(closer)
+    goodbye = end_of(closer)
+    if goodbye not in sent[closer].data:
+        result.problems.append("the %s sent no END" % closer)
+    if goodbye not in received[stayer].data:
+        result.problems.append(
+            "the %s's stream holds no %s (%d of the %s's %d bytes arrived in order%s)"
+            % (stayer, goodbye.decode(), len(received[stayer].data), closer,
+               len(sent[closer].data),
+               "; the %s reset the connection" % closer if sent[closer].flags & RST else ""))
+    if sent[closer].flags & RST:
+        reset_at = next((when for when, src, _, _, flags, _ in segments[stayer]
+                         if src == addresses[closer] and flags & RST), None)
+        end = received[stayer].data.find(goodbye)
+        end_at = received[stayer].time_of(end + len(goodbye) - 1) if end >= 0 else None
+        if reset_at is not None and end_at is not None:
+            result.notes.append("the %s reset the connection %.1f ms after its END reached the %s"
+                                % (closer, (reset_at - end_at) * 1000, stayer))
+        else:
+            result.notes.append("the %s reset the connection" % closer)
+
+
+def check_scoreboards(sent, received, closer, work_dir, result):
+    """The closing side's last scoreboard against the other side's under its box."""
+    if result.closer_gone_at is None or result.stayer_scoreboard is None:
         return
-    since = result.server_gone_at - LAST_LOOKS_SECONDS
-    last_state_at = last_state_time(sent)
-    if last_state_at is not None:
-        since = max(since, last_state_at + 0.05)
-    final_looks = [picture for when, picture in result.server_looks if when >= since]
-    if not final_looks:
-        result.notes.append("the server's last score stood too briefly to be seen")
+    stayer = other_side(closer)
+    # The server's messages as each side had them: the STATEs and the ball's places.
+    from_server = {"server": sent["server"], "client": received["client"]}
+    closer_board = last_scoreboard(closer, state_times(from_server[closer]), result)
+    if closer_board is None:
         return
-    server_board = darkest(final_looks)
-    server_board.save(os.path.join(network.work_dir, "server-scores.png"))
-    if not same_outside(server_board, result.client_scoreboard,
-                        ball_masks(ball_places(received))):
+    closer_board.save(os.path.join(work_dir, "%s-last-scores.png" % closer))
+    masks = ball_masks(ball_places(from_server[stayer]))
+    if same_outside(closer_board, result.stayer_scoreboard, masks):
+        return
+    if closer == "server":
         result.problems.append("the client's scoreboard differs from the server's last one")
+        return
+    check_server_one_point_ahead(sent, received, closer_board, result)
+
+
+def last_scoreboard(closer, states, result):
+    """The closing side's last scoreboard: its looks in its last moments and after the last
+    STATE that it sent or received while it was still seen (its labels change then), put
+    together so that the ball, which crosses the labels now and then, drops out. The client
+    says goodbye on the tick after a STATE that came while it was closing, too soon for a look
+    to show the STATE's point: then its last scoreboard is the one before that STATE."""
+    looks = result.looks[closer]
+    states = [when for when in states if looks and when < looks[-1][0]]
+    since = result.closer_gone_at - LAST_LOOKS_SECONDS
+    until = result.closer_gone_at
+    if states:
+        since = max(since, states[-1] + REDRAW_SECONDS)
+    if closer == "client" and states and since > looks[-1][0]:
+        until = states[-1]
+        since = max(until - LAST_LOOKS_SECONDS,
+                    states[-2] + REDRAW_SECONDS if len(states) > 1 else float("-inf"))
+        result.notes.append("the client went %.0f ms after a STATE reached it, before it was "
+                            "seen to show it" % ((result.closer_gone_at - until) * 1000))
+    final_looks = [picture for when, picture in looks if since <= when < until]
+    if not final_looks:
+        result.notes.append("the %s's last score stood too briefly to be seen" % closer)
+        return None
+    return darkest(final_looks)
+
+
+def check_server_one_point_ahead(sent, received, client_board, result):
+    """When the client leaves with a STATE under way, or before it shows one that came, its
+    last scoreboard is the server's from just before the server's last point: the server's looks
+    soon after the STATE before that went out, in the point pause that keeps the ball away from
+    the labels."""
+    times = state_times(sent["server"])
+    looks = result.looks["server"]
+    if not times or not looks:
+        result.problems.append("the client's scoreboard differs from the server's, which "
+                               "scored no point to be ahead by")
+        return
+    start = times[-2] + REDRAW_SECONDS if len(times) > 1 else looks[0][0]
+    end = min(start + LAST_LOOKS_SECONDS, times[-1] - REDRAW_SECONDS)
+    before = [picture for when, picture in looks if start <= when < end]
+    if not before or not same_outside(darkest(before), client_board, []):
+        result.problems.append("the client's scoreboard is neither the server's last one nor the "
+                               "one before the server's last point")
+        return
+    result.notes.append("the server is one point ahead of the client's last scoreboard")
+    # A STATE that came in time to be drawn before the client's last look is on its scoreboard.
+    last_look_at = result.looks["client"][-1][0]
+    arrived = state_times(received["client"])
+    if len(arrived) == len(times) and arrived[-1] < last_look_at - REDRAW_SECONDS:
+        result.problems.append("the client had the server's last STATE %.0f ms before it was last "
+                               "seen, but does not show it" % ((last_look_at - arrived[-1]) * 1000))
+
+
+def check_silences(received, result):
+    """Each side shows the lost-link box 10 s after the last data that it received. That is
+    taken from its own capture rather than from when the cut began: what was on the wire
+    beyond the middle bridge still arrives after the cut, and a segment lost just before it
+    holds back in TCP's queue whatever came after it, so that the game last read something
+    anywhere from a lost segment's retransmission time before the cut to a few tens of
+    milliseconds after it. The capture sees each segment as it reaches the host, within a
+    millisecond of the game reading it."""
+    for side in SIDES:
+        seen = result.box_seen.get(side)
+        if seen is None:
+            result.problems.append("the %s showed no box while the link was cut" % side)
+            continue
+        last = last_arrival_before(received[side], seen)
+        if last is None:
+            result.problems.append("the %s's capture holds nothing that it received" % side)
+            continue
+        silence = seen - last
+        result.notes.append("the %s's box %.2f s after the last data it received, %.2f s after "
+                            "the cut began" % (side, silence, seen - result.cut_started))
+        if abs(silence - SILENCE_SECONDS) > SILENCE_TOLERANCE:
+            result.problems.append("the %s showed its box %.2f s after the last data it received,"
+                                   " not %d ± %.1f s" % (side, silence, SILENCE_SECONDS,
+                                                         SILENCE_TOLERANCE))
+
+
+def note_arrivals_after_cut(received, result):
+    """What TCP sent again once the link was back, under the boxes."""
+    if result.cut_ended is None:
+        return
+    for side in SIDES:
+        before = [length for when, length in received[side].growth if when < result.cut_ended]
+        later = len(received[side].data) - (before[-1] if before else 0)
+        if later:
+            result.notes.append("%d bytes reached the %s after the link came back"
+                                % (later, side))
+
+
+def game_plans(options):
+    """The games without a cut, then the one with the 3 s cut and the one with the 15 s cut."""
+    kinds = [PLAIN] * options.games + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT])
+    return [GamePlan(number, options.seed + number - 1, kind, options.close_after)
+            for number, kind in enumerate(kinds, 1)]
+
+
+def print_round_trip(result):
+    low, average, high, deviation, loss = result.round_trip
+    print("round trip between the hosts, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
+          "%.1f ms, %.0f %% of 50 pings lost" % (low, average, high, deviation, loss), flush=True)
+    if not ROUND_TRIP_RANGE_MS[0] <= average <= ROUND_TRIP_RANGE_MS[1]:
+        result.problems.append("the average round trip %.1f ms is not near 80 ms" % average)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("bixo")
-    parser.add_argument("--games", type=int, default=10)
+    parser.add_argument("--games", type=int, default=10, help="games without a cut")
+    parser.add_argument("--no-cuts", action="store_true",
+                        help="leave out the two games in which the link is cut")
     parser.add_argument("--parallel", type=int, default=5, help="games played at once")
-    parser.add_argument("--play-seconds", type=float, default=30)
+    parser.add_argument("--close-after", type=float, nargs=2, default=(10, 30),
+                        metavar=("LOW", "HIGH"), help="seconds of play before a player closes")
+    parser.add_argument("--seed", type=int, help="the first game's seed; random when left out")
     parser.add_argument("--timeout", type=float, default=290, help="for the whole run")
     parser.add_argument("--keep", help="folder in which to keep what failed games left")
     options = parser.parse_args()
-    if not 1 <= options.games <= 250:
-        parser.error("--games takes 1 to 250: each game's hosts get addresses 10.123.GAME.x")
+    if options.seed is None:
+        options.seed = secrets.randbelow(1000000)
+    plans = game_plans(options)
+    if not 1 <= len(plans) <= 250:
+        parser.error("1 to 250 games in all: each game's hosts get addresses 10.123.GAME.x")
+    if not 0 < options.close_after[0] <= options.close_after[1]:
+        parser.error("--close-after takes LOW and HIGH with 0 < LOW <= HIGH")
 
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
     if missing:
         print("missing tools: " + " ".join(missing))
-        print("0 passed, %d failed" % options.games)
+        print("0 passed, %d failed" % len(plans))
         return 1
     if os.geteuid() != 0:
         print("this needs root, for the network namespaces")
-        print("0 passed, %d failed" % options.games)
+        print("0 passed, %d failed" % len(plans))
         return 1
     # "ip netns exec" gives each command a mount namespace of its own in which / is made a
     # slave mount; where / is no mount point (a plain chroot) that fails with "Invalid argument".
@@ -606,7 +1048,7 @@ def main():
     if entering.returncode != 0:
         print("the network namespaces cannot be entered here: %s" % entering.stderr.strip())
         print("(in a chroot, / must be a mount point: mount --bind ROOT ROOT before entering it)")
-        print("0 passed, %d failed" % options.games)
+        print("0 passed, %d failed" % len(plans))
         return 1
     bixo = os.path.abspath(options.bixo)
 
@@ -619,42 +1061,47 @@ def main():
     signal.setitimer(signal.ITIMER_REAL, options.timeout)
 
     started = time.monotonic()
+    print("seed %d: --seed %d plays the same games again" % (options.seed, options.seed),
+          flush=True)
     run_id = secrets.token_hex(3)
     reference_dir = temporary_dir("bixo-lossy-ref-")
     if options.keep:
         os.makedirs(options.keep, exist_ok=True)
+    # Game 1 measures the round trip, when it has no cut to spoil the measure.
+    round_trip_game = plans[0] if plans[0].kind == PLAIN else None
     results = {}
     workers = []
     status = 1
     try:
         boxes = reference_boxes(bixo, run_id, reference_dir)
         jobs = queue.Queue()
-        for number in range(1, options.games + 1):
-            jobs.put(number)
+        # The games with a cut are the longest; they go first, beside the others.
+        for plan in sorted(plans, key=lambda plan: plan.kind == PLAIN):
+            jobs.put(plan)
         done = queue.Queue()
 
         def worker():
             while not LEFTOVERS.stopping.is_set():
                 try:
-                    number = jobs.get_nowait()
+                    plan = jobs.get_nowait()
                 except queue.Empty:
                     return
                 try:
-                    done.put(play_game(bixo, run_id, number, options.play_seconds, boxes,
-                                       number == 1, options.keep))
+                    done.put(play_game(bixo, run_id, plan, boxes, plan is round_trip_game,
+                                       options.keep))
                 except Stopped:
                     return
                 except Exception as problem:  # a fault of this script: the game counts as failed
-                    failed = GameResult(number)
+                    failed = GameResult(plan)
                     failed.ending = "not played"
                     failed.problems.append("%s: %s" % (type(problem).__name__, problem))
                     done.put(failed)
 
         workers = [threading.Thread(target=worker, daemon=True)
-                   for _ in range(max(1, min(options.parallel, options.games)))]
+                   for _ in range(max(1, min(options.parallel, len(plans))))]
         for thread in workers:
             thread.start()
-        while len(results) < options.games:
+        while len(results) < len(plans):
             try:
                 result = done.get(timeout=0.5)
             except queue.Empty:
@@ -663,14 +1110,8 @@ def main():
                 continue
             results[result.number] = result
             if result.round_trip:
-                low, average, high, deviation, loss = result.round_trip
-                print("round trip between the hosts, under play: min %.1f / avg %.1f / max %.1f ms"
-                      ", mdev %.1f ms, %.0f %% of 50 pings lost" % (low, average, high, deviation,
-                                                                   loss), flush=True)
-                if not ROUND_TRIP_RANGE_MS[0] <= average <= ROUND_TRIP_RANGE_MS[1]:
-                    result.problems.append("the average round trip %.1f ms is not near 80 ms"
-                                           % average)
-            elif result.number == 1:
+                print_round_trip(result)
+            elif result.plan is round_trip_game:
                 result.problems.append("the round trip was not measured")
             print(result.line(), flush=True)
         status = 0
@@ -689,7 +1130,7 @@ def main():
             thread.join(max(0, deadline - time.monotonic()))
         LEFTOVERS.clean_up()
     passed = sum(1 for result in results.values() if result.passed)
-    failed = options.games - passed
+    failed = len(plans) - passed
     print("whole run: %.0f s" % (time.monotonic() - started))
     print("%d passed, %d failed" % (passed, failed))
     return 0 if status == 0 and failed == 0 else 1
