@@ -250,9 +250,13 @@ bool SocketControl::ReadWithinBounds() {
             return true;
         }
         read += received;
-        if (state_ == LinkState::SayingGoodbye) continue;
-        if (!std::exchange(told, true)) emit dataArrived();
-        ApplyMessages(std::string_view(delivery_.data(), static_cast<std::size_t>(received)));
+        if (state_ != LinkState::SayingGoodbye) {
+            if (!std::exchange(told, true)) emit dataArrived();
+            ApplyMessages(std::string_view(delivery_.data(), static_cast<std::size_t>(received)));
+        }
+        // A piece that did not fill the buffer took all that had come: asking again would only
+        // cost a call to the system that finds nothing.
+        if (received < ReadPieceBytes) return true;
     }
     return false;
 }
