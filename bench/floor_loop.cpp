@@ -22,18 +22,21 @@
 
 namespace {
 
-constexpr int FieldWidth = 309, FieldHeight = 213, PaddleWidth = 9, PaddleHeight = 57, BallSize = 13;
+constexpr int FieldWidth = 309, FieldHeight = 213, PaddleWidth = 9, PaddleHeight = 57,
+              BallSize = 13;
 // The white frame and centre line, which a black fill must not leave cut.
-constexpr xcb_rectangle_t Lines[] = {{0, 0, 309, 1}, {0, 212, 309, 1}, {0, 0, 1, 213},
-                                     {308, 0, 1, 213}, {154, 0, 1, 213}};
+constexpr xcb_rectangle_t Lines[] = {
+    {0, 0, 309, 1}, {0, 212, 309, 1}, {0, 0, 1, 213}, {308, 0, 1, 213}, {154, 0, 1, 213}};
 
 // Adds the part of a frame line that lies inside the cleared rectangle.
-void AddCut(xcb_rectangle_t* out, uint32_t& count, const xcb_rectangle_t& cleared, const xcb_rectangle_t& line) {
+void AddCut(xcb_rectangle_t* out, uint32_t& count, const xcb_rectangle_t& cleared,
+            const xcb_rectangle_t& line) {
     const int left = std::max(cleared.x, line.x), top = std::max(cleared.y, line.y);
     const int right = std::min(cleared.x + cleared.width, line.x + line.width);
     const int bottom = std::min(cleared.y + cleared.height, line.y + line.height);
     if (left < right && top < bottom)
-        out[count++] = {int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)};
+        out[count++] = {int16_t(left), int16_t(top), uint16_t(right - left),
+                        uint16_t(bottom - top)};
 }
 
 int Connect(bool isServer, uint16_t port) {
@@ -66,16 +69,18 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(x);
     const uint32_t attributes[] = {screen->black_pixel,
                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION};
-    xcb_create_window(x, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, FieldWidth, FieldHeight, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, FieldWidth, FieldHeight,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, attributes);
     const char* title = isServer ? "Floor server" : "Floor client";
     xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         uint32_t(std::strlen(title)), title);
     // The benchmark finds the window by the id of the process that owns it.
-    xcb_intern_atom_reply_t* pidAtom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, 11, "_NET_WM_PID"), nullptr);
+    xcb_intern_atom_reply_t* pidAtom =
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, 11, "_NET_WM_PID"), nullptr);
     const uint32_t pid = uint32_t(getpid());
-    xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, pidAtom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, pidAtom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
     std::free(pidAtom);
     xcb_gcontext_t black = xcb_generate_id(x), white = xcb_generate_id(x);
     xcb_create_gc(x, black, window, XCB_GC_FOREGROUND, &screen->black_pixel);
@@ -104,29 +109,35 @@ int main(int argc, char** argv) {
         if (got == 0) return 0;
         if (got > 0) {
             received[got] = '\0';
-            // The last whole MOVE counts; one cut by the read is dropped, as the next carries the same.
+            // The last whole MOVE counts; one cut by the read is dropped, as the next carries the
+            // same.
             int top = 0, ballTop = 0, ballLeft = 0;
             char sender = 0;
-            for (char* at = std::strstr(received, "MOVE_#_"); at; at = std::strstr(at + 1, "MOVE_#_")) {
-                if (std::sscanf(at, "MOVE_#_%*[^_]_#_%d_#_%d_#_%d_#_%c", &top, &ballTop, &ballLeft, &sender) == 4) {
+            for (char* at = std::strstr(received, "MOVE_#_"); at;
+                 at = std::strstr(at + 1, "MOVE_#_")) {
+                if (std::sscanf(at, "MOVE_#_%*[^_]_#_%d_#_%d_#_%d_#_%c", &top, &ballTop, &ballLeft,
+                                &sender) == 4) {
                     theirs.y = int16_t(top);
                     if (!isServer) ball.x = int16_t(ballLeft), ball.y = int16_t(ballTop);
                 }
             }
         }
         // One read of the X connection, then only what it queued.
-        for (xcb_generic_event_t* event = xcb_poll_for_event(x); event; event = xcb_poll_for_queued_event(x)) {
+        for (xcb_generic_event_t* event = xcb_poll_for_event(x); event;
+             event = xcb_poll_for_queued_event(x)) {
             const uint8_t kind = event->response_type & 0x7f;
-            if (kind == XCB_MOTION_NOTIFY) pointerY = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event_y;
+            if (kind == XCB_MOTION_NOTIFY)
+                pointerY = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event_y;
             if (kind == XCB_EXPOSE) exposed = true;
             std::free(event);
         }
         if (xcb_connection_has_error(x)) return 1;
-        if (pointerY >= 0) own.y = int16_t(std::clamp(pointerY - PaddleHeight / 2, 0, FieldHeight - PaddleHeight));
+        if (pointerY >= 0)
+            own.y = int16_t(std::clamp(pointerY - PaddleHeight / 2, 0, FieldHeight - PaddleHeight));
         char move[64];
         const int length = std::snprintf(move, sizeof move, "MOVE_#_%s_#_%d_#_%d_#_%d_#_%s",
-                                         isServer ? "FloorServer" : "FloorClient", own.y, ball.y, ball.x,
-                                         isServer ? "True" : "False");
+                                         isServer ? "FloorServer" : "FloorClient", own.y, ball.y,
+                                         ball.x, isServer ? "True" : "False");
         if (send(link, move, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) return 1;
         if (isServer) {
             if (ball.x + dirX < PaddleWidth || ball.x + dirX > 300 - BallSize) dirX = -dirX;

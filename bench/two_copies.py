@@ -422,7 +422,8 @@ def play(label, kind, program, condition, args):
 # The figures of a round that the combined row gives as the median of the rounds.
 MEDIAN_OF_ROUNDS = ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "pointer_hz",
                     "cpu_us_per_tick", "main_wakeups_per_tick", "all_wakeups_per_tick",
-                    "involuntary_per_tick", "sched_migrations_per_tick", "syscalls_per_tick", "context_switches_per_tick",
+                    "involuntary_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
+                    "context_switches_per_tick",
                     "migrations_per_tick")
 
 
@@ -632,7 +633,8 @@ def instructions(label, kind, program, args):
 
 # The per-tick figures, as (key, column head, format).
 PER_TICK = (("syscalls_per_tick", "syscalls", ".2f"), ("main_wakeups_per_tick", "main wake", ".3f"),
-            ("all_wakeups_per_tick", "all wake", ".3f"), ("involuntary_per_tick", "of them inv", ".3f"),
+            ("all_wakeups_per_tick", "all wake", ".3f"),
+            ("involuntary_per_tick", "of them inv", ".3f"),
             ("context_switches_per_tick", "ctx sw", ".3f"),
             ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"))
 
