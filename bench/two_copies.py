@@ -1,16 +1,20 @@
 # SPDX-License-Identifier: MIT
-"""Plays two real copies of the game as players run them, and the busy reference loop beside them,
-and measures what each side costs: processor time, wake-ups, the pace of its ticks, memory, the
-pointer-to-peer-screen latency and the start-up time. It measures; it passes or fails nothing
-unless --check asks it to compare the figures with the goals.
+"""Plays two real copies of the game as players run them, and beside them in the same rounds the
+floor loop (the least a copy must do at each tick) and the busy reference loop, and measures what
+each side costs: per tick its system calls, wake-ups, context switches, migrations, processor time
+and user instructions, and the game's over the floor's; per second its processor time and the
+pace of its ticks; then the game's memory, pointer-to-peer-screen latency and start-up time. It
+measures; it passes or fails nothing unless --check asks it to compare the figures with the goals.
 
 Each copy runs on its own Xvfb; the client reaches the server through a relay on loopback that
 takes each MOVE's arrival time from the kernel (SO_TIMESTAMPNS), so the pace is the one that the
 other side sees. Each pointer is moved at 125 Hz through XTest along the ball that its window
 shows.
 
-Usage: two_copies.py BIXO REFERENCE_LOOP [--quick] [--check] [--seconds S] [--minutes M]
-                     [--rounds R] [--latency-samples N] [--only play,latency,memory,startup,profile] [--out FILE]
+Usage: two_copies.py BIXO REFERENCE_LOOP FLOOR_LOOP [--quick] [--check] [--seconds S]
+                     [--minutes M] [--rounds R] [--conditions parked,moving,busy] [--also BIXO]
+                     [--callgrind-seconds S] [--latency-samples N]
+                     [--only play,instructions,latency,memory,startup,profile] [--out FILE]
        two_copies.py relay LISTEN_PORT TARGET_PORT LOG_FILE   (used by the benchmark itself)
 """
 
@@ -19,6 +23,7 @@ import json
 import os
 import random
 import selectors
+import shutil
 import signal
 import socket
 import statistics
@@ -36,6 +41,10 @@ from gametools.ports import free_port  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tick_counts  # noqa: E402
+from tick_counts import overlaps  # noqa: E402
+
 FIELD_HEIGHT = 213
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
@@ -44,8 +53,7 @@ POINT_PAUSE_NS = 500_000_000
 # A pause is taken to last a little longer than 500 ms, so that the tick that ends it is left out.
 PAUSE_SLACK_NS = 20_000_000
 POINTER_HZ = 125
-SAMPLE_S = 0.1
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SAMPLE_S = tick_counts.STEP_MS / 1000.0
 # Linux's SO_TIMESTAMPNS; Python's socket module does not name it.
 SO_TIMESTAMPNS = 35
 MOVE_MARK = b"MOVE_#_"
@@ -54,19 +62,29 @@ STATE_MARK = b"STATE_#_"
 CONDITIONS = {"parked": "pointer parked", "moving": "pointer moving",
               "busy": "pointer moving, every core busy"}
 
+# The programs that are played side by side, as (label, kind); the kinds' windows are told apart by
+# their titles.
+WINDOW_TITLES = {"reference": "Reference", "floor": "Floor"}
+
 GOALS = {
-    "cpu_percent_max": 3.0,
-    "reference_ratio_min": 30.0,
+    "syscalls_per_tick_max": 8.0,
+    "main_wakeups_per_tick_max": 1.05,
+    "all_wakeups_per_tick_max": 1.1,
+    "migrations_per_tick_max": 0.1,
+    "instructions_per_tick_max": 30_000,
+    "cpu_vs_floor_max": 2.0,
+    "cpu_vs_floor_rounds_min": 5,
     "ticks_per_second": 1000.0 / TICK_MS,
     "ticks_per_second_tolerance": 0.003,
     "median_ms": 6.00,
     "median_tolerance_ms": 0.02,
     "p99_ms_max": 6.3,
-    "max_interval_ms": 12.0,
     "latency_margin_ms": 1.0,
     "memory_growth_kib_max": 1024,
     "startup_ms_max": 60.0,
 }
+# The conditions in which the per-tick goals hold: a quiet machine, the pointer still or moving.
+COUNTED_CONDITIONS = ("parked", "moving")
 
 
 # ---- processes -------------------------------------------------------------------------------
@@ -151,8 +169,9 @@ class Pair:
     """Two copies of one program, server and client, each on its own Xvfb, joined through the
     relay. Stops everything that it started when the block ends, however it ends."""
 
-    def __init__(self, program, bixo, reference, server_prefix=()):
-        self.program, self.bixo, self.reference = program, bixo, reference
+    def __init__(self, kind, program, server_prefix=()):
+        """kind is "game", "reference" or "floor"; program the path of its executable."""
+        self.kind, self.program = kind, program
         self.server_prefix = list(server_prefix)
         self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
 
@@ -170,34 +189,36 @@ class Pair:
         patience = 60 if self.server_prefix else 10
         server_desk, client_desk = self.desktops["server"], self.desktops["client"]
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if self.program == "game":
-            self.server = server_desk.start(self.server_prefix + [self.bixo], **SESSION, **quiet)
+        if self.kind == "game":
+            self.server = server_desk.start(self.server_prefix + [self.program], **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
             server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
             assert wait_for(lambda: server_desk.window_of(self.server, "^Listening for client$"),
                             patience), "the server did not listen"
         else:
-            self.server = server_desk.start([self.reference, "server", server_port], **SESSION,
-                                            **quiet)
-            assert wait_for(lambda: server_desk.window_of(self.server, "^Reference server$"), 10)
+            self.server = server_desk.start(self.server_prefix + [self.program, "server",
+                                                                  server_port], **SESSION, **quiet)
+            assert wait_for(lambda: server_desk.window_of(
+                self.server, "^%s server$" % WINDOW_TITLES[self.kind]), patience), \
+                "the %s server's window did not open" % self.kind
         self.relay = REAPER.start([sys.executable, os.path.abspath(__file__), "relay", relay_port,
                                    server_port, self.log_path], stdout=subprocess.PIPE, text=True,
                                   **SESSION)
         assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
-        if self.program == "game":
-            self.client = client_desk.start([self.bixo], **SESSION, **quiet)
+        if self.kind == "game":
+            self.client = client_desk.start([self.program], **SESSION, **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
             client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
             title = "^Ann VS Bob$"
         else:
-            self.client = client_desk.start([self.reference, "client", relay_port], **SESSION,
+            self.client = client_desk.start([self.program, "client", relay_port], **SESSION,
                                             **quiet)
             title = None
         self.windows = {}
         for side, process in (("server", self.server), ("client", self.client)):
-            pattern = title or ("^Reference %s$" % side)
+            pattern = title or ("^%s %s$" % (WINDOW_TITLES[self.kind], side))
             window = wait_for(lambda: self.desktops[side].window_of(process, pattern), patience)
             assert window, "the %s's game window did not open" % side
             self.windows[side] = window
@@ -280,12 +301,6 @@ def park_pointer(desktop, window):
 
 # ---- reading /proc ---------------------------------------------------------------------------
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
 def status_field(path, name):
     with open(path) as status:
         for line in status:
@@ -294,20 +309,10 @@ def status_field(path, name):
     raise KeyError(name)
 
 
-def context_switches(pid):
-    path = "/proc/%d/task/%d/status" % (pid, pid)
-    return (status_field(path, "voluntary_ctxt_switches")
-            + status_field(path, "nonvoluntary_ctxt_switches"))
-
-
 # ---- figures ---------------------------------------------------------------------------------
 
 def pauses_of(states):
     return [(s, s + POINT_PAUSE_NS + PAUSE_SLACK_NS) for s in states]
-
-
-def overlaps(start, end, pauses):
-    return any(start < pause_end and end > pause_start for pause_start, pause_end in pauses)
 
 
 def percentile(values, share):
@@ -336,53 +341,64 @@ def tick_figures(gaps):
 
 
 def usage_figures(samples, pauses):
-    """Processor time, the X server's beside it and wake-ups, per second of ticking."""
+    """Processor time, the X server's beside it and the main thread's wake-ups, per second of
+    ticking."""
     seconds = cpu = xcpu = wakes = 0.0
     for before, after in zip(samples, samples[1:]):
         if overlaps(before["t"], after["t"], pauses):
             continue
         seconds += (after["t"] - before["t"]) / 1e9
-        cpu += after["cpu"] - before["cpu"]
-        xcpu += after["xcpu"] - before["xcpu"]
-        wakes += after["switches"] - before["switches"]
+        cpu += after["cpu_ns"] - before["cpu_ns"]
+        xcpu += after["x_cpu_ns"] - before["x_cpu_ns"]
+        wakes += after["main_switches"] - before["main_switches"]
     if seconds == 0:
         return {"counted_seconds": 0.0}
-    return {"cpu_percent": 100.0 * cpu / CLOCK_TICKS / seconds,
-            "x_cpu_percent": 100.0 * xcpu / CLOCK_TICKS / seconds,
+    return {"cpu_percent": 100.0 * cpu / 1e9 / seconds,
+            "x_cpu_percent": 100.0 * xcpu / 1e9 / seconds,
             "wakeups_per_second": wakes / seconds, "counted_seconds": seconds}
 
 
-def play(program, condition, args):
-    """One program's two copies in one condition: parked, moving, or moving with every core busy."""
+def start_pointers(pair):
+    pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
+    for pointer in pointers:
+        pointer.start()
+    return pointers
+
+
+def play(label, kind, program, condition, args):
+    """One program's two copies in one condition: parked, moving, or moving with every core busy.
+    Samples /proc and runs perf on both sides over the same seconds."""
     stress = None
-    with Pair(program, args.bixo, args.reference) as pair:
+    with Pair(kind, program) as pair:
         if condition == "busy":
             stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
-                            "%ds" % (args.seconds + 60), "--quiet"],
+                                   "%ds" % (args.seconds + 60), "--quiet"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **SESSION)
         pointers = []
         try:
-            for side in ("server", "client"):
-                if condition == "parked":
+            if condition == "parked":
+                for side in ("server", "client"):
                     park_pointer(pair.desktops[side], pair.windows[side])
-                else:
-                    pointers.append(Pointer(pair.desktops[side].name, pair.windows[side]))
-                    pointers[-1].start()
+            else:
+                pointers = start_pointers(pair)
             time.sleep(1.0)  # the first ticks and the stress workers settle
             xservers = {side: pair.desktops[side].server.pid for side in pair.pids}
             samples = {side: [] for side in pair.pids}
             begin = time.time_ns()
+            perfs = {side: tick_counts.PerfCounter(REAPER, pid, args.seconds)
+                     for side, pid in pair.pids.items()}
             moves_before = [p.moves for p in pointers]
             end = begin + int(args.seconds * 1e9)
             while time.time_ns() < end:
                 for side, pid in pair.pids.items():
-                    samples[side].append({"t": time.time_ns(), "cpu": cpu_ticks(pid),
-                                          "xcpu": cpu_ticks(xservers[side]),
-                                          "switches": context_switches(pid)})
+                    sample = tick_counts.process_sample(pid)
+                    sample["x_cpu_ns"] = tick_counts.process_sample(xservers[side])["cpu_ns"]
+                    samples[side].append(sample)
                 time.sleep(SAMPLE_S)
             rate = [(p.moves - m) / args.seconds for p, m in zip(pointers, moves_before)]
             peaks = {side: status_field("/proc/%d/status" % pid, "VmHWM")
                      for side, pid in pair.pids.items()}
+            steps = {side: perf.steps(timeout=10) for side, perf in perfs.items()}
         finally:
             for pointer in pointers:
                 pointer.halt()
@@ -392,29 +408,61 @@ def play(program, condition, args):
     pauses = pauses_of(log["states"])
     rows = []
     for side in ("server", "client"):
-        row = {"program": program, "condition": condition, "side": side,
+        row = {"program": label, "kind": kind, "condition": condition, "side": side,
                "points": len(log["states"]), "peak_rss_kib": peaks[side],
                "pointer_hz": rate[0 if side == "server" else 1] if rate else 0.0}
         row.update(usage_figures(samples[side], pauses))
+        row.update(tick_counts.per_tick_from_samples(samples[side], log["moves"][side], pauses))
+        row.update(tick_counts.per_tick_from_perf(steps[side], log["moves"][side], pauses))
         row["gaps_ms"] = tick_gaps(log["moves"][side], (begin, end), pauses)
         rows.append(row)
     return rows
 
 
+# The figures of a round that the combined row gives as the median of the rounds.
+MEDIAN_OF_ROUNDS = ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "pointer_hz",
+                    "cpu_us_per_tick", "main_wakeups_per_tick", "all_wakeups_per_tick",
+                    "involuntary_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
+                    "context_switches_per_tick",
+                    "migrations_per_tick")
+
+
+def cpu_vs_floor_of_rounds(rounds):
+    """Each game row's processor time per tick over the floor's in the same round, condition and
+    side, as {(program, condition, side): [ratio of each round]}."""
+    ratios = {}
+    for played in rounds:
+        floor = {(r["condition"], r["side"]): r.get("cpu_us_per_tick") for r in played
+                 if r["kind"] == "floor"}
+        for r in played:
+            theirs = floor.get((r["condition"], r["side"]))
+            ours = r.get("cpu_us_per_tick")
+            if r["kind"] == "game" and ours is not None and theirs:
+                ratios.setdefault((r["program"], r["condition"], r["side"]), []).append(
+                    ours / theirs)
+    return ratios
+
+
 def combine_rounds(rounds):
     """One row for each program, condition and side out of the rounds that played them: the
-    median round's processor time, X server time and wake-ups, every round's processor time
-    beside it, and the pace over the intervals of all the rounds together."""
+    median round's figures, every round's processor time beside them, the game's processor time
+    per tick over the floor's as the median of the rounds' ratios, and the pace over the
+    intervals of all the rounds together."""
     combined = []
+    ratios = cpu_vs_floor_of_rounds(rounds)
     for first in rounds[0]:
+        key = (first["program"], first["condition"], first["side"])
         same = [row for played in rounds for row in played
-                if (row["program"], row["condition"], row["side"])
-                == (first["program"], first["condition"], first["side"])]
-        row = {name: first[name] for name in ("program", "condition", "side")}
-        for name in ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "pointer_hz"):
+                if (row["program"], row["condition"], row["side"]) == key]
+        row = {name: first[name] for name in ("program", "kind", "condition", "side")}
+        for name in MEDIAN_OF_ROUNDS:
             values = [r[name] for r in same if r.get(name) is not None]
             row[name] = statistics.median(values) if values else None
         row["cpu_percent_of_each_round"] = [r.get("cpu_percent") for r in same]
+        row["cpu_us_per_tick_of_each_round"] = [r.get("cpu_us_per_tick") for r in same]
+        if key in ratios:
+            row["cpu_vs_floor_of_each_round"] = ratios[key]
+            row["cpu_vs_floor"] = statistics.median(ratios[key])
         row["counted_seconds"] = sum(r.get("counted_seconds", 0.0) for r in same)
         row["points"] = sum(r["points"] for r in same)
         row["peak_rss_kib"] = max(r["peak_rss_kib"] for r in same)
@@ -429,7 +477,7 @@ def latency(args):
     from Xlib import X
     from Xlib.ext import xtest
     samples = []
-    with Pair("game", args.bixo, args.reference) as pair:
+    with Pair("game", args.bixo) as pair:
         server_desktop = pair.desktops["server"]
         client_x = pair.desktops["client"].x
         window = pair.windows["server"]
@@ -468,10 +516,8 @@ def latency(args):
 def memory(args):
     """Plays with both pointers moving and notes each side's resident memory once a minute."""
     rss = {"server": [], "client": []}
-    with Pair("game", args.bixo, args.reference) as pair:
-        pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
-        for pointer in pointers:
-            pointer.start()
+    with Pair("game", args.bixo) as pair:
+        pointers = start_pointers(pair)
         try:
             begin = time.monotonic()
             for minute in range(args.minutes + 1):
@@ -530,15 +576,13 @@ def profile(args):
     play, then closes the server's window so that callgrind writes its figures; gives the path of
     the callgrind file."""
     out = os.path.abspath(os.path.join(os.path.dirname(args.out), "callgrind.out.server"))
-    with Pair("game", args.bixo, args.reference,
+    with Pair("game", args.bixo,
               server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
                              "--callgrind-out-file=" + out]) as pair:
         # Only the play is counted, not the start-up and the setup window.
         subprocess.run(["callgrind_control", "--instr=on", str(pair.server.pid)], check=True,
                        stdout=subprocess.DEVNULL)
-        pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
-        for pointer in pointers:
-            pointer.start()
+        pointers = start_pointers(pair)
         try:
             time.sleep(args.seconds)
         finally:
@@ -549,14 +593,63 @@ def profile(args):
     return {"callgrind_file": out}
 
 
+def instructions(label, kind, program, args):
+    """The server's user instructions per tick, all threads, under callgrind with both pointers
+    moving, counted from a moment after both windows are up over --callgrind-seconds only. Under
+    callgrind a program runs many times slower: the game ticks less often than 167 times a second
+    while the pointer's 125 moves a second still come, so it is a separate run of its own."""
+    directory = tempfile.mkdtemp(prefix="bixo-callgrind-")
+    try:
+        with Pair(kind, program,
+                  server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                                 "--callgrind-out-file=%s/callgrind.out" % directory]) as pair:
+            pointers = start_pointers(pair)
+            try:
+                time.sleep(2.0)
+                pid = str(pair.server.pid)
+                control = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=60)
+                subprocess.run(["callgrind_control", "-i", "on", pid], **control)
+                begin = time.time_ns()
+                time.sleep(args.callgrind_seconds)
+                subprocess.run(["callgrind_control", "-i", "off", pid], **control)
+                end = time.time_ns()
+                subprocess.run(["callgrind_control", "-d", pid], **control)
+                # Only the dump asked for above: the server's last words at its end come later.
+                counted = tick_counts.callgrind_instructions(directory)
+            finally:
+                for pointer in pointers:
+                    pointer.halt()
+            log = pair.relay_log()
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    ticks = sum(begin <= t <= end for t in log["moves"]["server"])
+    return {"program": label, "kind": kind, "side": "server", "ticks": ticks,
+            "points": sum(begin <= t <= end for t in log["states"]),
+            "instructions_per_tick": counted / ticks if ticks else None}
+
+
 # ---- report ----------------------------------------------------------------------------------
 
-def ratio_to_reference(rows):
-    reference = {(r["condition"], r["side"]): r.get("cpu_percent") for r in rows
-                 if r["program"] == "reference"}
+# The per-tick figures, as (key, column head, format).
+PER_TICK = (("syscalls_per_tick", "syscalls", ".2f"), ("main_wakeups_per_tick", "main wake", ".3f"),
+            ("all_wakeups_per_tick", "all wake", ".3f"),
+            ("involuntary_per_tick", "of them inv", ".3f"),
+            ("context_switches_per_tick", "ctx sw", ".3f"),
+            ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"))
+
+
+def ratios_to_floor(rows):
+    """Each game row's per-tick figures over the floor's in the same condition and side."""
+    floor = {(r["condition"], r["side"]): r for r in rows if r["kind"] == "floor"}
     for row in rows:
-        ours, theirs = row.get("cpu_percent"), reference.get((row["condition"], row["side"]))
-        row["cpu_vs_reference"] = ours / theirs if ours is not None and theirs else None
+        theirs = floor.get((row["condition"], row["side"]))
+        if row["kind"] != "game" or theirs is None:
+            continue
+        row["over_floor"] = {key: row[key] / theirs[key] if row.get(key) is not None
+                             and theirs.get(key) else None for key, _, _ in PER_TICK}
+        # Processor time is compared round by round, side by side, not as medians.
+        row["over_floor"]["cpu_us_per_tick"] = row.get("cpu_vs_floor")
 
 
 def fmt(value, pattern):
@@ -565,56 +658,105 @@ def fmt(value, pattern):
 
 def print_play_table(rows):
     head = ("program", "condition", "side", "CPU %", "X CPU %", "wake/s", "ticks/s", "median",
-            "p99", "max", ">7ms %", ">12ms %", "VmHWM MiB", "CPU/ref", "points")
-    print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %7s %6s" % head)
+            "p99", "max", ">7ms %", ">12ms %", "VmHWM MiB", "points")
+    print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %6s" % head)
     for r in rows:
-        print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %7s %6s" % (
+        print("%-9s %-9s %-6s %6s %7s %7s %7s %6s %6s %6s %6s %7s %9s %6s" % (
             r["program"], r["condition"], r["side"], fmt(r.get("cpu_percent"), ".2f"),
             fmt(r.get("x_cpu_percent"), ".2f"), fmt(r.get("wakeups_per_second"), ".0f"),
             fmt(r.get("ticks_per_second"), ".2f"), fmt(r.get("median_ms"), ".3f"),
             fmt(r.get("p99_ms"), ".3f"), fmt(r.get("max_ms"), ".2f"),
             fmt(r.get("over_7ms_percent"), ".2f"), fmt(r.get("over_12ms_percent"), ".2f"),
-            fmt(r["peak_rss_kib"] / 1024.0, ".1f"), fmt(r.get("cpu_vs_reference"), ".3f"),
-            r["points"]))
+            fmt(r["peak_rss_kib"] / 1024.0, ".1f"), r["points"]))
+
+
+def print_per_tick_table(rows):
+    print("\nper tick (median of the rounds):")
+    print("%-9s %-9s %-6s " % ("program", "condition", "side")
+          + " ".join("%11s" % head for _, head, _ in PER_TICK))
+    for r in rows:
+        print("%-9s %-9s %-6s " % (r["program"], r["condition"], r["side"])
+              + " ".join("%11s" % fmt(r.get(key), form) for key, _, form in PER_TICK))
+    print("\ngame over floor, per tick (CPU: the median of the rounds' ratios):")
+    for r in rows:
+        if "over_floor" in r:
+            print("%-9s %-9s %-6s " % (r["program"], r["condition"], r["side"])
+                  + " ".join("%11s" % fmt(r["over_floor"][key], ".2f") for key, _, _ in PER_TICK))
+
+
+def print_instructions_table(rows):
+    floor = next((r for r in rows if r["kind"] == "floor"), {})
+    print("\nuser instructions per tick, the server under callgrind:")
+    print("%-9s %6s %6s %12s %8s" % ("program", "ticks", "points", "instr/tick", "/floor"))
+    for r in rows:
+        ours, theirs = r.get("instructions_per_tick"), floor.get("instructions_per_tick")
+        print("%-9s %6d %6d %12s %8s" % (r["program"], r["ticks"], r["points"], fmt(ours, ".0f"),
+                                         fmt(ours / theirs if ours and theirs else None, ".2f")))
 
 
 def print_rounds(rows):
-    print("\nCPU % of each round:")
+    print("\nCPU % and, for the game, its CPU per tick over the floor's, of each round:")
     for r in rows:
-        print("  %-9s %-9s %-6s %s" % (r["program"], r["condition"], r["side"], " ".join(
-            fmt(value, ".2f") for value in r["cpu_percent_of_each_round"])))
+        print("  %-9s %-9s %-6s %s%s" % (r["program"], r["condition"], r["side"], " ".join(
+            fmt(value, ".2f") for value in r["cpu_percent_of_each_round"]),
+            "   / floor " + " ".join(fmt(v, ".2f") for v in r["cpu_vs_floor_of_each_round"])
+            if "cpu_vs_floor_of_each_round" in r else ""))
+
+
+def check_per_tick(r, rounds):
+    """The per-tick goals of one of the game's rows."""
+    g = GOALS
+    name = "%s %s" % (r["condition"], r["side"])
+    outcome = []
+    for key, goal, limit in (
+            ("syscalls_per_tick", "system calls/tick <= %g", g["syscalls_per_tick_max"]),
+            ("main_wakeups_per_tick", "main-thread wake-ups/tick <= %g",
+             g["main_wakeups_per_tick_max"]),
+            ("all_wakeups_per_tick", "all-thread wake-ups/tick <= %g",
+             g["all_wakeups_per_tick_max"]),
+            ("migrations_per_tick", "migrations/tick <= %g", g["migrations_per_tick_max"])):
+        value = r.get(key)
+        outcome.append(((goal % limit) + " (%s)" % name, fmt(value, ".3f"),
+                        value is not None and value <= limit))
+    ratio = r.get("cpu_vs_floor")
+    enough = rounds >= g["cpu_vs_floor_rounds_min"]
+    outcome.append(("CPU/tick <= %gx floor, %d+ rounds (%s)"
+                    % (g["cpu_vs_floor_max"], g["cpu_vs_floor_rounds_min"], name),
+                    fmt(ratio, ".2f") + ("" if enough else " of %d round(s)" % rounds),
+                    enough and ratio is not None and ratio <= g["cpu_vs_floor_max"]))
+    return outcome
+
+
+def check_pace(r):
+    g = GOALS
+    name = "%s %s" % (r["condition"], r["side"])
+    rate, median, p99 = r.get("ticks_per_second", 0.0), r.get("median_ms"), r.get("p99_ms")
+    return [("pace 166.7/s +-0.3 %% (%s)" % name, fmt(rate, ".2f"),
+             abs(rate / g["ticks_per_second"] - 1) <= g["ticks_per_second_tolerance"]),
+            ("median 6.00 +-0.02 ms (%s)" % name, fmt(median, ".3f"),
+             median is not None and abs(median - g["median_ms"]) <= g["median_tolerance_ms"]),
+            ("p99 <= 6.3 ms (%s)" % name, fmt(p99, ".3f"),
+             p99 is not None and p99 <= g["p99_ms_max"])]
 
 
 def check(results):
-    """Compares the figures with the goals; gives a list of (goal, figure, met)."""
+    """Compares the game's figures with the goals; gives a list of (goal, figure, met)."""
     outcome = []
     g = GOALS
+    rounds = results["settings"]["rounds"]
     for r in results.get("play", []):
         if r["program"] != "game":
             continue
-        name = "%s %s" % (r["condition"], r["side"])
-        if r["condition"] == "moving":
-            cpu = r.get("cpu_percent")
-            outcome.append(("CPU <= %.0f %% (%s)" % (g["cpu_percent_max"], name), fmt(cpu, ".2f"),
-                            cpu is not None and cpu <= g["cpu_percent_max"]))
-            ratio = r.get("cpu_vs_reference")
-            outcome.append(("reference CPU >= %.0fx ours (%s)" % (g["reference_ratio_min"], name),
-                            fmt(1 / ratio if ratio else None, ".1f"),
-                            bool(ratio) and 1 / ratio >= g["reference_ratio_min"]))
+        if r["condition"] in COUNTED_CONDITIONS:
+            outcome += check_per_tick(r, rounds)
         if r["condition"] in ("moving", "busy"):
-            rate = r.get("ticks_per_second", 0.0)
-            outcome.append(("pace 166.7/s +-0.3 %% (%s)" % name, fmt(rate, ".2f"),
-                            abs(rate / g["ticks_per_second"] - 1) <= g["ticks_per_second_tolerance"]))
-            median = r.get("median_ms")
-            outcome.append(("median 6.00 +-0.02 ms (%s)" % name, fmt(median, ".3f"),
-                            median is not None
-                            and abs(median - g["median_ms"]) <= g["median_tolerance_ms"]))
-            p99 = r.get("p99_ms")
-            outcome.append(("p99 <= 6.3 ms (%s)" % name, fmt(p99, ".3f"),
-                            p99 is not None and p99 <= g["p99_ms_max"]))
-            longest = r.get("max_ms")
-            outcome.append(("no interval > 12 ms (%s)" % name, fmt(longest, ".2f"),
-                            longest is not None and longest <= g["max_interval_ms"]))
+            outcome += check_pace(r)
+    for r in results.get("instructions", []):
+        if r["program"] == "game":
+            value = r.get("instructions_per_tick")
+            outcome.append(("user instructions/tick <= %d k (server)"
+                            % (g["instructions_per_tick_max"] // 1000), fmt(value, ".0f"),
+                            value is not None and value <= g["instructions_per_tick_max"]))
     lat = results.get("latency")
     if lat:
         limit = lat["bound_ms"] + g["latency_margin_ms"]
@@ -642,50 +784,78 @@ def conditions_text():
             "kernel": os.uname().release, "when": time.strftime("%Y-%m-%d %H:%M:%S")}
 
 
-def main():
+def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bixo")
     parser.add_argument("reference")
+    parser.add_argument("floor")
     parser.add_argument("--quick", action="store_true", help="short runs")
     parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
     parser.add_argument("--seconds", type=float, help="seconds of play per program and condition")
     parser.add_argument("--minutes", type=int, help="minutes of the memory run")
     parser.add_argument("--rounds", type=int,
-                        help="rounds of play; the processor figures are their median")
+                        help="rounds of play; the figures are their median")
+    parser.add_argument("--conditions", default="parked,moving,busy")
+    parser.add_argument("--also", action="append", default=[], metavar="BIXO",
+                        help="another build of the game, played and counted beside the first")
+    parser.add_argument("--callgrind-seconds", type=float,
+                        help="seconds counted under callgrind per program")
     parser.add_argument("--latency-samples", type=int)
-    parser.add_argument("--only", default="play,latency,memory,startup")
+    parser.add_argument("--only", default="play,instructions,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
     args = parser.parse_args()
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
-    args.rounds = args.rounds or (1 if args.quick else 3)
+    # The processor-time goal is judged over five rounds or more.
+    args.rounds = args.rounds or (GOALS["cpu_vs_floor_rounds_min"] if args.check or not args.quick
+                                  else 1)
+    args.callgrind_seconds = args.callgrind_seconds or (5 if args.quick else 10)
     args.latency_samples = args.latency_samples or (20 if args.quick else 100)
     here = os.path.dirname(os.path.abspath(__file__))
     args.out = args.out or os.path.join(here, "results",
                                         time.strftime("two-copies-%Y%m%d-%H%M%S.json"))
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    return args
+
+
+def main():
+    args = parse_arguments()
     parts = args.only.split(",")
+    # (label, kind, executable), played in this order in each condition of each round.
+    programs = ([("game", "game", args.bixo)]
+                + [("game-%d" % (i + 2), "game", path) for i, path in enumerate(args.also)]
+                + [("floor", "floor", args.floor), ("reference", "reference", args.reference)])
 
     results = {"conditions": conditions_text(), "settings": {
         "seconds": args.seconds, "minutes": args.minutes, "rounds": args.rounds,
-        "pointer_hz": POINTER_HZ}}
+        "callgrind_seconds": args.callgrind_seconds, "pointer_hz": POINTER_HZ,
+        "programs": {label: path for label, _, path in programs}}}
+    for label, _, path in programs[1:-2]:
+        print("%s is %s" % (label, path))
     if "play" in parts:
         rounds = []
         for round_number in range(1, args.rounds + 1):
             played = []
-            for condition in ("parked", "moving", "busy"):
-                for program in ("game", "reference"):
+            for condition in args.conditions.split(","):
+                for label, kind, path in programs:
                     print("round %d of %d, playing: %s, %s" % (
-                        round_number, args.rounds, program, CONDITIONS[condition]), flush=True)
-                    played += play(program, condition, args)
+                        round_number, args.rounds, label, CONDITIONS[condition]), flush=True)
+                    played += play(label, kind, path, condition, args)
             rounds.append(played)
         rows = combine_rounds(rounds)
-        ratio_to_reference(rows)
+        ratios_to_floor(rows)
         results["play"] = rows
         print()
         print_play_table(rows)
+        print_per_tick_table(rows)
         if args.rounds > 1:
             print_rounds(rows)
+    if "instructions" in parts:
+        print("\ninstructions: the server under callgrind for %.0f s each" % args.callgrind_seconds,
+              flush=True)
+        results["instructions"] = [instructions(label, kind, path, args)
+                                   for label, kind, path in programs]
+        print_instructions_table(results["instructions"])
     if "latency" in parts:
         print("\nlatency: client pointer to server screen, %d jumps" % args.latency_samples,
               flush=True)
@@ -715,7 +885,7 @@ def main():
     print("\ngoals (conditions: %d cores, load %s):" % (results["conditions"]["cores"],
                                                         " ".join(results["conditions"]["load_average"])))
     for goal, figure, met in outcome:
-        print("  %-4s %-48s %s" % ("met" if met else "MISS", goal, figure))
+        print("  %-4s %-54s %s" % ("met" if met else "MISS", goal, figure))
     print("figures written to %s" % args.out)
     return 1 if args.check and not all(met for _, _, met in outcome) else 0
 

@@ -11,9 +11,10 @@ test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib p
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)
-bench_packages=(libbenchmark-dev)
-# What bench/two_copies.py needs to play two copies, load the machine and profile the game.
-bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind)
+bench_packages=(libbenchmark-dev pkg-config)
+# What bench/two_copies.py needs to play two copies, load the machine, count system calls and
+# profile the game.
+bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind linux-perf)
 package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 
