@@ -89,6 +89,7 @@ XFieldView::XFieldView(QWidget& window, xcb_connection_t* connection, std::uint3
     // the window's pixels again (the window mapped, uncovered) Qt must paint the field afresh
     // rather than copy its stale pixels to the window.
     window.windowHandle()->installEventFilter(this);
+    window.installEventFilter(this);
 }
 
 XFieldView::~XFieldView() {
@@ -97,8 +98,19 @@ XFieldView::~XFieldView() {
     xcb_disconnect(connection_);
 }
 
-bool XFieldView::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::Expose) window_.update();
+bool XFieldView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_) {
+        // The server may take two connections' requests in either order, so before Qt paints
+        // over what the fills drew (the note comes at the tick after the field), the fills must
+        // have been carried out. That takes a round trip, but Qt paints seldom during play.
+        if (event->type() == QEvent::Paint && drawnSinceSync_) {
+            free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                           nullptr));
+            drawnSinceSync_ = false;
+        }
+    } else if (event->type() == QEvent::Expose) {
+        window_.update();
+    }
     return false;
 }
 
@@ -137,6 +149,7 @@ void XFieldView::ShowChanged(const Playfield& field, const QRegion& changed) {
                                 whiteFills_.data());
     }
     xcb_flush(connection_);
+    drawnSinceSync_ = true;
 }
 
 const std::vector<QRect>& XFieldView::DiscOfSize(QSize size) {

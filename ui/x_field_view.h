@@ -51,6 +51,8 @@ class XFieldView : public QObject, public FieldView {
     xcb_connection_t* connection_;
     std::uint32_t blackGc_;
     std::uint32_t whiteGc_;
+    // Fills were sent that the server may not have carried out yet.
+    bool drawnSinceSync_ = false;
     std::vector<std::pair<QSize, std::vector<QRect>>> discs_;
     // Kept from tick to tick so that a tick allocates nothing.
     std::vector<xcb_rectangle_t> blackFills_;
