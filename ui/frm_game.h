@@ -4,15 +4,14 @@
 // nothing and owns nothing of the game.
 #pragma once
 
-#include <QImage>
-#include <QPainter>
 #include <QStaticText>
 #include <QStringList>
 #include <QWidget>
-#include <utility>
-#include <vector>
+#include <memory>
 
 #include "core/playfield.h"
+#include "ui/qt_field_view.h"
+#include "ui/x_field_view.h"
 #include "ui/x_pointer_moves.h"
 
 class frmGame : public QWidget {
@@ -42,15 +41,17 @@ class frmGame : public QWidget {
     // A score label's text, laid out once each time it changes rather than on every paint.
     void SetScoreText(QStaticText& label, const std::string& text);
 
-    // Paints what lies within one rectangle of the field.
-    void PaintArea(QPainter& painter, const QRect& area);
-    // The ball's image for a box of this size, made the first time that it is needed.
-    const QImage& DiscOfSize(QSize size);
+    // The view that puts these changes on the screen: X's fills where they can draw them all,
+    // Qt's painter for text and wherever X's cannot serve.
+    FieldView& ViewFor(const QRegion& changed);
 
     Playfield shown_;
     QStaticText serverScore_;
     QStaticText conScore_;
     QStringList note_;
-    std::vector<std::pair<QSize, QImage>> discs_;
+    QtFieldView qtView_{*this};
+    // Looked for once the window is shown, when its X window exists.
+    std::unique_ptr<XFieldView> xView_;
+    bool xViewLookedFor_ = false;
     XPointerMoves xPointerMoves_;
 };

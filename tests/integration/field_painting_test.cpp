@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The game window repaints only what changed between two fields; whatever moved, the window must
-// then show the very pixels that painting the whole field would give.
+// then show the very pixels that painting the whole field would give, through whichever view it
+// paints: Qt's painter on Qt's offscreen platform, X's fills when the tests run on an X server.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QStringList>
 #include <QtTest/QTest>
@@ -23,12 +26,35 @@ struct Step {
     QStringList note;
 };
 
+// Long enough for an X server to carry out the fills of another connection than Qt's.
+constexpr int DrawnWithinMs = 1'000;
+
 // What the window holds now, as the screen shows it: the sum of its partial repaints.
 QImage Shown(frmGame& window) {
     return window.screen()
         ->grabWindow(window.winId())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the window shows once it shows the expected pixels, or at the end of the wait: the X view
+// draws through a connection of its own, which the server may serve after Qt's read of the
+// window.
+QImage ShownOnceDrawn(frmGame& window, const QImage& expected) {
+    const QDeadlineTimer deadline(DrawnWithinMs);
+    QImage shown = Shown(window);
+    while (shown != expected && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        shown = Shown(window);
+    }
+    return shown;
+}
+
+// The ways of painting that the window said it took, as it says on its logging category.
+QStringList paintingMessages;
+
+void NotePaintingMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QByteArrayView(context.category) == "bixo.painting") paintingMessages.append(message);
 }
 
 // The same field and note painted whole in a window of their own.
@@ -95,6 +121,9 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
         {"the ball moves through the note", [](Playfield& f) { f.ball.Top += 6; }, note},
     };
 
+    QLoggingCategory::setFilterRules("bixo.painting.info=true");
+    paintingMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(NotePaintingMessage);
     frmGame window;
     Playfield field;
     field.lblServerScore = "0";
@@ -105,8 +134,50 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
         step.change(field);
         window.ShowField(field);
         window.ShowNote(step.note);
-        EXPECT_EQ(Shown(window), PaintedWhole(field, step.note)) << step.what;
+        const QImage whole = PaintedWhole(field, step.note);
+        EXPECT_EQ(ShownOnceDrawn(window, whole), whole) << step.what;
     }
+    qInstallMessageHandler(before);
+    QLoggingCategory::setFilterRules({});
+
+    // On X at one device pixel per pixel the window must have drawn through X, or the steps
+    // above tried Qt's painter alone.
+    const bool onX = QGuiApplication::platformName() == "xcb" && window.devicePixelRatioF() == 1;
+    EXPECT_EQ(paintingMessages.contains("painting the field through X"), onX)
+        << paintingMessages.join("; ").toStdString();
+}
+
+// Once the window has been covered and uncovered it shows the field as it stands, not what Qt
+// painted before the X view drew over it: on an X server only, where the system asks a window
+// for its pixels again.
+TEST(FieldPainting, UncoveredWindowShowsTheFieldAsItStands) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X server to cover on";
+    frmGame window;
+    Playfield field;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ShowField(field);
+    for (int step = 0; step < 10; ++step) {
+        field.ball.Left -= 7;
+        field.ball.Top += 4;
+        field.paddle[ServerPaddle].Top += 5;
+        window.ShowField(field);
+    }
+
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    cover.setGeometry(window.geometry());
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    cover.hide();
+    // The server tells the window that it is uncovered, and Qt answers in its event loop.
+    const QImage whole = PaintedWhole(field, {});
+    QImage shown;
+    const QDeadlineTimer deadline(DrawnWithinMs);
+    do {
+        QTest::qWait(20);
+        shown = Shown(window);
+    } while (shown != whole && !deadline.hasExpired());
+    EXPECT_EQ(shown, whole);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Where the game window's pieces stand in its pixels: the frame and centre line, the text areas,
+// a shape's pixels and the rows of the ball's disc. Both ways of painting the field use these, so
+// that they light the same pixels.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <vector>
+
+#include "core/playfield.h"
+
+constexpr QRect FieldArea(0, 0, static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
+constexpr QRect ServerScoreArea(100, 0, 53, 17);
+constexpr QRect ConScoreArea(156, 0, 53, 17);
+// Between the paddles and below the ball and the paddles where they stand before play, inside
+// the frame.
+constexpr QRect NoteArea(9, 123, 291, 89);
+// Black on either side of the note's longest line.
+constexpr int NoteMargin = 3;
+
+// The white frame round the field and its centre line.
+constexpr QRect FieldLines[] = {
+    QRect(308, 0, 1, 213),  // right
+    QRect(0, 0, 309, 1),    // top
+    QRect(0, 0, 1, 213),    // left
+    QRect(0, 212, 309, 1),  // bottom
+    QRect(154, 0, 1, 213),  // centre
+};
+
+// The whole pixels that a shape covers, partly covered ones included.
+QRect PixelsOf(const Shape& shape);
+
+// The lit pixels of a white disc that fills a box of this size exactly, as rectangles relative to
+// the box's top left corner: each row is lit where the pixels' centres lie within the circle, and
+// rows lit alike one under another make one rectangle.
+std::vector<QRect> DiscSpans(QSize size);

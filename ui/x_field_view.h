@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The field drawn straight on the game window's X window, through an X connection of the
+// window's own: each changed rectangle is filled black and its white pieces are filled over it,
+// one request per colour and one write to the server per tick. Qt's painter, its backing store
+// and their copy of the window to the server cost several times as much for the same pixels.
+// Only the lines, the paddles and the ball are drawn here; text stays with Qt.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QRegion>
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/playfield.h"
+#include "ui/field_view.h"
+
+struct xcb_connection_t;
+struct xcb_rectangle_t;
+
+class XFieldView : public QObject, public FieldView {
+  public:
+    // The view of a shown window on Qt's X platform at one device pixel per pixel, or nothing
+    // where it cannot draw on the window (another platform, a scaled window, no X server to
+    // connect to), and Qt's painter must serve.
+    static std::unique_ptr<XFieldView> Open(QWidget& window);
+    ~XFieldView() override;
+
+    XFieldView(const XFieldView&) = delete;
+    XFieldView& operator=(const XFieldView&) = delete;
+
+    // Draws the lines, the paddles and the ball within the changed rectangles; the rectangles
+    // must hold no text.
+    void ShowChanged(const Playfield& field, const QRegion& changed) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    XFieldView(QWidget& window, xcb_connection_t* connection, std::uint32_t blackGc,
+               std::uint32_t whiteGc);
+
+    // The disc's rectangles for a ball's box of this size, worked out the first time.
+    const std::vector<QRect>& DiscOfSize(QSize size);
+
+    QWidget& window_;
+    xcb_connection_t* connection_;
+    std::uint32_t blackGc_;
+    std::uint32_t whiteGc_;
+    // Fills were sent that the server may not have carried out yet.
+    bool drawnSinceSync_ = false;
+    std::vector<std::pair<QSize, std::vector<QRect>>> discs_;
+    // Kept from tick to tick so that a tick allocates nothing.
+    std::vector<xcb_rectangle_t> blackFills_;
+    std::vector<xcb_rectangle_t> whiteFills_;
+};
