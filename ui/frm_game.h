@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/playfield.h"
-#include "ui/x_pointer_moves.h"
 
 class frmGame : public QWidget {
     Q_OBJECT
@@ -52,5 +51,4 @@ class frmGame : public QWidget {
     QStaticText conScore_;
     QStringList note_;
     std::vector<std::pair<QSize, QImage>> discs_;
-    XPointerMoves xPointerMoves_;
 };
