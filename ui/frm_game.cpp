@@ -21,8 +21,7 @@ frmGame::frmGame(QWidget* parent)
     // Only the buttons named here, so that neither X11 window managers nor Wayland decorations
     // that read the flags offer to maximise a field of fixed size.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      xPointerMoves_(*this, [this](float y) { emit pointerMoved(y); }) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmGame");
     setWindowTitle("Form1");
     setFixedSize(static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));

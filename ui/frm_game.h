@@ -12,7 +12,6 @@
 #include "core/playfield.h"
 #include "ui/qt_field_view.h"
 #include "ui/x_field_view.h"
-#include "ui/x_pointer_moves.h"
 
 class frmGame : public QWidget {
     Q_OBJECT
@@ -53,5 +52,4 @@ class frmGame : public QWidget {
     // Looked for once the window is shown, when its X window exists.
     std::unique_ptr<XFieldView> xView_;
     bool xViewLookedFor_ = false;
-    XPointerMoves xPointerMoves_;
 };

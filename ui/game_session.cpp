@@ -32,13 +32,17 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
             .peerSilenceMs = timeouts.peerSilenceMs},
       tcp_(timeouts.link, this),
       tickTimer_(this),
-      window_(window) {
+      window_(window),
+      pointer_(MakePointerSource(window)) {
     connect(&tickTimer_, &TickTimer::fired, this, [this] {
         // During play the peer's messages are read here, before the pass, rather than on
         // arrival: one wake-up per tick instead of one more for each message, and one paint.
         showEachMessage_ = false;
         tcp_.ReadArrived();
         showEachMessage_ = true;
+        // The pointer is read when the tick needs it, not on every move: also the first tick
+        // after a point's pause takes the last move made during it.
+        TakePointerMove();
         RunPassAndWait();
     });
     connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
@@ -78,7 +82,6 @@ void GameSession::ConnectLinkEvents() {
 }
 
 void GameSession::ConnectWindowEvents() {
-    connect(&window_, &frmGame::pointerMoved, this, [this](float y) { OnPointerMoved(game_, y); });
     connect(&window_, &frmGame::closeRequested, this, [this] { RequestClose(game_); });
 }
 
@@ -90,6 +93,10 @@ void GameSession::Start() {
 void GameSession::ShowGame() {
     window_.ShowField(game_.field);
     window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
+}
+
+void GameSession::TakePointerMove() {
+    if (const std::optional<float> y = pointer_->TakeLastMove()) OnPointerMoved(game_, *y);
 }
 
 void GameSession::RunPassAndWait() {

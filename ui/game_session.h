@@ -7,12 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "game/game.h"
 #include "game/game_ports.h"
 #include "link/link_timeouts.h"
 #include "link/socket_control.h"
 #include "ui/frm_game.h"
+#include "ui/pointer_source.h"
 #include "ui/tick_timer.h"
 
 // How long the session waits for what may never come; the defaults are the game's own.
@@ -57,12 +59,15 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     void ShowGame();
     // Runs the pass that is due and sleeps until the next one.
     void RunPassAndWait();
+    // Hands the game the pointer's last place, if it moved since the last tick.
+    void TakePointerMove();
     void StopGame();
 
     Game game_;
     SocketControl tcp_;
     TickTimer tickTimer_;
     frmGame& window_;
+    std::unique_ptr<PointerSource> pointer_;
     // What the host is to tell the other player; made when listening starts.
     QStringList waitingNote_;
     // Off while a tick reads the peer's messages: the tick's own pass shows what they changed.

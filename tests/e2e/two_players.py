@@ -20,6 +20,7 @@ BIXO = ""
 
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
+SCORES = (100, 0, 109, 17)  # left, top, width and height of the two score labels together
 
 
 class TwoPlayers(unittest.TestCase):
@@ -41,11 +42,15 @@ class TwoPlayers(unittest.TestCase):
         rows = self.desktop.white_rows(window, CLIENT_PADDLE_COLUMN)
         return (rows[0], rows[-1]) if rows else None
 
-    def wait_for_client_paddle(self, server_window, top):
+    def wait_for_client_paddle(self, window, top, who="the server"):
         expected = (top, top + PADDLE_HEIGHT - 1)
-        seen = wait_for(lambda: self.client_paddle_rows_on(server_window) == expected, 5)
-        self.assertTrue(seen, "the server shows the client's paddle at %s, not %s"
-                        % (self.client_paddle_rows_on(server_window), expected))
+        seen = wait_for(lambda: self.client_paddle_rows_on(window) == expected, 5)
+        self.assertTrue(seen, "%s shows the client's paddle at %s, not %s"
+                        % (who, self.client_paddle_rows_on(window), expected))
+
+    def scores_on(self, window):
+        picture = self.desktop.image(window, *SCORES)
+        return picture.tobytes() if picture else None
 
     # Starts a server and a client that joins it, the client's windows drawn at the scale.
     def start_game(self, client_scale=1):
@@ -96,6 +101,29 @@ class TwoPlayers(unittest.TestCase):
     def test_paddle_follows_the_pointer_in_a_scaled_window(self):
         _, _, server_window, client_window = self.start_game(client_scale=2)
         self.move_client_pointer_and_see_the_paddle(server_window, client_window, scale=2)
+
+    # A move made in the pause after a point, while no tick runs, is the one that the paddle
+    # takes once play goes on, on the client's own screen and then on the server's.
+    def test_a_move_during_the_pause_after_a_point_shows_after_it(self):
+        desktop = self.desktop
+        _, _, server_window, client_window = self.start_game()
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window)
+        # The pointer rests at height 60, paddle top 32, until a point is won; the next move,
+        # to height 150, comes in the pause of half a second that follows.
+        for attempt in range(3):
+            scores = self.scores_on(client_window)
+            changed = wait_for(lambda: self.scores_on(client_window) != scores, 20)
+            self.assertTrue(changed, "no point was won")
+            desktop.xdotool("mousemove", "--window", client_window, 150, 150)
+            if self.client_paddle_rows_on(client_window) == (32, 32 + PADDLE_HEIGHT - 1):
+                break
+            # The move came too late for this pause; the pointer goes back for the next point.
+            desktop.xdotool("mousemove", "--window", client_window, 150, 60)
+            self.wait_for_client_paddle(client_window, 32, "the client")
+        else:
+            self.fail("no move landed in a pause after a point")
+        self.wait_for_client_paddle(client_window, 122, "the client")
+        self.wait_for_client_paddle(server_window, 122)
 
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
