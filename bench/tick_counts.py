@@ -31,23 +31,25 @@ def _sched_fields(path):
 
 def process_sample(pid):
     """One reading of the scheduler's counters for the process, summed over its threads, and of its
-    main thread's switches (voluntary and involuntary, the same counters as in its status file).
-    Threads that ended since the last reading take their counts with them."""
-    sample = {"t": time.time_ns(), "cpu_ns": 0, "all_switches": 0, "all_involuntary": 0,
-              "migrations": 0, "main_switches": 0}
+    main thread's wake-ups. A wake-up is a voluntary switch (the same counter as in the thread's
+    status file): the thread slept and was woken. An involuntary switch is a thread that other
+    work on the machine pushed off its processor while it ran; those are counted apart, as the
+    machine's load makes them, not the program. Threads that ended since the last reading take
+    their counts with them."""
+    sample = {"t": time.time_ns(), "cpu_ns": 0, "all_wakeups": 0, "all_preempted": 0,
+              "migrations": 0, "main_wakeups": 0}
     for path in glob.glob("/proc/%d/task/*/sched" % pid):
         try:
             fields = _sched_fields(path)
         except (FileNotFoundError, ProcessLookupError):
             continue  # the thread ended while it was being read
-        switches = (int(fields["nr_voluntary_switches"])
-                    + int(fields["nr_involuntary_switches"]))
+        wakeups = int(fields["nr_voluntary_switches"])
         sample["cpu_ns"] += int(float(fields["se.sum_exec_runtime"]) * 1e6)
-        sample["all_switches"] += switches
-        sample["all_involuntary"] += int(fields["nr_involuntary_switches"])
+        sample["all_wakeups"] += wakeups
+        sample["all_preempted"] += int(fields["nr_involuntary_switches"])
         sample["migrations"] += int(fields["se.nr_migrations"])
         if path == "/proc/%d/task/%d/sched" % (pid, pid):
-            sample["main_switches"] = switches
+            sample["main_wakeups"] = wakeups
     return sample
 
 
@@ -106,8 +108,8 @@ def ticks_between(moves, start, end):
 def per_tick_from_samples(samples, moves, pauses):
     """The /proc figures per tick over the steps between samples that no pause overlaps."""
     ticks = 0
-    totals = dict.fromkeys(("cpu_ns", "all_switches", "all_involuntary", "migrations",
-                            "main_switches"), 0)
+    totals = dict.fromkeys(("cpu_ns", "all_wakeups", "all_preempted", "migrations",
+                            "main_wakeups"), 0)
     for before, after in zip(samples, samples[1:]):
         if overlaps(before["t"], after["t"], pauses):
             continue
@@ -117,9 +119,9 @@ def per_tick_from_samples(samples, moves, pauses):
     if not ticks:
         return {}
     return {"ticks": ticks, "cpu_us_per_tick": totals["cpu_ns"] / 1e3 / ticks,
-            "main_wakeups_per_tick": totals["main_switches"] / ticks,
-            "all_wakeups_per_tick": totals["all_switches"] / ticks,
-            "involuntary_per_tick": totals["all_involuntary"] / ticks,
+            "main_wakeups_per_tick": totals["main_wakeups"] / ticks,
+            "all_wakeups_per_tick": totals["all_wakeups"] / ticks,
+            "preempted_per_tick": totals["all_preempted"] / ticks,
             "sched_migrations_per_tick": totals["migrations"] / ticks}
 
 

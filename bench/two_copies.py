@@ -350,7 +350,7 @@ def usage_figures(samples, pauses):
         seconds += (after["t"] - before["t"]) / 1e9
         cpu += after["cpu_ns"] - before["cpu_ns"]
         xcpu += after["x_cpu_ns"] - before["x_cpu_ns"]
-        wakes += after["main_switches"] - before["main_switches"]
+        wakes += after["main_wakeups"] - before["main_wakeups"]
     if seconds == 0:
         return {"counted_seconds": 0.0}
     return {"cpu_percent": 100.0 * cpu / 1e9 / seconds,
@@ -422,7 +422,7 @@ def play(label, kind, program, condition, args):
 # The figures of a round that the combined row gives as the median of the rounds.
 MEDIAN_OF_ROUNDS = ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "pointer_hz",
                     "cpu_us_per_tick", "main_wakeups_per_tick", "all_wakeups_per_tick",
-                    "involuntary_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
+                    "preempted_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
                     "context_switches_per_tick",
                     "migrations_per_tick")
 
@@ -634,7 +634,7 @@ def instructions(label, kind, program, args):
 # The per-tick figures, as (key, column head, format).
 PER_TICK = (("syscalls_per_tick", "syscalls", ".2f"), ("main_wakeups_per_tick", "main wake", ".3f"),
             ("all_wakeups_per_tick", "all wake", ".3f"),
-            ("involuntary_per_tick", "of them inv", ".3f"),
+            ("preempted_per_tick", "preempted", ".3f"),
             ("context_switches_per_tick", "ctx sw", ".3f"),
             ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"))
 
