@@ -10,16 +10,21 @@
 #include <variant>
 
 #include "core/game_settings.h"
+#include "core/reach_choices.h"
 #include "core/setup_input.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
 #include "ui/information_box.h"
+#include "ui/wrapped_check_box.h"
 
 namespace {
 
 constexpr int ClientOption = 0;
 constexpr int ServerOption = 1;
 constexpr char SetupErrorTitle[] = "Bixo setup error";
+// The controls above keep the first 142 pixels; what finds the other player comes below them.
+constexpr int SetupWidth = 252;
+constexpr int SetupHeight = 250;
 
 template <typename Control>
 Control* Place(Control* control, const char* name, QRect geometry) {
@@ -45,7 +50,7 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
       settings_(settings) {
     setObjectName("frmSetup");
     setWindowTitle("Setup");
-    setFixedSize(252, 142);
+    setFixedSize(SetupWidth, SetupHeight);
 
     cmdCancel = MakeButton("cmdCancel", "Cancel", QRect(4, 112, 117, 25), this);
     cmdOk = MakeButton("cmdOk", "Ok", QRect(132, 112, 117, 25), this);
@@ -62,6 +67,11 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     Option1[ClientOption] =
         Place(new QRadioButton("Client", this), "Option1(0)", QRect(4, 12, 65, 17));
     Option1[ClientOption]->setChecked(true);
+    chkAnnounce = new WrappedCheckBox("Let players on this network find this game",
+                                      QRect(4, 146, 244, 30), this);
+    chkAnnounce->box()->setObjectName("chkAnnounce");
+    chkOpenPort = new WrappedCheckBox("Open the port on my router", QRect(4, 182, 244, 30), this);
+    chkOpenPort->box()->setObjectName("chkOpenPort");
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
     setTabOrder(Option1[ServerOption], txtServer);
@@ -69,6 +79,8 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     setTabOrder(txtPort, txtName);
     setTabOrder(txtName, cmdOk);
     setTabOrder(cmdOk, cmdCancel);
+    setTabOrder(cmdCancel, chkAnnounce->box());
+    setTabOrder(chkAnnounce->box(), chkOpenPort->box());
     Option1[ClientOption]->setFocus();
 
     for (const int index : {ClientOption, ServerOption}) {
@@ -80,6 +92,7 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
 
     settings_.IsServer = false;
+    Option1_Click(ClientOption);
 }
 
 // The game window is a window of its own, not a child of this one.
@@ -89,6 +102,8 @@ void frmSetup::Option1_Click(int index) {
     const bool isClient = index == ClientOption;
     txtServer->setEnabled(isClient);
     Label1->setEnabled(isClient);
+    chkAnnounce->setVisible(!isClient);
+    chkOpenPort->setVisible(!isClient);
     settings_.IsServer = !isClient;
 }
 
@@ -110,7 +125,10 @@ void frmSetup::cmdOk_Click() {
 void frmSetup::StartGame() {
     hide();
     gameWindow_ = new frmGame;
-    auto* session = new GameSession(settings_, *gameWindow_, {}, gameWindow_);
+    const ReachChoices reach{
+        .announceOnNetwork = settings_.IsServer && chkAnnounce->box()->isChecked(),
+        .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked()};
+    auto* session = new GameSession(settings_, *gameWindow_, {}, reach, gameWindow_);
     connect(session, &GameSession::setupWanted, this, [this] {
         gameWindow_->deleteLater();
         show();

@@ -14,6 +14,7 @@ class QPushButton;
 class QRadioButton;
 struct GameSettings;
 class frmGame;
+class WrappedCheckBox;
 
 class frmSetup : public QWidget {
     Q_OBJECT
@@ -42,6 +43,9 @@ class frmSetup : public QWidget {
     QLabel* Label2;
     QLabel* Label1;
     std::array<QRadioButton*, 2> Option1;
+    // The host's choices of how others find the game, below the controls above; server only.
+    WrappedCheckBox* chkAnnounce;
+    WrappedCheckBox* chkOpenPort;
     // The window of the game that Ok started; it owns that game's session.
     QPointer<frmGame> gameWindow_;
 };

@@ -25,11 +25,12 @@ std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(
 }  // namespace
 
 GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts,
-                         QObject* parent)
+                         ReachChoices reach, QObject* parent)
     : QObject(parent),
       game_{.settings = settings,
             .ports = {*this, *this, *this},
             .peerSilenceMs = timeouts.peerSilenceMs},
+      reach_(reach),
       tcp_(timeouts.link, this),
       tickTimer_(this),
       window_(window),

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "game/game.h"
+#include "core/reach_choices.h"
 #include "game/game_ports.h"
 #include "link/link_timeouts.h"
 #include "link/socket_control.h"
@@ -28,7 +29,7 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
 
   public:
     GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts = {},
-                QObject* parent = nullptr);
+                ReachChoices reach = {}, QObject* parent = nullptr);
 
     // The game window's Load: starts the game, which shows the window.
     void Start();
@@ -64,6 +65,7 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     void StopGame();
 
     Game game_;
+    const ReachChoices reach_;
     SocketControl tcp_;
     TickTimer tickTimer_;
     frmGame& window_;

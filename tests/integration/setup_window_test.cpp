@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,14 +125,14 @@ class SetupWindow : public ::testing::Test {
     frmSetup window{settings};
 };
 
-// Checks the window's caption, its fixed client area and that it has no minimise or maximise
-// button.
+// Checks the window's caption, its fixed client area (grown downward below the controls for
+// finding the other player) and that it has no minimise or maximise button.
 TEST_F(SetupWindow, IsAFixedWindowCalledSetup) {
     EXPECT_EQ(window.windowTitle(), "Setup");
     EXPECT_TRUE(window.isWindow());
-    EXPECT_EQ(window.size(), QSize(252, 142));
-    EXPECT_EQ(window.minimumSize(), QSize(252, 142));
-    EXPECT_EQ(window.maximumSize(), QSize(252, 142));
+    EXPECT_EQ(window.size(), QSize(252, 250));
+    EXPECT_EQ(window.minimumSize(), QSize(252, 250));
+    EXPECT_EQ(window.maximumSize(), QSize(252, 250));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -212,8 +213,38 @@ TEST_F(SetupWindow, TabSkipsTheServerFieldInTheServerRole) {
     QTest::mouseClick(Role(1), Qt::LeftButton);
     ASSERT_TRUE(Role(1)->isChecked());
     Role(1)->setFocus();
-    EXPECT_EQ(TabRound(6), (std::vector<std::string>{"Option1(1)", "txtPort", "txtName", "cmdOk",
-                                                     "cmdCancel", "Option1(1)"}));
+    EXPECT_EQ(TabRound(8),
+              (std::vector<std::string>{"Option1(1)", "txtPort", "txtName", "cmdOk", "cmdCancel",
+                                        "chkAnnounce", "chkOpenPort", "Option1(1)"}));
+}
+
+// Checks that the host's two choices of being found show only in the server role, start off,
+// carry their texts as names, and tick by a click on the box or on its wrapped caption.
+TEST_F(SetupWindow, HostsChoicesOfBeingFoundAreOffAndServerOnly) {
+    const std::pair<const char*, const char*> boxes[] = {
+        {"chkAnnounce", "Let players on this network find this game"},
+        {"chkOpenPort", "Open the port on my router"},
+    };
+    for (const auto& [name, text] : boxes) {
+        SCOPED_TRACE(name);
+        auto* box = Child<QCheckBox>(name);
+        if (!box) continue;
+        EXPECT_FALSE(box->isVisible());
+        QTest::mouseClick(Role(1), Qt::LeftButton);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(box->accessibleName(), text);
+        EXPECT_GE(box->mapTo(&window, QPoint(0, 0)).y(), 142);
+        auto* caption = qobject_cast<QLabel*>(box->parentWidget()->findChild<QLabel*>());
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), text);
+        QTest::mouseClick(caption, Qt::LeftButton);
+        EXPECT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_FALSE(box->isChecked());
+        QTest::mouseClick(Role(0), Qt::LeftButton);
+        EXPECT_FALSE(box->isVisible());
+    }
 }
 
 // Checks that the server role greys the server field and its label but keeps the text, and that
