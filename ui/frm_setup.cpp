@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <variant>
@@ -12,6 +13,8 @@
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
 #include "core/setup_input.h"
+#include "protocol/lan_beacon.h"
+#include "reach/reach_texts.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
 #include "ui/information_box.h"
@@ -24,7 +27,13 @@ constexpr int ServerOption = 1;
 constexpr char SetupErrorTitle[] = "Bixo setup error";
 // The controls above keep the first 142 pixels; what finds the other player comes below them.
 constexpr int SetupWidth = 252;
-constexpr int SetupHeight = 250;
+constexpr int SetupHeight = 270;
+// A host's beacon comes once a second: after this long without one, none is likely to come.
+constexpr int NothingHeardMs = 2000;
+// Where the list keeps what it knows of each game.
+constexpr int AddressRole = Qt::UserRole;
+constexpr int PortRole = Qt::UserRole + 1;
+constexpr int InstanceRole = Qt::UserRole + 2;
 
 template <typename Control>
 Control* Place(Control* control, const char* name, QRect geometry) {
@@ -43,11 +52,14 @@ QPushButton* MakeButton(const char* name, const QString& text, QRect geometry, Q
 
 }  // namespace
 
-frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
+frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     // A title and a close button only: the window is neither minimised nor maximised.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      settings_(settings) {
+      settings_(settings),
+      lanSearch_(search),
+      lanGames_(search.forgetAfterMs, this),
+      nothingHeardTimer_(this) {
     setObjectName("frmSetup");
     setWindowTitle("Setup");
     setFixedSize(SetupWidth, SetupHeight);
@@ -72,6 +84,7 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     chkAnnounce->box()->setObjectName("chkAnnounce");
     chkOpenPort = new WrappedCheckBox("Open the port on my router", QRect(4, 182, 244, 30), this);
     chkOpenPort->box()->setObjectName("chkOpenPort");
+    MakeLanGamesList();
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
     setTabOrder(Option1[ServerOption], txtServer);
@@ -79,7 +92,8 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     setTabOrder(txtPort, txtName);
     setTabOrder(txtName, cmdOk);
     setTabOrder(cmdOk, cmdCancel);
-    setTabOrder(cmdCancel, chkAnnounce->box());
+    setTabOrder(cmdCancel, lstLanGames);
+    setTabOrder(lstLanGames, chkAnnounce->box());
     setTabOrder(chkAnnounce->box(), chkOpenPort->box());
     Option1[ClientOption]->setFocus();
 
@@ -98,6 +112,81 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
 // The game window is a window of its own, not a child of this one.
 frmSetup::~frmSetup() { delete gameWindow_; }
 
+// The list of games takes the place of the host's check boxes, which the client role hides.
+void frmSetup::MakeLanGamesList() {
+    lblLanGames = Place(new QLabel(LanGamesTitle, this), "lblLanGames", QRect(4, 146, 244, 17));
+    lstLanGames = Place(new QListWidget(this), "lstLanGames", QRect(4, 164, 244, 66));
+    lblNoLanGames = Place(new QLabel(QString(NoLanGamesText).arg(LanBeaconPort), this),
+                          "lblNoLanGames", QRect(4, 234, 244, 32));
+    lblNoLanGames->setWordWrap(true);
+    lblNoLanGames->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNoLanGames->hide();
+    nothingHeardTimer_.setSingleShot(true);
+    nothingHeardTimer_.setInterval(NothingHeardMs);
+    connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowLanGames);
+    connect(&lanGames_, &LanGamesListener::gamesChanged, this, &frmSetup::ShowLanGames);
+    // A click, or a move with the keys, chooses; the list's own rebuilding does not.
+    connect(lstLanGames, &QListWidget::currentItemChanged, this,
+            [this](const QListWidgetItem* current) { ChooseLanGame(current); });
+    connect(lstLanGames, &QListWidget::itemClicked, this, &frmSetup::ChooseLanGame);
+    connect(lstLanGames, &QListWidget::itemActivated, this, &frmSetup::ChooseLanGame);
+}
+
+void frmSetup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdateLanSearch();
+}
+
+void frmSetup::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateLanSearch();
+}
+
+void frmSetup::UpdateLanSearch() {
+    const bool wanted = lanSearch_.on && isVisible() && !settings_.IsServer;
+    lblLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
+    lstLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
+    if (wanted == lanSearching_) return;
+    lanSearching_ = wanted;
+    if (wanted) {
+        // A listener that could not start hears nothing, and the line below says what may be why.
+        lanGames_.Start();
+        nothingHeardTimer_.start();
+    } else {
+        lanGames_.Stop();
+        nothingHeardTimer_.stop();
+    }
+    ShowLanGames();
+}
+
+// Rebuilds the list from the games heard, keeping the chosen one chosen, without choosing anew.
+void frmSetup::ShowLanGames() {
+    const QListWidgetItem* current = lstLanGames->currentItem();
+    const QVariant chosen = current ? current->data(InstanceRole) : QVariant();
+    const QSignalBlocker quiet(lstLanGames);
+    lstLanGames->clear();
+    for (const LanGame& game : lanGames_.Games()) {
+        auto* item = new QListWidgetItem(
+            QString(LanGameEntryText)
+                .arg(game.name, game.address.toString(), QString::number(game.port)),
+            lstLanGames);
+        item->setData(AddressRole, game.address.toString());
+        item->setData(PortRole, game.port);
+        item->setData(InstanceRole, QVariant::fromValue(game.instance));
+        if (chosen.isValid() && chosen == item->data(InstanceRole)) {
+            lstLanGames->setCurrentItem(item);
+        }
+    }
+    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() &&
+                              lanGames_.Games().empty());
+}
+
+void frmSetup::ChooseLanGame(const QListWidgetItem* item) {
+    if (!item) return;
+    txtServer->setText(item->data(AddressRole).toString());
+    txtPort->setText(QString::number(item->data(PortRole).toInt()));
+}
+
 void frmSetup::Option1_Click(int index) {
     const bool isClient = index == ClientOption;
     txtServer->setEnabled(isClient);
@@ -105,6 +194,7 @@ void frmSetup::Option1_Click(int index) {
     chkAnnounce->setVisible(!isClient);
     chkOpenPort->setVisible(!isClient);
     settings_.IsServer = !isClient;
+    UpdateLanSearch();
 }
 
 void frmSetup::cmdOk_Click() {

@@ -9,6 +9,8 @@
 #include "game/game_end.h"
 #include "game/game_loop.h"
 #include "game/handle_message.h"
+#include "protocol/readable_name.h"
+#include "reach/reach_texts.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
 #include "ui/waiting_note.h"
@@ -32,6 +34,7 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
             .peerSilenceMs = timeouts.peerSilenceMs},
       reach_(reach),
       tcp_(timeouts.link, this),
+      beacon_(this),
       tickTimer_(this),
       window_(window),
       pointer_(MakePointerSource(window)) {
@@ -57,6 +60,7 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
 void GameSession::ConnectLinkEvents() {
     connect(&tcp_, &SocketControl::connectionOnTrial, this, [this] { OnConnectionOnTrial(game_); });
     connect(&tcp_, &SocketControl::clientArrived, this, [this] {
+        StopAnnouncing();
         OnClientArrived(game_, MonotonicNowMs());
         RunPassAndWait();
     });
@@ -126,7 +130,17 @@ void GameSession::CloseLink() { tcp_.Close(); }
 void GameSession::StartListening(std::int32_t port) {
     waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
     tcp_.Listen(PortNumber(port));
+    StartAnnouncing(PortNumber(port));
 }
+
+void GameSession::StartAnnouncing(std::uint16_t port) {
+    if (!reach_.announceOnNetwork || !tcp_.IsListening()) return;
+    const std::string name = ReadableName(game_.settings.PlayerName);
+    beacon_.Start(port, name);
+    waitingNote_.append(QString(AnnouncedAsText).arg(FromUtf8(name)));
+}
+
+void GameSession::StopAnnouncing() { beacon_.Stop(); }
 
 void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
     tcp_.Connect(FromUtf8(host), PortNumber(port));
@@ -149,6 +163,7 @@ void GameSession::ShowMessage(std::string_view title, std::string_view text,
 
 // Nothing of the game is left running: no timer, no link, no window.
 void GameSession::StopGame() {
+    StopAnnouncing();
     tickTimer_.Disarm();
     tcp_.Close();
     window_.hide();
@@ -161,6 +176,7 @@ void GameSession::EndProgram() {
 
 // The window goes at once; the program ends once the link has closed.
 void GameSession::EndProgramAfterGoodbye() {
+    StopAnnouncing();
     tickTimer_.Disarm();
     window_.hide();
     tcp_.CloseAfterGoodbye();

@@ -14,6 +14,7 @@
 #include "game/game_ports.h"
 #include "link/link_timeouts.h"
 #include "link/socket_control.h"
+#include "reach/lan_beacon_sender.h"
 #include "ui/frm_game.h"
 #include "ui/pointer_source.h"
 #include "ui/tick_timer.h"
@@ -63,10 +64,15 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     // Hands the game the pointer's last place, if it moved since the last tick.
     void TakePointerMove();
     void StopGame();
+    // While the server waits for its client, and the player allowed it, its beacon tells the
+    // players on this network where to find it; the waiting note says so.
+    void StartAnnouncing(std::uint16_t port);
+    void StopAnnouncing();
 
     Game game_;
     const ReachChoices reach_;
     SocketControl tcp_;
+    LanBeaconSender beacon_;
     TickTimer tickTimer_;
     frmGame& window_;
     std::unique_ptr<PointerSource> pointer_;

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int WaitMs = 5'000;
+// Outside a network namespace of the test's own nothing may join the network's multicast groups.
+constexpr LanSearch NoLanSearch{.on = false};
 
 constexpr char SetupErrorTitle[] = "Bixo setup error";
 constexpr char NoServer[] = "You must enter a server to connect to.";
@@ -122,7 +124,7 @@ class SetupWindow : public ::testing::Test {
 
     // The role is left over from elsewhere; the window starts in the client role whatever it is.
     GameSettings settings = LeftOverSettings();
-    frmSetup window{settings};
+    frmSetup window{settings, NoLanSearch};
 };
 
 // Checks the window's caption, its fixed client area (grown downward below the controls for
@@ -130,9 +132,9 @@ class SetupWindow : public ::testing::Test {
 TEST_F(SetupWindow, IsAFixedWindowCalledSetup) {
     EXPECT_EQ(window.windowTitle(), "Setup");
     EXPECT_TRUE(window.isWindow());
-    EXPECT_EQ(window.size(), QSize(252, 250));
-    EXPECT_EQ(window.minimumSize(), QSize(252, 250));
-    EXPECT_EQ(window.maximumSize(), QSize(252, 250));
+    EXPECT_EQ(window.size(), QSize(252, 270));
+    EXPECT_EQ(window.minimumSize(), QSize(252, 270));
+    EXPECT_EQ(window.maximumSize(), QSize(252, 270));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -367,7 +369,7 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
     for (const StartCase& c : cases) {
         SCOPED_TRACE("port text \"" + c.port + "\"");
         GameSettings settings;
-        frmSetup window(settings);
+        frmSetup window(settings, NoLanSearch);
         window.show();
         window.findChild<QLineEdit*>("txtServer")->setText(c.server);
         QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
