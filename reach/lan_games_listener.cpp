@@ -91,27 +91,30 @@ void LanGamesListener::ReadSome(QUdpSocket& socket) {
 void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress& sender) {
     const std::optional<LanBeacon> beacon = ParseLanBeacon(bytes.toStdString());
     if (!beacon || sender.isNull()) return;
-    const bool overIpv4 = sender.protocol() == QAbstractSocket::IPv4Protocol;
     const LanGame game{.instance = beacon->instance,
                        .name = QString::fromStdString(beacon->name),
                        .address = sender,
                        .port = beacon->port};
     auto known = std::find_if(heard_.begin(), heard_.end(),
                               [&](const Heard& h) { return h.game.instance == game.instance; });
-    if (known == heard_.end()) {
+    const bool isNew = known == heard_.end();
+    if (isNew) {
         if (heard_.size() >= MostGames) return;
-        heard_.push_back({.game = game, .lastHeard = {}, .lastHeardOverIpv4 = {}});
+        heard_.push_back({.game = game, .lastHeard = {}, .lastHeardFromListedAddress = {}});
         known = heard_.end() - 1;
     }
     known->lastHeard.start();
-    if (overIpv4) known->lastHeardOverIpv4.start();
-    const bool ipv4Heard = known->lastHeardOverIpv4.isValid() &&
-                           !known->lastHeardOverIpv4.hasExpired(forgetAfterMs_);
-    // Over IPv6, the name and port are taken; the address only while IPv4 is not heard.
+    const QHostAddress& listed = known->game.address;
+    const bool betterFamily = sender.protocol() == QAbstractSocket::IPv4Protocol &&
+                              listed.protocol() != QAbstractSocket::IPv4Protocol;
     LanGame shown = game;
-    if (!overIpv4 && ipv4Heard) shown.address = known->game.address;
-    const bool changed = shown.name != known->game.name || shown.address != known->game.address ||
-                         shown.port != known->game.port || games_.size() != heard_.size();
+    if (sender == listed || betterFamily || known->lastHeardFromListedAddress.hasExpired(forgetAfterMs_)) {
+        known->lastHeardFromListedAddress.start();
+    } else {
+        shown.address = listed;
+    }
+    const bool changed = isNew || shown.name != known->game.name ||
+                         shown.address != known->game.address || shown.port != known->game.port;
     known->game = shown;
     if (!changed) return;
     games_.clear();

@@ -54,9 +54,10 @@ class LanGamesListener : public QObject {
     struct Heard {
         LanGame game;
         QElapsedTimer lastHeard;
-        // Of the two families, IPv4's address is listed while it is heard: it is the one that
-        // players read and type.
-        QElapsedTimer lastHeardOverIpv4;
+        // A host heard on several addresses (two interfaces, or IPv4 and IPv6) is listed under
+        // one of them while that one is heard, an IPv4 one before IPv6, which players read and
+        // type more easily.
+        QElapsedTimer lastHeardFromListedAddress;
     };
 
     bool OpenListener(QUdpSocket& socket, const QHostAddress& any, const QHostAddress& group);

@@ -8,6 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <variant>
 
 #include "core/game_settings.h"
@@ -159,26 +162,33 @@ void frmSetup::UpdateLanSearch() {
     ShowLanGames();
 }
 
-// Rebuilds the list from the games heard, keeping the chosen one chosen, without choosing anew.
+// Brings the list up to date with the games heard, in place, so that the chosen game stays
+// chosen; the list's own changes choose nothing.
 void frmSetup::ShowLanGames() {
-    const QListWidgetItem* current = lstLanGames->currentItem();
-    const QVariant chosen = current ? current->data(InstanceRole) : QVariant();
     const QSignalBlocker quiet(lstLanGames);
-    lstLanGames->clear();
-    for (const LanGame& game : lanGames_.Games()) {
-        auto* item = new QListWidgetItem(
-            QString(LanGameEntryText)
-                .arg(game.name, game.address.toString(), QString::number(game.port)),
-            lstLanGames);
-        item->setData(AddressRole, game.address.toString());
-        item->setData(PortRole, game.port);
-        item->setData(InstanceRole, QVariant::fromValue(game.instance));
-        if (chosen.isValid() && chosen == item->data(InstanceRole)) {
-            lstLanGames->setCurrentItem(item);
+    const std::vector<LanGame>& heard = lanGames_.Games();
+    for (int row = lstLanGames->count() - 1; row >= 0; --row) {
+        const auto instance = lstLanGames->item(row)->data(InstanceRole).value<std::uint64_t>();
+        if (std::none_of(heard.begin(), heard.end(),
+                         [&](const LanGame& game) { return game.instance == instance; })) {
+            delete lstLanGames->takeItem(row);
         }
     }
-    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() &&
-                              lanGames_.Games().empty());
+    for (std::size_t index = 0; index < heard.size(); ++index) {
+        const LanGame& game = heard[index];
+        const auto row = static_cast<int>(index);
+        QListWidgetItem* item = lstLanGames->item(row);
+        if (!item || item->data(InstanceRole).value<std::uint64_t>() != game.instance) {
+            item = new QListWidgetItem;
+            item->setData(InstanceRole, QVariant::fromValue(game.instance));
+            lstLanGames->insertItem(row, item);
+        }
+        item->setText(QString(LanGameEntryText)
+                          .arg(game.name, game.address.toString(), QString::number(game.port)));
+        item->setData(AddressRole, game.address.toString());
+        item->setData(PortRole, game.port);
+    }
+    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {
