@@ -43,3 +43,4 @@ ctest --preset gcc
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 "${as_root[@]}" /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
+"${as_root[@]}" /usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo
