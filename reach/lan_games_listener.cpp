@@ -27,10 +27,10 @@ LanGamesListener::LanGamesListener(int forgetAfterMs, QObject* parent)
 
 bool LanGamesListener::Start() {
     Stop();
-    const bool ipv4 = OpenListener(ipv4_, QHostAddress(QHostAddress::AnyIPv4),
-                                   QHostAddress(LanBeaconGroupIpv4));
-    const bool ipv6 = OpenListener(ipv6_, QHostAddress(QHostAddress::AnyIPv6),
-                                   QHostAddress(LanBeaconGroupIpv6));
+    const bool ipv4 =
+        OpenListener(ipv4_, QHostAddress(QHostAddress::AnyIPv4), QHostAddress(LanBeaconGroupIpv4));
+    const bool ipv6 =
+        OpenListener(ipv6_, QHostAddress(QHostAddress::AnyIPv6), QHostAddress(LanBeaconGroupIpv6));
     if (ipv4 || ipv6) forgetTimer_.start();
     return ipv4 || ipv6;
 }
@@ -108,7 +108,8 @@ void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress&
     const bool betterFamily = sender.protocol() == QAbstractSocket::IPv4Protocol &&
                               listed.protocol() != QAbstractSocket::IPv4Protocol;
     LanGame shown = game;
-    if (sender == listed || betterFamily || known->lastHeardFromListedAddress.hasExpired(forgetAfterMs_)) {
+    if (sender == listed || betterFamily ||
+        known->lastHeardFromListedAddress.hasExpired(forgetAfterMs_)) {
         known->lastHeardFromListedAddress.start();
     } else {
         shown.address = listed;
@@ -124,7 +125,8 @@ void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress&
 
 void LanGamesListener::ForgetSilentGames() {
     const auto before = heard_.size();
-    std::erase_if(heard_, [this](const Heard& h) { return h.lastHeard.hasExpired(forgetAfterMs_); });
+    std::erase_if(heard_,
+                  [this](const Heard& h) { return h.lastHeard.hasExpired(forgetAfterMs_); });
     if (heard_.size() == before) return;
     games_.clear();
     for (const Heard& h : heard_) games_.push_back(h.game);

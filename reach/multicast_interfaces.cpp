@@ -6,7 +6,8 @@ QList<QNetworkInterface> MulticastInterfaces() {
     QList<QNetworkInterface> chosen;
     for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
         const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
             flags.testFlag(QNetworkInterface::CanMulticast) &&
             !flags.testFlag(QNetworkInterface::IsLoopBack)) {
             chosen.append(networkInterface);

@@ -11,4 +11,5 @@ QList<QNetworkInterface> MulticastInterfaces();
 
 // Whether the interface has an address of that family, without which it can neither send to
 // nor join that family's group.
-bool HasAddressOf(const QNetworkInterface& networkInterface, QAbstractSocket::NetworkLayerProtocol family);
+bool HasAddressOf(const QNetworkInterface& networkInterface,
+                  QAbstractSocket::NetworkLayerProtocol family);

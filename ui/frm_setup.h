@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 #include <array>
 
 #include "reach/lan_games_listener.h"

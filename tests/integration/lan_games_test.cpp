@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The games on this network as the joining player's setup window lists them: a host's beacon
 // found and chosen, games that go quiet, the line when nothing is heard, strangers' datagrams,
-// the list's bound and a flood. They join multicast groups, so they run only inside a network
-// namespace of their own (in_lan_netns.sh) and skip themselves anywhere else.
+// the list's bound and a flood; and the waiting host's announcing. They join multicast groups, so
+// they run only inside a network namespace of their own (in_lan_netns.sh) and skip themselves
+// anywhere else.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -34,6 +35,8 @@
 #include "core/game_settings.h"
 #include "protocol/lan_beacon.h"
 #include "reach/lan_beacon_sender.h"
+#include "reach/lan_games_listener.h"
+#include "tests/integration/linked_game.h"
 #include "ui/frm_setup.h"
 
 namespace {
@@ -80,8 +83,8 @@ class LanSetupWindow : public ::testing::Test {
         if (!InLanTestNamespace()) {
             GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
         }
-        window = std::make_unique<frmSetup>(
-            settings, LanSearch{.on = true, .forgetAfterMs = forgetAfterMs});
+        window = std::make_unique<frmSetup>(settings,
+                                            LanSearch{.on = true, .forgetAfterMs = forgetAfterMs});
         window->show();
         games = window->findChild<QListWidget*>("lstLanGames");
         noGames = window->findChild<QLabel*>("lblNoLanGames");
@@ -153,8 +156,7 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(Text("txtPort")->text(), "5000");
 
     host.Stop();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
         << "both went quiet";
 }
 
@@ -296,7 +298,8 @@ TEST_F(LanSetupWindow, FloodKeepsTheWindowAnswering) {
     int asked = 0;
     while (flooding || asked < 3) {
         bool done = false;
-        QMetaObject::invokeMethod(window.get(), [&] { done = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window.get(), [&] { done = true; }, Qt::QueuedConnection);
         ++asked;
         if (QTest::qWaitFor([&] { return done; }, 1'000)) ++answered;
         EXPECT_LE(games->count(), 32);
@@ -310,6 +313,44 @@ TEST_F(LanSetupWindow, FloodKeepsTheWindowAnswering) {
     EXPECT_EQ(answered, asked);
     EXPECT_LE(games->count(), 32);
     EXPECT_TRUE(window->isVisible());
+}
+
+// Checks that a second listener on the same machine, as a second copy of the game would be,
+// hears the same beacon as the setup window.
+TEST_F(LanSetupWindow, TwoCopiesOnOneMachineBothHear) {
+    LanGamesListener secondCopy;
+    ASSERT_TRUE(secondCopy.Start());
+    LanBeaconSender host;
+    host.Start(4321, "Ann");
+    EXPECT_TRUE(WaitForEntries(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondCopy.Games().size() == 1; }, WaitMs));
+}
+
+// Checks that a waiting host whose player allowed it announces its name and port from the
+// moment it listens, and stops once its client has arrived; and that one whose player did not
+// is never heard.
+TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
+    if (!InLanTestNamespace()) {
+        GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
+    }
+    LanGamesListener ear;
+    ASSERT_TRUE(ear.Start());
+    std::unique_ptr<LinkedGame> quiet = StartListeningServer("Bea");
+    ASSERT_NE(quiet, nullptr);
+    std::unique_ptr<LinkedGame> server =
+        StartListeningServer("Ann\n", {}, ReachChoices{.announceOnNetwork = true});
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ear.Games().empty(); }, WaitMs));
+    QTest::qWait(1'500);  // a beacon of the quiet host, had it sent any, would have come by now
+    ASSERT_EQ(ear.Games().size(), 1u);
+    EXPECT_EQ(ear.Games().front().name, "Ann");
+    EXPECT_EQ(ear.Games().front().port, server->Port());
+
+    LinkedGame client(false, "Bob", "127.0.0.1", server->Port());
+    client.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->HasPlayed(); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.Games().empty(); }, WaitMs))
+        << "the host went on announcing once its client had come";
 }
 
 }  // namespace
