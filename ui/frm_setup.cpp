@@ -125,6 +125,7 @@ void frmSetup::MakeLanGamesList() {
     lblNoLanGames->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNoLanGames->hide();
     nothingHeardTimer_.setSingleShot(true);
+    nothingHeardTimer_.setTimerType(Qt::PreciseTimer);
     nothingHeardTimer_.setInterval(NothingHeardMs);
     connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowLanGames);
     connect(&lanGames_, &LanGamesListener::gamesChanged, this, &frmSetup::ShowLanGames);

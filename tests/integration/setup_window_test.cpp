@@ -179,8 +179,12 @@ TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
     }
 }
 
-// Checks the state the window opens in: the client role chosen and the server field usable.
+// Checks the state the window opens in: the client role chosen and the server field usable;
+// with the search of the network off, no list of games.
 TEST_F(SetupWindow, OpensInTheClientRole) {
+    EXPECT_FALSE(Child<QWidget>("lstLanGames")->isVisible());
+    EXPECT_FALSE(Child<QWidget>("lblLanGames")->isVisible());
+    EXPECT_FALSE(Child<QWidget>("lblNoLanGames")->isVisible());
     EXPECT_TRUE(Role(0)->isChecked());
     EXPECT_FALSE(Role(1)->isChecked());
     EXPECT_TRUE(Text("txtServer")->isEnabled());
