@@ -118,9 +118,7 @@ void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress&
                          shown.address != known->game.address || shown.port != known->game.port;
     known->game = shown;
     if (!changed) return;
-    games_.clear();
-    for (const Heard& h : heard_) games_.push_back(h.game);
-    emit gamesChanged();
+    ListHeardGames();
 }
 
 void LanGamesListener::ForgetSilentGames() {
@@ -128,6 +126,10 @@ void LanGamesListener::ForgetSilentGames() {
     std::erase_if(heard_,
                   [this](const Heard& h) { return h.lastHeard.hasExpired(forgetAfterMs_); });
     if (heard_.size() == before) return;
+    ListHeardGames();
+}
+
+void LanGamesListener::ListHeardGames() {
     games_.clear();
     for (const Heard& h : heard_) games_.push_back(h.game);
     emit gamesChanged();

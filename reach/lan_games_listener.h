@@ -64,6 +64,7 @@ class LanGamesListener : public QObject {
     void ReadSome(QUdpSocket& socket);
     void TakeDatagram(const QByteArray& bytes, const QHostAddress& sender);
     void ForgetSilentGames();
+    void ListHeardGames();
 
     const int forgetAfterMs_;
     QUdpSocket ipv4_;
