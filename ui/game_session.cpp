@@ -11,6 +11,7 @@
 #include "game/handle_message.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
+#include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 
 namespace {
@@ -69,6 +70,7 @@ void GameSession::ConnectLinkEvents() {
             [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
+                LetGoOfRouterPort();
                 OnListenFailed(game_, error, detail.toStdString());
                 ShowGame();
             });
@@ -93,7 +95,8 @@ void GameSession::Start() {
 
 void GameSession::ShowGame() {
     window_.ShowField(game_.field);
-    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
+    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ + routerNote_
+                                                                 : QStringList{});
 }
 
 void GameSession::TakePointerMove() {
@@ -126,6 +129,26 @@ void GameSession::CloseLink() { tcp_.Close(); }
 void GameSession::StartListening(std::int32_t port) {
     waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
     tcp_.Listen(PortNumber(port));
+    if (reach_.openRouterPort && tcp_.IsListening()) StartOpeningRouterPort(PortNumber(port));
+}
+
+void GameSession::StartOpeningRouterPort(std::uint16_t port) {
+    routerPort_ = std::make_unique<RouterPort>();
+    connect(routerPort_.get(), &RouterPort::answered, this,
+            [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
+    routerPort_->Open(port);
+    routerNote_ = WrappedToWidth(RouterAskingLine(port), window_.fontMetrics(), NoteArea.width());
+}
+
+void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
+    routerNote_ =
+        WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
+                       window_.fontMetrics(), NoteArea.width());
+    if (game_.phase == GamePhase::WaitingForClient) ShowGame();
+}
+
+void GameSession::LetGoOfRouterPort() {
+    if (routerPort_) routerPort_->LetGo();
 }
 
 void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
@@ -151,6 +174,7 @@ void GameSession::ShowMessage(std::string_view title, std::string_view text,
 void GameSession::StopGame() {
     tickTimer_.Disarm();
     tcp_.Close();
+    LetGoOfRouterPort();
     window_.hide();
 }
 
@@ -163,6 +187,7 @@ void GameSession::EndProgram() {
 void GameSession::EndProgramAfterGoodbye() {
     tickTimer_.Disarm();
     window_.hide();
+    LetGoOfRouterPort();
     tcp_.CloseAfterGoodbye();
 }
 

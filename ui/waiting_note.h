@@ -3,6 +3,7 @@
 // of this machine that the other player can type in as the server.
 #pragma once
 
+#include <QFontMetrics>
 #include <QHostAddress>
 #include <QList>
 #include <QStringList>
@@ -22,3 +23,7 @@ QList<QHostAddress> AddressesForOthers(const QList<QHostAddress>& addresses);
 // The note's lines, one address a line; without addresses it says that only a copy of the game
 // on this machine can connect.
 QStringList WaitingNote(std::uint16_t port, const QList<QHostAddress>& addresses);
+
+// The text in lines no wider than width, broken at spaces; a word wider than that has a line of
+// its own.
+QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int width);
