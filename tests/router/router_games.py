@@ -21,6 +21,8 @@ wan host connects to the router's real WAN address and the port that the router 
 server's waiting field shows it (kept as docs/waiting-router.png); the client's player closes its
 window after a few seconds of play, the server shows the goodbye box (pixel for pixel the one
 that a game over loopback shows), both copies end with status 0, and the router holds no mapping.
+Before it, a server whose player closes its window while it waits, its port mapped, ends with
+status 0 and leaves no mapping either.
 
 It prints a line per case with its timings and the whole run's time, and exits with 1 when a case
 failed. It runs as root and needs ip, nft, sysctl, miniupnpd, upnpc, Xvfb and xdotool; every
@@ -274,6 +276,33 @@ def whole_game(bixo, work_dir, picture_path):
         network.take_down()
 
 
+def closed_while_waiting(bixo, work_dir):
+    network = HomeNetwork("bxr%d-w" % (os.getpid() % 10000), tempfile.mkdtemp(dir=work_dir))
+    lan = None
+    try:
+        network.build()
+        network.start_router()
+        lan = Desktop(namespace=network.lan, work_dir=work_dir)
+        server = start_copy(lan, bixo, True, "", PORT, True)
+        if not wait_for(lambda: (PORT, LAN_HOST, PORT) in network.mappings(), 10, step=0.2):
+            raise Failure("the router did not map the server's port: %s" % network.mappings())
+        closed_at = time.monotonic()
+        lan.request_close(lan.window_of(server, "^Listening for client$"))
+        try:
+            status = server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the waiting server did not end when its window was closed")
+        took = time.monotonic() - closed_at
+        if status != 0 or network.mappings() or network.leases():
+            raise Failure("the server ended with %d and the router holds %s (leases %s)"
+                          % (status, network.mappings(), network.leases()))
+        return "closed while waiting: ended in %.2f s, no mapping left" % took
+    finally:
+        if lan:
+            lan.close()
+        network.take_down()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bixo")
@@ -306,12 +335,15 @@ def main():
                   "".join("\n     " + problem for problem in problems), flush=True)
             failed += bool(problems)
             passed += not problems
-        try:
-            print("ok   " + whole_game(bixo, work_dir, options.picture), flush=True)
-            passed += 1
-        except Failure as problem:
-            print("FAIL whole game across the router: %s" % problem, flush=True)
-            failed += 1
+        for name, check in (("closed while waiting", lambda: closed_while_waiting(bixo, work_dir)),
+                            ("whole game across the router",
+                             lambda: whole_game(bixo, work_dir, options.picture))):
+            try:
+                print("ok   " + check(), flush=True)
+                passed += 1
+            except Failure as problem:
+                print("FAIL %s: %s" % (name, problem), flush=True)
+                failed += 1
     except OutOfTime:
         print("FAIL the run took longer than %d s" % options.timeout, flush=True)
         failed += 1
