@@ -19,6 +19,8 @@ constexpr int NoSuchEntry = 714;
 constexpr int ConflictInMappingEntry = 718;
 constexpr int SamePortValuesRequired = 724;
 constexpr int OnlyPermanentLeasesSupported = 725;
+// The discovery's multicast goes no further than the router.
+constexpr unsigned char SearchTtl = 2;
 
 enum class GatewayState { Connected, ReservedAddress, NotConnected, NotFound };
 
@@ -139,7 +141,7 @@ UpnpResult MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
     int error = 0;
     UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
                                     lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+                                    UPNP_LOCAL_PORT_ANY, 0, SearchTtl, &error);
     if (devices == nullptr) return result;
     UPNPUrls urls{};
     IGDdatas data{};

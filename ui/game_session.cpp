@@ -137,6 +137,9 @@ void GameSession::StartOpeningRouterPort(std::uint16_t port) {
     connect(routerPort_.get(), &RouterPort::answered, this,
             [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
     routerPort_->Open(port);
+    // The router's answer takes up to three lines of the note's six: one address is shown, the
+    // likeliest, above it.
+    waitingNote_ = waitingNote_.mid(0, WaitingNoteLinesBeforeAddresses + 1);
     routerNote_ = WrappedToWidth(RouterAskingLine(port), window_.fontMetrics(), NoteArea.width());
 }
 

@@ -11,6 +11,8 @@
 
 // More would not fit in the field, and the first few are the likely ones.
 constexpr int MostAddressesShown = 3;
+// The port's line and the line that introduces the addresses.
+constexpr int WaitingNoteLinesBeforeAddresses = 2;
 
 // The addresses of this machine's network interfaces that are up and running, loopback left out.
 QList<QHostAddress> MachineAddresses();

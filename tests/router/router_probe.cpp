@@ -16,6 +16,9 @@
 
 namespace {
 
+// No router takes longer to answer than this; the tests' own bound is shorter.
+constexpr int AnswerBoundMs = 30000;
+
 void PrintLine(const char* what, const QString& text) {
     std::printf("%s %s\n", what, text.toUtf8().constData());
     std::fflush(stdout);
@@ -43,8 +46,7 @@ int main(int argc, char** argv) {
     routerPort->Open(port);
     PrintLine("lan", routerPort->LanAddressUsed());
     PrintLine("asking", RouterAskingLine(port));
-    // No router answers in less time than this; the tests' own bound is shorter.
-    QTimer::singleShot(30000, &application, [&] {
+    QTimer::singleShot(AnswerBoundMs, &application, [&] {
         std::puts("no answer");
         application.exit(1);
     });
