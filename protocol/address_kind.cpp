@@ -10,7 +10,7 @@ struct Ipv4Range {
     AddressKind kind;
 };
 
-// The special-purpose ranges; an address in none of them is public.
+// The reserved ranges; an address in none of them is public.
 constexpr Ipv4Range Ipv4Ranges[] = {
     {0x00000000, 8, AddressKind::OtherReserved},  // 0.0.0.0/8 "this network"
     {0x0A000000, 8, AddressKind::Private},        // 10.0.0.0/8
@@ -58,20 +58,20 @@ AddressKind ClassifyIpv6(const std::array<std::uint8_t, 16>& address) {
 
 std::optional<std::uint32_t> ReadIpv4(std::string_view text) {
     std::uint32_t address = 0;
-    int parts = 0;
+    int numbers = 0;
     std::size_t at = 0;
-    while (parts < 4) {
+    while (numbers < 4) {
         std::size_t digits = 0;
-        std::uint32_t part = 0;
+        std::uint32_t number = 0;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
-            part = part * 10 + static_cast<std::uint32_t>(text[at] - '0');
+            number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
             ++at;
             ++digits;
         }
-        if (digits == 0 || part > 255) return std::nullopt;
-        address = (address << 8) | part;
-        ++parts;
-        if (parts < 4) {
+        if (digits == 0 || number > 255) return std::nullopt;
+        address = (address << 8) | number;
+        ++numbers;
+        if (numbers < 4) {
             if (at >= text.size() || text[at] != '.') return std::nullopt;
             ++at;
         }

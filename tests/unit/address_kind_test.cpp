@@ -68,7 +68,7 @@ struct Ipv6Case {
 };
 
 // Checks loopback, link-local, unique local, documentation and global IPv6 addresses, and that
-// the unspecified address is not mistaken for loopback.
+// the all-zero address is not mistaken for loopback.
 TEST(AddressKind, ClassifiesIpv6Ranges) {
     const Ipv6Case cases[] = {
         {"::1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::Loopback},
