@@ -13,6 +13,7 @@
 #include "reach/reach_texts.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
+#include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 
 namespace {
@@ -73,6 +74,7 @@ void GameSession::ConnectLinkEvents() {
             [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
+                LetGoOfRouterPort();
                 OnListenFailed(game_, error, detail.toStdString());
                 ShowGame();
             });
@@ -97,7 +99,9 @@ void GameSession::Start() {
 
 void GameSession::ShowGame() {
     window_.ShowField(game_.field);
-    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
+    window_.ShowNote(game_.phase == GamePhase::WaitingForClient
+                         ? NoteWithin(waitingNote_, announceNote_ + routerNote_)
+                         : QStringList{});
 }
 
 void GameSession::TakePointerMove() {
@@ -130,14 +134,35 @@ void GameSession::CloseLink() { tcp_.Close(); }
 void GameSession::StartListening(std::int32_t port) {
     waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
     tcp_.Listen(PortNumber(port));
+    if (reach_.openRouterPort && tcp_.IsListening()) StartOpeningRouterPort(PortNumber(port));
     StartAnnouncing(PortNumber(port));
+}
+
+void GameSession::StartOpeningRouterPort(std::uint16_t port) {
+    routerPort_ = std::make_unique<RouterPort>();
+    connect(routerPort_.get(), &RouterPort::answered, this,
+            [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
+    routerPort_->Open(port);
+    routerNote_ = WrappedToWidth(RouterAskingLine(port), window_.fontMetrics(), NoteArea.width());
+}
+
+void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
+    routerNote_ =
+        WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
+                       window_.fontMetrics(), NoteArea.width());
+    if (game_.phase == GamePhase::WaitingForClient) ShowGame();
+}
+
+void GameSession::LetGoOfRouterPort() {
+    if (routerPort_) routerPort_->LetGo();
 }
 
 void GameSession::StartAnnouncing(std::uint16_t port) {
     if (!reach_.announceOnNetwork || !tcp_.IsListening()) return;
     const std::string name = ReadableName(game_.settings.PlayerName);
     beacon_.Start(port, name);
-    waitingNote_.append(QString(AnnouncedAsText).arg(FromUtf8(name)));
+    announceNote_ = WrappedToWidth(QString(AnnouncedAsText).arg(FromUtf8(name)),
+                                   window_.fontMetrics(), NoteArea.width());
 }
 
 void GameSession::StopAnnouncing() { beacon_.Stop(); }
@@ -166,6 +191,7 @@ void GameSession::StopGame() {
     StopAnnouncing();
     tickTimer_.Disarm();
     tcp_.Close();
+    LetGoOfRouterPort();
     window_.hide();
 }
 
@@ -179,6 +205,7 @@ void GameSession::EndProgramAfterGoodbye() {
     StopAnnouncing();
     tickTimer_.Disarm();
     window_.hide();
+    LetGoOfRouterPort();
     tcp_.CloseAfterGoodbye();
 }
 
