@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class HeldMapping {
@@ -22,3 +24,13 @@ class HeldMapping {
 constexpr std::chrono::seconds LeaseAskedFor{3600};
 // The description that the router lists beside the game's mapping.
 constexpr const char* MappingDescription = "Bixo";
+
+// What one way of asking the router came to: the mapping held, a router whose own address is
+// shared with other customers, or nothing.
+struct MappingAttempt {
+    enum class Outcome { Mapped, SharedAddress, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string externalAddress;
+    std::uint16_t externalPort = 0;
+    std::unique_ptr<HeldMapping> mapping;
+};

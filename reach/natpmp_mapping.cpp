@@ -81,16 +81,16 @@ class NatPmpMapping : public HeldMapping {
 
 }  // namespace
 
-NatPmpResult MapWithNatPmp(std::uint16_t port) {
+MappingAttempt MapWithNatPmp(std::uint16_t port) {
     const Clock::time_point deadline = Clock::now() + NatPmpBound;
     natpmp_t natpmp{};
     if (initnatpmp(&natpmp, 0, 0) != 0) return {};
-    NatPmpResult result;
+    MappingAttempt result;
     natpmpresp_t response{};
     int answer = sendpublicaddressrequest(&natpmp) < 0 ? NATPMP_ERR_SENDERR
                                                         : AwaitAnswer(natpmp, response, deadline);
     // The router answers "network failure" when it has no usable address of its own outside.
-    if (answer == NATPMP_ERR_NETWORKFAILURE) result.outcome = NatPmpResult::Outcome::SharedAddress;
+    if (answer == NATPMP_ERR_NETWORKFAILURE) result.outcome = MappingAttempt::Outcome::SharedAddress;
     if (answer != 0) {
         closenatpmp(&natpmp);
         return result;
@@ -99,7 +99,7 @@ NatPmpResult MapWithNatPmp(std::uint16_t port) {
     const AddressKind kind = ClassifyIpv4(external);
     if (kind == AddressKind::Private || kind == AddressKind::Shared) {
         closenatpmp(&natpmp);
-        result.outcome = NatPmpResult::Outcome::SharedAddress;
+        result.outcome = MappingAttempt::Outcome::SharedAddress;
         return result;
     }
     if (kind != AddressKind::Public) {
@@ -114,7 +114,7 @@ NatPmpResult MapWithNatPmp(std::uint16_t port) {
     char text[INET_ADDRSTRLEN] = {};
     in_addr address{.s_addr = htonl(external)};
     inet_ntop(AF_INET, &address, text, sizeof text);
-    result.outcome = NatPmpResult::Outcome::Mapped;
+    result.outcome = MappingAttempt::Outcome::Mapped;
     result.externalAddress = text;
     result.externalPort = response.pnu.newportmapping.mappedpublicport;
     result.mapping = std::make_unique<NatPmpMapping>(natpmp, port, result.externalPort,

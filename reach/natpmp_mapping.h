@@ -4,22 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 #include "reach/held_mapping.h"
-
-struct NatPmpResult {
-    enum class Outcome { Mapped, SharedAddress, Failed };
-    Outcome outcome = Outcome::Failed;
-    std::string externalAddress;
-    std::uint16_t externalPort = 0;
-    std::unique_ptr<HeldMapping> mapping;
-};
 
 // libnatpmp would send again for about a minute; a router that speaks NAT-PMP answers long before.
 constexpr std::chrono::milliseconds NatPmpBound{2000};
 
 // Asks the default route's gateway for its external address and for a TCP mapping of the port to
 // the same external port, or to the one it offers instead.
-NatPmpResult MapWithNatPmp(std::uint16_t port);
+MappingAttempt MapWithNatPmp(std::uint16_t port);

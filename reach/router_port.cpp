@@ -35,28 +35,28 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress) {
     QElapsedTimer asking;
     asking.start();
     Opened opened;
-    NatPmpResult natPmp = MapWithNatPmp(port);
-    if (natPmp.outcome == NatPmpResult::Outcome::Mapped) {
+    MappingAttempt natPmp = MapWithNatPmp(port);
+    if (natPmp.outcome == MappingAttempt::Outcome::Mapped) {
         opened.answer = {RouterAnswer::Outcome::Opened,
                          QString::fromStdString(natPmp.externalAddress), natPmp.externalPort,
                          QStringLiteral("NAT-PMP"), asking.elapsed()};
         opened.mapping = std::move(natPmp.mapping);
         return opened;
     }
-    if (natPmp.outcome == NatPmpResult::Outcome::SharedAddress) {
+    if (natPmp.outcome == MappingAttempt::Outcome::SharedAddress) {
         opened.answer = {RouterAnswer::Outcome::SharedAddress, {}, 0, QStringLiteral("NAT-PMP"),
                          asking.elapsed()};
         return opened;
     }
-    UpnpResult upnp = MapWithUpnp(port, lanAddress);
+    MappingAttempt upnp = MapWithUpnp(port, lanAddress);
     opened.answer.askedMs = asking.elapsed();
-    if (upnp.outcome == UpnpResult::Outcome::Mapped) {
+    if (upnp.outcome == MappingAttempt::Outcome::Mapped) {
         opened.answer.outcome = RouterAnswer::Outcome::Opened;
         opened.answer.externalAddress = QString::fromStdString(upnp.externalAddress);
         opened.answer.externalPort = upnp.externalPort;
         opened.answer.way = QStringLiteral("UPnP");
         opened.mapping = std::move(upnp.mapping);
-    } else if (upnp.outcome == UpnpResult::Outcome::SharedAddress) {
+    } else if (upnp.outcome == MappingAttempt::Outcome::SharedAddress) {
         opened.answer.outcome = RouterAnswer::Outcome::SharedAddress;
         opened.answer.way = QStringLiteral("UPnP");
     }

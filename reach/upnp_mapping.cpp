@@ -136,8 +136,8 @@ class UpnpMapping : public HeldMapping {
 
 }  // namespace
 
-UpnpResult MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
-    UpnpResult result;
+MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
+    MappingAttempt result;
     int error = 0;
     UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
                                     lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
@@ -150,7 +150,7 @@ UpnpResult MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
     freeUPNPDevlist(devices);
     if (state != GatewayState::Connected) {
         FreeUPNPUrls(&urls);
-        if (state != GatewayState::NotFound) result.outcome = UpnpResult::Outcome::SharedAddress;
+        if (state != GatewayState::NotFound) result.outcome = MappingAttempt::Outcome::SharedAddress;
         return result;
     }
     char external[40] = {};
@@ -161,14 +161,14 @@ UpnpResult MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
     if (kind != AddressKind::Public) {
         FreeUPNPUrls(&urls);
         if (kind == AddressKind::Private || kind == AddressKind::Shared) {
-            result.outcome = UpnpResult::Outcome::SharedAddress;
+            result.outcome = MappingAttempt::Outcome::SharedAddress;
         }
         return result;
     }
     auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port);
     result.externalPort = mapping->Add();
     if (result.externalPort == 0) return result;
-    result.outcome = UpnpResult::Outcome::Mapped;
+    result.outcome = MappingAttempt::Outcome::Mapped;
     result.externalAddress = external;
     result.mapping = std::move(mapping);
     return result;

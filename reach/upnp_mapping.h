@@ -5,18 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "reach/held_mapping.h"
-
-struct UpnpResult {
-    enum class Outcome { Mapped, SharedAddress, Failed };
-    Outcome outcome = Outcome::Failed;
-    std::string externalAddress;
-    std::uint16_t externalPort = 0;
-    std::unique_ptr<HeldMapping> mapping;
-};
 
 // How long discovery waits for each kind of device to answer; the library takes no less.
 constexpr int UpnpDiscoveryDelayMs = 1000;
@@ -25,4 +16,4 @@ constexpr int OtherPortsTried = 8;
 
 // Searches for the router from lanAddress (empty: as the routing table goes), then maps the port,
 // on the same port outside where it can.
-UpnpResult MapWithUpnp(std::uint16_t port, const std::string& lanAddress);
+MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress);
