@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The answers to --help and --version; they need no display, so they are given before Qt starts.
+// The answers to --help and --version, which need no display, so they are given before Qt
+// starts, and the search for games on this network that --no-lan turns off.
 #include "app/command_line.h"
 
 #include <string_view>
@@ -18,6 +19,7 @@ constexpr std::string_view HelpText =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
+    "  --no-lan   do not look for games on this network in the setup window\n"
     "\n"
     "The manual page bixo(6) tells how to play and what each message means.\n";
 
@@ -30,4 +32,11 @@ std::optional<std::string> AnswerCommandLine(int argc, const char* const* argv) 
         if (argument == "--version") return std::string("bixo ") + BixoVersion + "\n";
     }
     return std::nullopt;
+}
+
+bool LanSearchWanted(int argc, const char* const* argv) {
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) == "--no-lan") return false;
+    }
+    return true;
 }

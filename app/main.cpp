@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const bool lanSearch = LanSearchWanted(argc, argv);
     // The game takes nothing else from its command line; Qt gets only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
-    frmSetup setup(settings);
+    frmSetup setup(settings, LanSearch{.on = lanSearch});
     // The windows of a game that has ended are hidden, not closed, so the end is said outright.
     QObject::connect(&setup, &frmSetup::gameEnded, &application, &QApplication::quit);
     setup.show();

@@ -190,7 +190,9 @@ class Pair:
         server_desk, client_desk = self.desktops["server"], self.desktops["client"]
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.kind == "game":
-            self.server = server_desk.start(self.server_prefix + [self.program], **SESSION, **quiet)
+            # The copies run on this machine's network: they join no multicast group.
+            self.server = server_desk.start(self.server_prefix + [self.program, "--no-lan"],
+                                            **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
             server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
@@ -207,7 +209,7 @@ class Pair:
                                   **SESSION)
         assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
         if self.kind == "game":
-            self.client = client_desk.start([self.program], **SESSION, **quiet)
+            self.client = client_desk.start([self.program, "--no-lan"], **SESSION, **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
             client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
@@ -549,7 +551,7 @@ def startup(args, runs=10):
             while desktop.x.pending_events():
                 desktop.x.next_event()
             began = time.monotonic()
-            process = desktop.start([args.bixo], stdout=subprocess.DEVNULL,
+            process = desktop.start([args.bixo, "--no-lan"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, **SESSION)
             mapped = None
             while mapped is None and time.monotonic() < began + 10:

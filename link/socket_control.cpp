@@ -60,6 +60,8 @@ bool SocketControl::IsConnected() const {
     return state_ == LinkState::Connected && socket_ && socket_->IsConnected();
 }
 
+bool SocketControl::IsListening() const { return state_ == LinkState::Listening; }
+
 void SocketControl::Listen(std::uint16_t port) {
     Close();
     listenPort_ = port;

@@ -52,6 +52,8 @@ class SocketControl : public QObject {
     explicit SocketControl(LinkTimeouts timeouts = {}, QObject* parent = nullptr);
 
     bool IsConnected() const;
+    // Server: listening for connections, from a Listen that succeeded until the client arrives.
+    bool IsListening() const;
 
     // Starts listening and returns at once; a failure is reported by listenFailed.
     void Listen(std::uint16_t port);

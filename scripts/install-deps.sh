@@ -5,12 +5,14 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev
-    fonts-dejavu-core)
+    fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
     desktop-file-utils appstream groff-base)
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)
+# A home router in a network namespace, and the tools that look at its port mappings.
+router_packages=(miniupnpd miniupnpd-nftables miniupnpc natpmpc nftables)
 bench_packages=(libbenchmark-dev pkg-config)
 # What bench/two_copies.py needs to play two copies, load the machine, count system calls and
 # profile the game.
@@ -21,7 +23,7 @@ icon_packages=(librsvg2-bin)
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
     test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
-        "${lossy_link_packages[@]}") ;;
+        "${lossy_link_packages[@]}" "${router_packages[@]}") ;;
     bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${bench_run_packages[@]}") ;;
     package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
     icon) wanted=("${icon_packages[@]}") ;;
@@ -39,6 +41,9 @@ done
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 echo "Installing ${missing[*]}"
+# miniupnpd's package would start its daemon on this machine's own network; it only ever runs
+# inside the namespaces that the router test makes.
+echo 'miniupnpd miniupnpd/start_daemon boolean false' | "${as_root[@]}" debconf-set-selections
 "${as_root[@]}" apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"

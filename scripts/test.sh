@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, fuzzes what the other player can send, builds the game with clang
 # and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer with clang, plainly with g++, and ten games over a link like the internet's.
+# LeakSanitizer with clang, plainly with g++, ten games over a link like the internet's and the
+# router tests in a home network of namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,3 +44,6 @@ ctest --preset gcc
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 "${as_root[@]}" /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
+"${as_root[@]}" /usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo
+"${as_root[@]}" /usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo \
+    build/gcc/tests/router/router_probe

@@ -5,21 +5,38 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <variant>
 
 #include "core/game_settings.h"
+#include "core/reach_choices.h"
 #include "core/setup_input.h"
+#include "protocol/lan_beacon.h"
+#include "reach/reach_texts.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
 #include "ui/information_box.h"
+#include "ui/wrapped_check_box.h"
 
 namespace {
 
 constexpr int ClientOption = 0;
 constexpr int ServerOption = 1;
 constexpr char SetupErrorTitle[] = "Bixo setup error";
+// The controls above keep the first 142 pixels; what finds the other player comes below them.
+constexpr int SetupWidth = 252;
+constexpr int SetupHeight = 270;
+// A host's beacon comes once a second: after this long without one, none is likely to come.
+constexpr int NothingHeardMs = 2000;
+// Where the list keeps what it knows of each game.
+constexpr int AddressRole = Qt::UserRole;
+constexpr int PortRole = Qt::UserRole + 1;
+constexpr int InstanceRole = Qt::UserRole + 2;
 
 template <typename Control>
 Control* Place(Control* control, const char* name, QRect geometry) {
@@ -38,14 +55,17 @@ QPushButton* MakeButton(const char* name, const QString& text, QRect geometry, Q
 
 }  // namespace
 
-frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
+frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     // A title and a close button only: the window is neither minimised nor maximised.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      settings_(settings) {
+      settings_(settings),
+      lanSearch_(search),
+      lanGames_(search.forgetAfterMs, this),
+      nothingHeardTimer_(this) {
     setObjectName("frmSetup");
     setWindowTitle("Setup");
-    setFixedSize(252, 142);
+    setFixedSize(SetupWidth, SetupHeight);
 
     cmdCancel = MakeButton("cmdCancel", "Cancel", QRect(4, 112, 117, 25), this);
     cmdOk = MakeButton("cmdOk", "Ok", QRect(132, 112, 117, 25), this);
@@ -62,6 +82,12 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     Option1[ClientOption] =
         Place(new QRadioButton("Client", this), "Option1(0)", QRect(4, 12, 65, 17));
     Option1[ClientOption]->setChecked(true);
+    chkAnnounce = new WrappedCheckBox("Let players on this network find this game",
+                                      QRect(4, 146, 244, 30), this);
+    chkAnnounce->box()->setObjectName("chkAnnounce");
+    chkOpenPort = new WrappedCheckBox("Open the port on my router", QRect(4, 182, 244, 30), this);
+    chkOpenPort->box()->setObjectName("chkOpenPort");
+    MakeLanGamesList();
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
     setTabOrder(Option1[ServerOption], txtServer);
@@ -69,6 +95,9 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     setTabOrder(txtPort, txtName);
     setTabOrder(txtName, cmdOk);
     setTabOrder(cmdOk, cmdCancel);
+    setTabOrder(cmdCancel, lstLanGames);
+    setTabOrder(lstLanGames, chkAnnounce->box());
+    setTabOrder(chkAnnounce->box(), chkOpenPort->box());
     Option1[ClientOption]->setFocus();
 
     for (const int index : {ClientOption, ServerOption}) {
@@ -80,16 +109,103 @@ frmSetup::frmSetup(GameSettings& settings, QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
 
     settings_.IsServer = false;
+    Option1_Click(ClientOption);
 }
 
 // The game window is a window of its own, not a child of this one.
 frmSetup::~frmSetup() { delete gameWindow_; }
 
+// The list of games takes the place of the host's check boxes, which the client role hides.
+void frmSetup::MakeLanGamesList() {
+    lblLanGames = Place(new QLabel(LanGamesTitle, this), "lblLanGames", QRect(4, 146, 244, 17));
+    lstLanGames = Place(new QListWidget(this), "lstLanGames", QRect(4, 164, 244, 66));
+    lblNoLanGames = Place(new QLabel(QString(NoLanGamesText).arg(LanBeaconPort), this),
+                          "lblNoLanGames", QRect(4, 234, 244, 32));
+    lblNoLanGames->setWordWrap(true);
+    lblNoLanGames->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNoLanGames->hide();
+    nothingHeardTimer_.setSingleShot(true);
+    nothingHeardTimer_.setTimerType(Qt::PreciseTimer);
+    nothingHeardTimer_.setInterval(NothingHeardMs);
+    connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowLanGames);
+    connect(&lanGames_, &LanGamesListener::gamesChanged, this, &frmSetup::ShowLanGames);
+    // A click, or a move with the keys, chooses; the list's own rebuilding does not.
+    connect(lstLanGames, &QListWidget::currentItemChanged, this,
+            [this](const QListWidgetItem* current) { ChooseLanGame(current); });
+    connect(lstLanGames, &QListWidget::itemClicked, this, &frmSetup::ChooseLanGame);
+    connect(lstLanGames, &QListWidget::itemActivated, this, &frmSetup::ChooseLanGame);
+}
+
+void frmSetup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdateLanSearch();
+}
+
+void frmSetup::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateLanSearch();
+}
+
+void frmSetup::UpdateLanSearch() {
+    const bool wanted = lanSearch_.on && isVisible() && !settings_.IsServer;
+    lblLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
+    lstLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
+    if (wanted == lanSearching_) return;
+    lanSearching_ = wanted;
+    if (wanted) {
+        // A listener that could not start hears nothing, and the line below says what may be why.
+        lanGames_.Start();
+        nothingHeardTimer_.start();
+    } else {
+        lanGames_.Stop();
+        nothingHeardTimer_.stop();
+    }
+    ShowLanGames();
+}
+
+// Brings the list up to date with the games heard, in place, so that the chosen game stays
+// chosen; the list's own changes choose nothing.
+void frmSetup::ShowLanGames() {
+    const QSignalBlocker quiet(lstLanGames);
+    const std::vector<LanGame>& heard = lanGames_.Games();
+    for (int row = lstLanGames->count() - 1; row >= 0; --row) {
+        const auto instance = lstLanGames->item(row)->data(InstanceRole).value<std::uint64_t>();
+        if (std::none_of(heard.begin(), heard.end(),
+                         [&](const LanGame& game) { return game.instance == instance; })) {
+            delete lstLanGames->takeItem(row);
+        }
+    }
+    for (std::size_t index = 0; index < heard.size(); ++index) {
+        const LanGame& game = heard[index];
+        const auto row = static_cast<int>(index);
+        QListWidgetItem* item = lstLanGames->item(row);
+        if (!item || item->data(InstanceRole).value<std::uint64_t>() != game.instance) {
+            item = new QListWidgetItem;
+            item->setData(InstanceRole, QVariant::fromValue(game.instance));
+            lstLanGames->insertItem(row, item);
+        }
+        item->setText(QString(LanGameEntryText)
+                          .arg(game.name, game.address.toString(), QString::number(game.port)));
+        item->setData(AddressRole, game.address.toString());
+        item->setData(PortRole, game.port);
+    }
+    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
+}
+
+void frmSetup::ChooseLanGame(const QListWidgetItem* item) {
+    if (!item) return;
+    txtServer->setText(item->data(AddressRole).toString());
+    txtPort->setText(QString::number(item->data(PortRole).toInt()));
+}
+
 void frmSetup::Option1_Click(int index) {
     const bool isClient = index == ClientOption;
     txtServer->setEnabled(isClient);
     Label1->setEnabled(isClient);
+    chkAnnounce->setVisible(!isClient);
+    chkOpenPort->setVisible(!isClient);
     settings_.IsServer = !isClient;
+    UpdateLanSearch();
 }
 
 void frmSetup::cmdOk_Click() {
@@ -110,7 +226,10 @@ void frmSetup::cmdOk_Click() {
 void frmSetup::StartGame() {
     hide();
     gameWindow_ = new frmGame;
-    auto* session = new GameSession(settings_, *gameWindow_, {}, gameWindow_);
+    const ReachChoices reach{
+        .announceOnNetwork = settings_.IsServer && chkAnnounce->box()->isChecked(),
+        .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked()};
+    auto* session = new GameSession(settings_, *gameWindow_, {}, reach, gameWindow_);
     connect(session, &GameSession::setupWanted, this, [this] {
         gameWindow_->deleteLater();
         show();

@@ -1,32 +1,55 @@
 // SPDX-License-Identifier: MIT
 // The setup window, the first window of the program: the player picks the role, the host, the
-// port and a name, and Ok starts the game in a game session with its game window.
+// port and a name, and Ok starts the game in a game session with its game window. In the client
+// role it lists the games that announce themselves on this network.
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+
+#include "reach/lan_games_listener.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 struct GameSettings;
 class frmGame;
+class WrappedCheckBox;
+
+// Whether the client role listens for the games on this network, and how long a game stays
+// listed unheard. Off where nothing may join the network's multicast groups.
+struct LanSearch {
+    bool on = true;
+    int forgetAfterMs = LanGamesListener::ForgetAfterMs;
+};
 
 class frmSetup : public QWidget {
     Q_OBJECT
 
   public:
-    explicit frmSetup(GameSettings& settings, QWidget* parent = nullptr);
+    frmSetup(GameSettings& settings, LanSearch search, QWidget* parent = nullptr);
     ~frmSetup() override;
 
   signals:
     // The game that Ok started is over, and with it the program.
     void gameEnded();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
+    void MakeLanGamesList();
+    // Listens for games while the window is open in the client role, and only then.
+    void UpdateLanSearch();
+    void ShowLanGames();
+    void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
     void cmdOk_Click();
     void StartGame();
@@ -42,6 +65,18 @@ class frmSetup : public QWidget {
     QLabel* Label2;
     QLabel* Label1;
     std::array<QRadioButton*, 2> Option1;
+    // The host's choices of how others find the game, below the controls above; server only.
+    WrappedCheckBox* chkAnnounce;
+    WrappedCheckBox* chkOpenPort;
+    // The games on this network, the list of them below the controls, and the line shown when
+    // none has been heard for a while; client only.
+    const LanSearch lanSearch_;
+    LanGamesListener lanGames_;
+    QLabel* lblLanGames = nullptr;
+    QListWidget* lstLanGames = nullptr;
+    QLabel* lblNoLanGames = nullptr;
+    QTimer nothingHeardTimer_;
+    bool lanSearching_ = false;
     // The window of the game that Ok started; it owns that game's session.
     QPointer<frmGame> gameWindow_;
 };

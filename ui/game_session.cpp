@@ -9,8 +9,11 @@
 #include "game/game_end.h"
 #include "game/game_loop.h"
 #include "game/handle_message.h"
+#include "protocol/readable_name.h"
+#include "reach/reach_texts.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
+#include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 
 namespace {
@@ -25,12 +28,14 @@ std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(
 }  // namespace
 
 GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts,
-                         QObject* parent)
+                         ReachChoices reach, QObject* parent)
     : QObject(parent),
       game_{.settings = settings,
             .ports = {*this, *this, *this},
             .peerSilenceMs = timeouts.peerSilenceMs},
+      reach_(reach),
       tcp_(timeouts.link, this),
+      beacon_(this),
       tickTimer_(this),
       window_(window),
       pointer_(MakePointerSource(window)) {
@@ -56,6 +61,7 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
 void GameSession::ConnectLinkEvents() {
     connect(&tcp_, &SocketControl::connectionOnTrial, this, [this] { OnConnectionOnTrial(game_); });
     connect(&tcp_, &SocketControl::clientArrived, this, [this] {
+        StopAnnouncing();
         OnClientArrived(game_, MonotonicNowMs());
         RunPassAndWait();
     });
@@ -68,6 +74,7 @@ void GameSession::ConnectLinkEvents() {
             [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
     connect(&tcp_, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
+                LetGoOfRouterPort();
                 OnListenFailed(game_, error, detail.toStdString());
                 ShowGame();
             });
@@ -92,7 +99,9 @@ void GameSession::Start() {
 
 void GameSession::ShowGame() {
     window_.ShowField(game_.field);
-    window_.ShowNote(game_.phase == GamePhase::WaitingForClient ? waitingNote_ : QStringList{});
+    window_.ShowNote(game_.phase == GamePhase::WaitingForClient
+                         ? NoteWithin(waitingNote_, announceNote_ + routerNote_)
+                         : QStringList{});
 }
 
 void GameSession::TakePointerMove() {
@@ -125,7 +134,38 @@ void GameSession::CloseLink() { tcp_.Close(); }
 void GameSession::StartListening(std::int32_t port) {
     waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
     tcp_.Listen(PortNumber(port));
+    if (reach_.openRouterPort && tcp_.IsListening()) StartOpeningRouterPort(PortNumber(port));
+    StartAnnouncing(PortNumber(port));
 }
+
+void GameSession::StartOpeningRouterPort(std::uint16_t port) {
+    routerPort_ = std::make_unique<RouterPort>();
+    connect(routerPort_.get(), &RouterPort::answered, this,
+            [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
+    routerPort_->Open(port);
+    routerNote_ = WrappedToWidth(RouterAskingLine(port), window_.fontMetrics(), NoteArea.width());
+}
+
+void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
+    routerNote_ =
+        WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
+                       window_.fontMetrics(), NoteArea.width());
+    if (game_.phase == GamePhase::WaitingForClient) ShowGame();
+}
+
+void GameSession::LetGoOfRouterPort() {
+    if (routerPort_) routerPort_->LetGo();
+}
+
+void GameSession::StartAnnouncing(std::uint16_t port) {
+    if (!reach_.announceOnNetwork || !tcp_.IsListening()) return;
+    const std::string name = ReadableName(game_.settings.PlayerName);
+    beacon_.Start(port, name);
+    announceNote_ = WrappedToWidth(QString(AnnouncedAsText).arg(FromUtf8(name)),
+                                   window_.fontMetrics(), NoteArea.width());
+}
+
+void GameSession::StopAnnouncing() { beacon_.Stop(); }
 
 void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
     tcp_.Connect(FromUtf8(host), PortNumber(port));
@@ -148,8 +188,10 @@ void GameSession::ShowMessage(std::string_view title, std::string_view text,
 
 // Nothing of the game is left running: no timer, no link, no window.
 void GameSession::StopGame() {
+    StopAnnouncing();
     tickTimer_.Disarm();
     tcp_.Close();
+    LetGoOfRouterPort();
     window_.hide();
 }
 
@@ -160,8 +202,10 @@ void GameSession::EndProgram() {
 
 // The window goes at once; the program ends once the link has closed.
 void GameSession::EndProgramAfterGoodbye() {
+    StopAnnouncing();
     tickTimer_.Disarm();
     window_.hide();
+    LetGoOfRouterPort();
     tcp_.CloseAfterGoodbye();
 }
 

@@ -9,10 +9,13 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/reach_choices.h"
 #include "game/game.h"
 #include "game/game_ports.h"
 #include "link/link_timeouts.h"
 #include "link/socket_control.h"
+#include "reach/lan_beacon_sender.h"
+#include "reach/router_port.h"
 #include "ui/frm_game.h"
 #include "ui/pointer_source.h"
 #include "ui/tick_timer.h"
@@ -28,7 +31,7 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
 
   public:
     GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts = {},
-                QObject* parent = nullptr);
+                ReachChoices reach = {}, QObject* parent = nullptr);
 
     // The game window's Load: starts the game, which shows the window.
     void Start();
@@ -62,14 +65,31 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     // Hands the game the pointer's last place, if it moved since the last tick.
     void TakePointerMove();
     void StopGame();
+    // While the server waits for its client, and the player allowed it, its beacon tells the
+    // players on this network where to find it; the waiting note says so.
+    void StartAnnouncing(std::uint16_t port);
+    void StopAnnouncing();
+    // With the player's leave, asks the router to let the port in from the internet and tells
+    // its answer below the waiting note.
+    void StartOpeningRouterPort(std::uint16_t port);
+    void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
+    // The router's mapping lasts only as long as the game.
+    void LetGoOfRouterPort();
 
     Game game_;
+    const ReachChoices reach_;
     SocketControl tcp_;
+    LanBeaconSender beacon_;
     TickTimer tickTimer_;
     frmGame& window_;
     std::unique_ptr<PointerSource> pointer_;
     // What the host is to tell the other player; made when listening starts.
     QStringList waitingNote_;
+    // Made only when the player asked for the port to be opened on the router.
+    std::unique_ptr<RouterPort> routerPort_;
+    // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
+    QStringList announceNote_;
+    QStringList routerNote_;
     // Off while a tick reads the peer's messages: the tick's own pass shows what they changed.
     bool showEachMessage_ = true;
 };

@@ -45,3 +45,27 @@ QStringList WaitingNote(std::uint16_t port, const QList<QHostAddress>& addresses
     if (addresses.isEmpty()) lines.append("only this machine: 127.0.0.1");
     return lines;
 }
+
+QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ')) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines.append(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines.append(line);
+    return lines;
+}
+
+QStringList NoteWithin(QStringList waitingNote, const QStringList& following) {
+    constexpr int KeptLines = WaitingNoteLinesBeforeAddresses + 1;
+    while (waitingNote.size() > KeptLines && waitingNote.size() + following.size() > MostNoteLines) {
+        waitingNote.removeLast();
+    }
+    return waitingNote + following;
+}

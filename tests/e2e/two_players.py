@@ -32,7 +32,9 @@ class TwoPlayers(unittest.TestCase):
 
     def start_copy(self, scale=1):
         env = dict(self.desktop.env, QT_SCALE_FACTOR=str(scale))
-        process = self.desktop.start([BIXO], env=env, stdout=subprocess.DEVNULL,
+        # Nothing of these copies may join the network's multicast groups: they run outside a
+        # namespace of the test's own.
+        process = self.desktop.start([BIXO, "--no-lan"], env=env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
         self.assertIsNotNone(window, "the setup window did not open")

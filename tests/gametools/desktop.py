@@ -100,13 +100,17 @@ class Desktop:
         self.click(window, x, y)
         self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
 
-    def fill_in_setup(self, window, server_role, host, port, name, left=0, scale=1):
+    def fill_in_setup(self, window, server_role, host, port, name, left=0, scale=1,
+                      announce=False):
         """Moves the setup window to the top of the screen at `left`, fills it in and presses Ok;
-        `scale` is the scale at which Qt draws the window."""
+        `scale` is the scale at which Qt draws the window. `announce` ticks the server's "Let
+        players on this network find this game"; call it only inside a test's own namespace."""
         self.xdotool("windowmove", window, left, 0)
         self.xdotool("windowfocus", window)
         if server_role:
             self.click(window, 20 * scale, 48 * scale)  # the "Server" option
+            if announce:
+                self.click(window, 60 * scale, 156 * scale)  # the announcing box's caption
         else:
             self.type_into(window, 182 * scale, 32 * scale, host)
         self.type_into(window, 182 * scale, 57 * scale, str(port))

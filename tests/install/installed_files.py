@@ -33,6 +33,12 @@ MESSAGES = [
     "You must enter a portnumber to use.",
     "You must enter a name to use.",
     "Bixo needs a graphical desktop, and none could be opened.",
+    "Let players on this network find this game",
+    "Games on this network:",
+    "No games found here. A firewall on this machine may block UDP port 43210.",
+    "Open the port on my router",
+    "Your provider shares one address among many customers: players on the internet cannot "
+    "reach this game.",
 ]
 
 
@@ -167,7 +173,8 @@ class InstalledFiles(unittest.TestCase):
                                   input=source, capture_output=True, text=True, timeout=60)
         self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
         text = " ".join(rendered.stdout.split())
-        for wanted in MESSAGES + ["--help", "--version", "the other player ended the game"]:
+        for wanted in MESSAGES + ["--help", "--version", "--no-lan",
+                                  "the other player ended the game"]:
             with self.subTest(wanted=wanted):
                 self.assertIn(wanted, text)
 

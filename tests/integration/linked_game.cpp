@@ -8,8 +8,8 @@
 #include <QtTest/QTest>
 
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port,
-                       const SessionTimeouts& timeouts)
-    : GameSession(settings, window, timeouts) {
+                       const SessionTimeouts& timeouts, ReachChoices reach)
+    : GameSession(settings, window, timeouts, reach) {
     settings.IsServer = isServer;
     settings.PlayerName = std::move(playerName);
     settings.ServerHost = std::move(host);
@@ -56,10 +56,12 @@ void LinkedGame::ShowMessage(std::string_view title, std::string_view text,
 }
 
 std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName,
-                                                 const SessionTimeouts& timeouts) {
+                                                 const SessionTimeouts& timeouts,
+                                                 ReachChoices reach) {
     constexpr int attempts = 5;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto server = std::make_unique<LinkedGame>(true, playerName, "", FreePort(), timeouts);
+        auto server =
+            std::make_unique<LinkedGame>(true, playerName, "", FreePort(), timeouts, reach);
         server->Start();
         // A failure to listen is told on the event loop's next turn.
         QCoreApplication::processEvents();

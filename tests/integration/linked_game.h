@@ -13,6 +13,7 @@
 class QMessageBox;
 
 #include "core/game_settings.h"
+#include "core/reach_choices.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/shown_field.h"
 #include "ui/frm_game.h"
@@ -27,7 +28,7 @@ struct SessionParts {
 class LinkedGame : private SessionParts, public GameSession {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port,
-               const SessionTimeouts& timeouts = {});
+               const SessionTimeouts& timeouts = {}, ReachChoices reach = {});
 
     // The player moves the mouse over the field.
     void MovePointer(int y);
@@ -62,4 +63,5 @@ class LinkedGame : private SessionParts, public GameSession {
 // A server game that listens on a port that was free, or nothing if it never could. Should
 // another program take the port first, it tries again on another.
 std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName,
-                                                 const SessionTimeouts& timeouts = {});
+                                                 const SessionTimeouts& timeouts = {},
+                                                 ReachChoices reach = {});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr int WaitMs = 5'000;
+// Outside a network namespace of the test's own nothing may join the network's multicast groups.
+constexpr LanSearch NoLanSearch{.on = false};
 
 constexpr char SetupErrorTitle[] = "Bixo setup error";
 constexpr char NoServer[] = "You must enter a server to connect to.";
@@ -121,17 +124,17 @@ class SetupWindow : public ::testing::Test {
 
     // The role is left over from elsewhere; the window starts in the client role whatever it is.
     GameSettings settings = LeftOverSettings();
-    frmSetup window{settings};
+    frmSetup window{settings, NoLanSearch};
 };
 
-// Checks the window's caption, its fixed client area and that it has no minimise or maximise
-// button.
+// Checks the window's caption, its fixed client area (grown downward below the controls for
+// finding the other player) and that it has no minimise or maximise button.
 TEST_F(SetupWindow, IsAFixedWindowCalledSetup) {
     EXPECT_EQ(window.windowTitle(), "Setup");
     EXPECT_TRUE(window.isWindow());
-    EXPECT_EQ(window.size(), QSize(252, 142));
-    EXPECT_EQ(window.minimumSize(), QSize(252, 142));
-    EXPECT_EQ(window.maximumSize(), QSize(252, 142));
+    EXPECT_EQ(window.size(), QSize(252, 270));
+    EXPECT_EQ(window.minimumSize(), QSize(252, 270));
+    EXPECT_EQ(window.maximumSize(), QSize(252, 270));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -176,8 +179,12 @@ TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
     }
 }
 
-// Checks the state the window opens in: the client role chosen and the server field usable.
+// Checks the state the window opens in: the client role chosen and the server field usable;
+// with the search of the network off, no list of games.
 TEST_F(SetupWindow, OpensInTheClientRole) {
+    EXPECT_FALSE(Child<QWidget>("lstLanGames")->isVisible());
+    EXPECT_FALSE(Child<QWidget>("lblLanGames")->isVisible());
+    EXPECT_FALSE(Child<QWidget>("lblNoLanGames")->isVisible());
     EXPECT_TRUE(Role(0)->isChecked());
     EXPECT_FALSE(Role(1)->isChecked());
     EXPECT_TRUE(Text("txtServer")->isEnabled());
@@ -212,8 +219,38 @@ TEST_F(SetupWindow, TabSkipsTheServerFieldInTheServerRole) {
     QTest::mouseClick(Role(1), Qt::LeftButton);
     ASSERT_TRUE(Role(1)->isChecked());
     Role(1)->setFocus();
-    EXPECT_EQ(TabRound(6), (std::vector<std::string>{"Option1(1)", "txtPort", "txtName", "cmdOk",
-                                                     "cmdCancel", "Option1(1)"}));
+    EXPECT_EQ(TabRound(8),
+              (std::vector<std::string>{"Option1(1)", "txtPort", "txtName", "cmdOk", "cmdCancel",
+                                        "chkAnnounce", "chkOpenPort", "Option1(1)"}));
+}
+
+// Checks that the host's two choices of being found show only in the server role, start off,
+// carry their texts as names, and tick by a click on the box or on its wrapped caption.
+TEST_F(SetupWindow, HostsChoicesOfBeingFoundAreOffAndServerOnly) {
+    const std::pair<const char*, const char*> boxes[] = {
+        {"chkAnnounce", "Let players on this network find this game"},
+        {"chkOpenPort", "Open the port on my router"},
+    };
+    for (const auto& [name, text] : boxes) {
+        SCOPED_TRACE(name);
+        auto* box = Child<QCheckBox>(name);
+        if (!box) continue;
+        EXPECT_FALSE(box->isVisible());
+        QTest::mouseClick(Role(1), Qt::LeftButton);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(box->accessibleName(), text);
+        EXPECT_GE(box->mapTo(&window, QPoint(0, 0)).y(), 142);
+        auto* caption = qobject_cast<QLabel*>(box->parentWidget()->findChild<QLabel*>());
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), text);
+        QTest::mouseClick(caption, Qt::LeftButton);
+        EXPECT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_FALSE(box->isChecked());
+        QTest::mouseClick(Role(0), Qt::LeftButton);
+        EXPECT_FALSE(box->isVisible());
+    }
 }
 
 // Checks that the server role greys the server field and its label but keeps the text, and that
@@ -336,7 +373,7 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
     for (const StartCase& c : cases) {
         SCOPED_TRACE("port text \"" + c.port + "\"");
         GameSettings settings;
-        frmSetup window(settings);
+        frmSetup window(settings, NoLanSearch);
         window.show();
         window.findChild<QLineEdit*>("txtServer")->setText(c.server);
         QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// Writing and reading the beacon's datagram, strictly: anyone on the network can send one.
+#include "protocol/lan_beacon.h"
+
+#include <charconv>
+#include <utility>
+
+#include "protocol/readable_name.h"
+
+namespace {
+
+constexpr std::string_view Prefix = "BIXO-LAN 1 A ";
+constexpr std::size_t InstanceDigits = 16;
+constexpr std::size_t MostPortDigits = 5;
+
+bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Takes the text up to the next space off the front of rest; nothing if there is no space.
+std::optional<std::string_view> TakeField(std::string_view& rest) {
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view field = rest.substr(0, space);
+    rest.remove_prefix(space + 1);
+    return field;
+}
+
+std::optional<std::uint64_t> ReadInstance(std::string_view text) {
+    if (text.size() != InstanceDigits) return std::nullopt;
+    for (const char c : text) {
+        if (!IsLowerHexDigit(c)) return std::nullopt;
+    }
+    std::uint64_t instance = 0;
+    std::from_chars(text.data(), text.data() + text.size(), instance, 16);
+    return instance;
+}
+
+std::optional<std::uint16_t> ReadPort(std::string_view text) {
+    if (text.empty() || text.size() > MostPortDigits) return std::nullopt;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+    }
+    unsigned port = 0;
+    std::from_chars(text.data(), text.data() + text.size(), port);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+}  // namespace
+
+std::string BuildLanBeacon(const LanBeacon& beacon) {
+    char instance[InstanceDigits] = {};
+    char* end = std::to_chars(instance, instance + InstanceDigits, beacon.instance, 16).ptr;
+    const auto digits = static_cast<std::size_t>(end - instance);
+    std::string datagram(Prefix);
+    datagram.append(InstanceDigits - digits, '0');
+    datagram.append(instance, digits);
+    datagram += ' ';
+    datagram += std::to_string(beacon.port);
+    datagram += ' ';
+    datagram += ReadableName(beacon.name);
+    return datagram;
+}
+
+std::optional<LanBeacon> ParseLanBeacon(std::string_view datagram) {
+    if (datagram.size() > MaxLanBeaconBytes || !datagram.starts_with(Prefix)) return std::nullopt;
+    std::string_view rest = datagram.substr(Prefix.size());
+    const std::optional<std::string_view> instanceText = TakeField(rest);
+    if (!instanceText) return std::nullopt;
+    const std::optional<std::uint64_t> instance = ReadInstance(*instanceText);
+    if (!instance) return std::nullopt;
+    const std::optional<std::string_view> portText = TakeField(rest);
+    if (!portText) return std::nullopt;
+    const std::optional<std::uint16_t> port = ReadPort(*portText);
+    if (!port) return std::nullopt;
+    std::string name = ReadableName(rest);
+    if (name.empty()) return std::nullopt;
+    return LanBeacon{.instance = *instance, .port = *port, .name = std::move(name)};
+}

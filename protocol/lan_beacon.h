@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The beacon by which a waiting host tells the players on its local network that it is there:
+// one UDP datagram of readable text,
+//
+//     BIXO-LAN 1 A <instance> <port> <name>
+//
+// "1" is the format's version, "A" says that a game is announced, <instance> tells one running
+// copy of the game from another (16 lower-case hexadecimal digits), <port> is the TCP port that
+// the host listens on (1 to 65535, decimal) and <name> is the host's player name in UTF-8, the
+// rest of the datagram. The host's address is the datagram's sender, never a text in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The UDP port that beacons go to, and the groups that they are sent to: an administratively
+// scoped IPv4 group and a link-local IPv6 one, so that they never leave the local network.
+constexpr std::uint16_t LanBeaconPort = 43210;
+constexpr char LanBeaconGroupIpv4[] = "239.255.43.21";
+constexpr char LanBeaconGroupIpv6[] = "ff02::4321";
+// A longer datagram is no beacon of ours and is ignored unread.
+constexpr std::size_t MaxLanBeaconBytes = 512;
+
+struct LanBeacon {
+    std::uint64_t instance = 0;
+    std::uint16_t port = 0;
+    std::string name;
+};
+
+// The datagram's bytes for the beacon; the name is made readable first.
+std::string BuildLanBeacon(const LanBeacon& beacon);
+
+// The beacon in a datagram, or nothing where the datagram is not one of this version: too long,
+// another prefix, version or kind, an instance that is not 16 lower-case hexadecimal digits, a
+// port that is not a number from 1 to 65535, or a name that is empty once made readable.
+std::optional<LanBeacon> ParseLanBeacon(std::string_view datagram);

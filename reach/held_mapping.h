@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// A port mapping that this machine holds on its router, whichever protocol made it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class HeldMapping {
+  public:
+    virtual ~HeldMapping() = default;
+    // How long after it was made or last renewed the mapping is to be renewed; zero for a
+    // mapping that lasts until it is removed.
+    virtual std::chrono::seconds RenewAfter() const = 0;
+    // Asks the router to keep the mapping for another lease; false when it would not.
+    virtual bool Renew() = 0;
+    // Removes the mapping from the router, if it is still this machine's.
+    virtual void Remove() = 0;
+};
+
+// The lease asked for: long enough that a game never outlives it unrenewed, short enough that a
+// mapping that a crash leaves behind goes by itself within the hour.
+constexpr std::chrono::seconds LeaseAskedFor{3600};
+// The description that the router lists beside the game's mapping.
+constexpr const char* MappingDescription = "Bixo";
+
+// What one way of asking the router came to: the mapping held, a router whose own address is
+// shared with other customers, or nothing.
+struct MappingAttempt {
+    enum class Outcome { Mapped, SharedAddress, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string externalAddress;
+    std::uint16_t externalPort = 0;
+    std::unique_ptr<HeldMapping> mapping;
+};

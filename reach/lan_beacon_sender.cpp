@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Sending the waiting host's beacon on each interface in turn.
+#include "reach/lan_beacon_sender.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QVariant>
+
+#include "protocol/lan_beacon.h"
+#include "reach/multicast_interfaces.h"
+
+namespace {
+
+// One number for this run of the program, so that a joining player tells two hosts with the
+// same name apart, and one host heard over IPv4 and IPv6 is one game.
+std::uint64_t ThisRunsInstance() {
+    static const std::uint64_t instance = QRandomGenerator::system()->generate64();
+    return instance;
+}
+
+// A socket of its own for each family, from any port, whose datagrams go no further than one hop.
+bool OpenSender(QUdpSocket& socket, const QHostAddress& any) {
+    if (socket.state() == QAbstractSocket::BoundState) return true;
+    if (!socket.bind(any, 0)) return false;
+    socket.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    return true;
+}
+
+}  // namespace
+
+LanBeaconSender::LanBeaconSender(QObject* parent)
+    : QObject(parent), ipv4_(this), ipv6_(this), timer_(this) {
+    timer_.setInterval(IntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &LanBeaconSender::Announce);
+}
+
+void LanBeaconSender::Start(std::uint16_t port, const std::string& name) {
+    datagram_ = QByteArray::fromStdString(
+        BuildLanBeacon({.instance = ThisRunsInstance(), .port = port, .name = name}));
+    OpenSender(ipv4_, QHostAddress(QHostAddress::AnyIPv4));
+    // Where IPv6 is off, the IPv4 socket announces alone.
+    OpenSender(ipv6_, QHostAddress(QHostAddress::AnyIPv6));
+    timer_.start();
+    Announce();
+}
+
+void LanBeaconSender::Stop() {
+    timer_.stop();
+    ipv4_.close();
+    ipv6_.close();
+}
+
+bool LanBeaconSender::IsAnnouncing() const { return timer_.isActive(); }
+
+// A failed send on one interface (one that went down a moment ago) leaves the others to carry
+// the beacon; the next second tries again.
+void LanBeaconSender::Announce() {
+    const QHostAddress ipv4Group(LanBeaconGroupIpv4);
+    const QHostAddress ipv6Group(LanBeaconGroupIpv6);
+    for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
+        if (ipv4_.state() == QAbstractSocket::BoundState &&
+            HasAddressOf(networkInterface, QAbstractSocket::IPv4Protocol)) {
+            ipv4_.setMulticastInterface(networkInterface);
+            ipv4_.writeDatagram(datagram_, ipv4Group, LanBeaconPort);
+        }
+        if (ipv6_.state() == QAbstractSocket::BoundState &&
+            HasAddressOf(networkInterface, QAbstractSocket::IPv6Protocol)) {
+            ipv6_.setMulticastInterface(networkInterface);
+            ipv6_.writeDatagram(datagram_, ipv6Group, LanBeaconPort);
+        }
+    }
+}

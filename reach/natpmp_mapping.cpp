@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// NAT-PMP through libnatpmp: the external address, the mapping, its renewal and its removal,
+// each waited for at most a bounded time.
+#include "reach/natpmp_mapping.h"
+
+#include <arpa/inet.h>
+#include <natpmp.h>
+#include <poll.h>
+
+#include <algorithm>
+
+#include "protocol/address_kind.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the answer to the request just sent, polling the socket between libnatpmp's own resends,
+// until it comes, fails or the deadline passes (then NATPMP_TRYAGAIN).
+int AwaitAnswer(natpmp_t& natpmp, natpmpresp_t& response, Clock::time_point deadline) {
+    while (true) {
+        const int result = readnatpmpresponseorretry(&natpmp, &response);
+        if (result != NATPMP_TRYAGAIN) return result;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return NATPMP_TRYAGAIN;
+        timeval resend{};
+        long waitMs = left.count();
+        if (getnatpmprequesttimeout(&natpmp, &resend) == 0) {
+            waitMs = std::min(waitMs, resend.tv_sec * 1000 + resend.tv_usec / 1000 + 1);
+        }
+        pollfd socket{.fd = natpmp.s, .events = POLLIN, .revents = 0};
+        poll(&socket, 1, static_cast<int>(std::max(waitMs, 1L)));
+    }
+}
+
+int AskForMapping(natpmp_t& natpmp, natpmpresp_t& response, std::uint16_t port,
+                  std::uint16_t externalPort, std::uint32_t lifetime,
+                  Clock::time_point deadline) {
+    if (sendnewportmappingrequest(&natpmp, NATPMP_PROTOCOL_TCP, port, externalPort, lifetime) <
+        0) {
+        return NATPMP_ERR_SENDERR;
+    }
+    return AwaitAnswer(natpmp, response, deadline);
+}
+
+class NatPmpMapping : public HeldMapping {
+  public:
+    NatPmpMapping(natpmp_t natpmp, std::uint16_t port, std::uint16_t externalPort,
+                  std::uint32_t lifetime)
+        : natpmp_(natpmp), port_(port), externalPort_(externalPort), lifetime_(lifetime) {}
+    ~NatPmpMapping() override { closenatpmp(&natpmp_); }
+    NatPmpMapping(const NatPmpMapping&) = delete;
+    NatPmpMapping& operator=(const NatPmpMapping&) = delete;
+
+    std::chrono::seconds RenewAfter() const override {
+        return std::chrono::seconds(std::max<std::uint32_t>(lifetime_ / 2, 1));
+    }
+
+    bool Renew() override {
+        natpmpresp_t response{};
+        const int result = AskForMapping(natpmp_, response, port_, externalPort_,
+                                         LeaseAskedFor.count(), Clock::now() + NatPmpBound);
+        if (result != 0) return false;
+        lifetime_ = response.pnu.newportmapping.lifetime;
+        return true;
+    }
+
+    // A lifetime of zero removes the mapping of this machine's own port, and no other.
+    void Remove() override {
+        natpmpresp_t response{};
+        AskForMapping(natpmp_, response, port_, externalPort_, 0, Clock::now() + NatPmpBound);
+    }
+
+  private:
+    natpmp_t natpmp_;
+    std::uint16_t port_;
+    std::uint16_t externalPort_;
+    std::uint32_t lifetime_;
+};
+
+}  // namespace
+
+MappingAttempt MapWithNatPmp(std::uint16_t port) {
+    const Clock::time_point deadline = Clock::now() + NatPmpBound;
+    natpmp_t natpmp{};
+    if (initnatpmp(&natpmp, 0, 0) != 0) return {};
+    MappingAttempt result;
+    natpmpresp_t response{};
+    int answer = sendpublicaddressrequest(&natpmp) < 0 ? NATPMP_ERR_SENDERR
+                                                        : AwaitAnswer(natpmp, response, deadline);
+    // The router answers "network failure" when it has no usable address of its own outside.
+    if (answer == NATPMP_ERR_NETWORKFAILURE) result.outcome = MappingAttempt::Outcome::SharedAddress;
+    if (answer != 0) {
+        closenatpmp(&natpmp);
+        return result;
+    }
+    const std::uint32_t external = ntohl(response.pnu.publicaddress.addr.s_addr);
+    const AddressKind kind = ClassifyIpv4(external);
+    if (kind == AddressKind::Private || kind == AddressKind::Shared) {
+        closenatpmp(&natpmp);
+        result.outcome = MappingAttempt::Outcome::SharedAddress;
+        return result;
+    }
+    if (kind != AddressKind::Public) {
+        closenatpmp(&natpmp);
+        return result;
+    }
+    answer = AskForMapping(natpmp, response, port, port, LeaseAskedFor.count(), deadline);
+    if (answer != 0 || response.pnu.newportmapping.mappedpublicport == 0) {
+        closenatpmp(&natpmp);
+        return result;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address{.s_addr = htonl(external)};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    result.outcome = MappingAttempt::Outcome::Mapped;
+    result.externalAddress = text;
+    result.externalPort = response.pnu.newportmapping.mappedpublicport;
+    result.mapping = std::make_unique<NatPmpMapping>(natpmp, port, result.externalPort,
+                                                     response.pnu.newportmapping.lifetime);
+    return result;
+}

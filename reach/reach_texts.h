@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The words of the reach layer that the players read; "%1" and the rest are filled in with
+// QString::arg, as each text says.
+#pragma once
+
+// Games on this network: the host's line in its waiting field, and the joining player's list.
+constexpr char AnnouncedAsText[] = "Announced on this network as %1";
+constexpr char LanGamesTitle[] = "Games on this network:";
+// The game's name, the address that its beacon came from, and its port.
+constexpr char LanGameEntryText[] = "%1 \u2014 %2 port %3";
+// The beacon's UDP port.
+constexpr char NoLanGamesText[] =
+    "No games found here. A firewall on this machine may block UDP port %1.";
+
+// What the host's waiting field says of the router while the game asks it to let the game's port
+// in and once it has answered.
+// %1: the port the game listens on.
+constexpr char RouterAskingText[] = "Asking the router to open port %1…";
+// %1: the router's address on the internet, %2: the port it opened there.
+constexpr char RouterOpenedText[] = "From the internet: %1 port %2";
+// %1: the port the game listens on, %2: this machine's address on its home network.
+constexpr char RouterSilentText[] = "The router did not answer: forward TCP port %1 to %2 by hand.";
+constexpr char RouterSharedAddressText[] =
+    "Your provider shares one address among many customers: players on the internet cannot "
+    "reach this game.";
+// Stands for this machine's address in RouterSilentText when it has none on a network.
+constexpr char ThisComputerText[] = "this computer";

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// Asking the router for the game's port through UPnP IGD: discovery on the home network, the
+// router's external address, and a mapping that never takes another program's. The calls block:
+// they run on the router's own thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "reach/held_mapping.h"
+
+// How long discovery waits for each kind of device to answer; the library takes no less.
+constexpr int UpnpDiscoveryDelayMs = 1000;
+// Where the router refuses the game's own port outside, the next few are asked for in turn.
+constexpr int OtherPortsTried = 8;
+
+// Searches for the router from lanAddress (empty: as the routing table goes), then maps the port,
+// on the same port outside where it can.
+MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress);

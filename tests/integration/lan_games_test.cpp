@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: MIT
+// The games on this network as the joining player's setup window lists them: a host's beacon
+// found and chosen, games that go quiet, the line when nothing is heard, strangers' datagrams,
+// the list's bound and a flood; and the waiting host's announcing. They join multicast groups, so
+// they run only inside a network namespace of their own (in_lan_netns.sh) and skip themselves
+// anywhere else.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest/QTest>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game_settings.h"
+#include "protocol/lan_beacon.h"
+#include "reach/lan_beacon_sender.h"
+#include "reach/lan_games_listener.h"
+#include "tests/integration/linked_game.h"
+#include "ui/frm_setup.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+// Short, so that the tests need not sit out the game's three seconds.
+constexpr int ForgetAfterMs = 400;
+constexpr char NothingHeard[] =
+    "No games found here. A firewall on this machine may block UDP port 43210.";
+
+// Whether this process runs in the namespace that in_lan_netns.sh makes: the loopback and its
+// veth pair, nothing else, so that nothing joined or sent here reaches another machine.
+bool InLanTestNamespace() {
+    std::set<QString> others;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+        if (!face.flags().testFlag(QNetworkInterface::IsLoopBack)) others.insert(face.name());
+    }
+    return others == std::set<QString>{"bixolan0", "bixolan1"};
+}
+
+std::string Beacon(std::uint64_t instance, int port, const std::string& name) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(instance));
+    return std::string("BIXO-LAN 1 A ") + hex + " " + std::to_string(port) + " " + name;
+}
+
+// A stranger on this machine that sends datagrams straight to the beacon's port.
+class DatagramSender {
+  public:
+    DatagramSender() { socket_.bind(QHostAddress(QHostAddress::LocalHost), 0); }
+    void Send(const std::string& bytes) {
+        socket_.writeDatagram(QByteArray::fromStdString(bytes),
+                              QHostAddress(QHostAddress::LocalHost), LanBeaconPort);
+    }
+
+  private:
+    QUdpSocket socket_;
+};
+
+// One setup window on the desktop in the client role, listening for games.
+class LanSetupWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!InLanTestNamespace()) {
+            GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
+        }
+        window = std::make_unique<frmSetup>(settings,
+                                            LanSearch{.on = true, .forgetAfterMs = forgetAfterMs});
+        window->show();
+        games = window->findChild<QListWidget*>("lstLanGames");
+        noGames = window->findChild<QLabel*>("lblNoLanGames");
+        ASSERT_NE(games, nullptr);
+        ASSERT_NE(noGames, nullptr);
+    }
+
+    QLineEdit* Text(const char* name) { return window->findChild<QLineEdit*>(name); }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> entries;
+        for (int row = 0; row < games->count(); ++row) {
+            entries.push_back(games->item(row)->text().toStdString());
+        }
+        return entries;
+    }
+
+    bool WaitForEntries(int count, int waitMs = WaitMs) {
+        return QTest::qWaitFor([&] { return games->count() == count; }, waitMs);
+    }
+
+    void ClickEntry(int row) {
+        const QRect place = games->visualItemRect(games->item(row));
+        QTest::mouseClick(games->viewport(), Qt::LeftButton, {}, place.center());
+    }
+
+    int forgetAfterMs = ForgetAfterMs;
+    GameSettings settings;
+    std::unique_ptr<frmSetup> window;
+    QListWidget* games = nullptr;
+    QLabel* noGames = nullptr;
+};
+
+// The setup window with the game's own time for a quiet game, longer than between two beacons.
+class LanSetupWindowAtGamePace : public LanSetupWindow {
+  protected:
+    LanSetupWindowAtGamePace() { forgetAfterMs = LanGamesListener::ForgetAfterMs; }
+};
+
+// Checks that a host's beacon lists it under its IPv4 address and port, that a click on it fills
+// the server and port boxes, that what the player types afterwards stays while the list is
+// refreshed, that the keys choose as well, and that the host leaves the list once it stops.
+TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
+    EXPECT_EQ(window->findChild<QLabel*>("lblLanGames")->text(), "Games on this network:");
+    LanBeaconSender host;
+    QElapsedTimer since;
+    since.start();
+    host.Start(4321, "Ann\x07");
+    ASSERT_TRUE(WaitForEntries(1));
+    std::cout << "[ figure ] the host was listed after " << since.elapsed() << " ms\n";
+    const std::set<std::string> expected{"Ann \u2014 10.77.0.1 port 4321",
+                                         "Ann \u2014 10.77.0.2 port 4321"};
+    EXPECT_TRUE(expected.contains(Entries().front())) << Entries().front();
+
+    ClickEntry(0);
+    EXPECT_TRUE(Text("txtServer")->text().startsWith("10.77.0."));
+    EXPECT_EQ(Text("txtPort")->text(), "4321");
+
+    Text("txtServer")->setText("typed.example");
+    QTest::qWait(1'200);  // the next beacon comes and the list is rebuilt
+    EXPECT_EQ(Text("txtServer")->text(), "typed.example");
+
+    DatagramSender other;
+    other.Send(Beacon(0xb0b, 5000, "Bob"));
+    ASSERT_TRUE(WaitForEntries(2));
+    games->setFocus();
+    QTest::keyClick(games, Qt::Key_Down);
+    EXPECT_EQ(Text("txtServer")->text(), "127.0.0.1");
+    EXPECT_EQ(Text("txtPort")->text(), "5000");
+
+    host.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
+        << "both went quiet";
+}
+
+// Checks that in the client role the list is the last stop of the focus round, after Cancel,
+// and that the server role hides it.
+TEST_F(LanSetupWindow, ListComesAfterCancelInTheFocusOrder) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->findChild<QWidget*>("cmdCancel")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), games);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Option1(0)");
+    QTest::mouseClick(window->findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+    EXPECT_FALSE(games->isVisible());
+    EXPECT_FALSE(noGames->isVisible());
+}
+
+// Checks that a game heard once leaves the list when it stays quiet for the time given.
+TEST_F(LanSetupWindow, QuietGameLeavesTheList) {
+    DatagramSender host;
+    host.Send(Beacon(1, 4321, "Ann"));
+    ASSERT_TRUE(WaitForEntries(1));
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(WaitForEntries(0));
+    std::cout << "[ figure ] a game unheard for " << ForgetAfterMs << " ms left the list after "
+              << since.elapsed() << " ms\n";
+}
+
+// Checks that with nothing heard the window says so after a while, and that the line goes when
+// a game is heard.
+TEST_F(LanSetupWindow, NothingHeardIsTold) {
+    EXPECT_FALSE(noGames->isVisible());
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noGames->isVisible(); }, WaitMs));
+    std::cout << "[ figure ] the nothing-heard line came after " << since.elapsed() << " ms\n";
+    EXPECT_EQ(noGames->text(), NothingHeard);
+    DatagramSender host;
+    host.Send(Beacon(1, 4321, "Ann"));
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_FALSE(noGames->isVisible());
+}
+
+// Checks that datagrams that are no beacon of this version list nothing, and that names are
+// made readable; one sender's datagrams arrive in order, so the last one marks the end.
+TEST_F(LanSetupWindow, StrangersDatagramsAreIgnored) {
+    const std::string bad[] = {
+        Beacon(1, 4321, std::string(513 - Beacon(1, 4321, "").size(), 'x')),
+        Beacon(2, 4321, std::string(2000, 'y')),
+        "BIXO-LAN 2 A 0000000000000003 4321 Ann",
+        Beacon(4, 0, "Ann"),
+        Beacon(5, 65536, "Ann"),
+        "BIXO-LAN 1 A 00000000000000zz 4321 Ann",
+        Beacon(7, 4321, ""),
+        "NOT-BIXO 1 A 0000000000000008 4321 Ann",
+        std::string("\0\xff\xfe", 3),
+    };
+    DatagramSender stranger;
+    for (const std::string& datagram : bad) stranger.Send(datagram);
+    stranger.Send(Beacon(9, 4321, "Cy\r\n\x1b[1m\u202e"));
+    ASSERT_TRUE(WaitForEntries(1));
+    QTest::qWait(100);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Cy[1m \u2014 127.0.0.1 port 4321"});
+}
+
+// Checks that no more than 32 games are listed, and that those listed first stay.
+TEST_F(LanSetupWindow, ListsAtMost32Games) {
+    DatagramSender crowd;
+    for (int k = 0; k < 40; ++k) crowd.Send(Beacon(100 + k, 4321, "G" + std::to_string(k)));
+    ASSERT_TRUE(WaitForEntries(32));
+    QTest::qWait(200);
+    const std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 32u);
+    EXPECT_EQ(entries.front(), "G0 \u2014 127.0.0.1 port 4321");
+    EXPECT_EQ(entries.back(), "G31 \u2014 127.0.0.1 port 4321");
+}
+
+// Checks that a beacon heard over IPv6 alone lists the host's link-local address with its
+// interface, and that the address chosen from the list takes a connection.
+TEST_F(LanSetupWindow, LinkLocalHostIsListedWithItsInterface) {
+    QUdpSocket host;
+    if (!host.bind(QHostAddress(QHostAddress::AnyIPv6), 0)) GTEST_SKIP() << "no IPv6 here";
+    QTcpServer game;
+    ASSERT_TRUE(game.listen(QHostAddress::AnyIPv6, 0));
+    host.setMulticastInterface(QNetworkInterface::interfaceFromName("bixolan0"));
+    const QByteArray beacon = QByteArray::fromStdString(Beacon(6, game.serverPort(), "Ann"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            host.writeDatagram(beacon, QHostAddress(LanBeaconGroupIpv6), LanBeaconPort);
+            return games->count() == 1;
+        },
+        WaitMs));
+    ClickEntry(0);
+    const QString address = Text("txtServer")->text();
+    EXPECT_TRUE(address.startsWith("fe80::")) << address.toStdString();
+    EXPECT_TRUE(address.contains('%')) << address.toStdString();
+    QTcpSocket visitor;
+    visitor.connectToHost(QHostAddress(address), game.serverPort());
+    EXPECT_TRUE(visitor.waitForConnected(WaitMs)) << visitor.errorString().toStdString();
+}
+
+// Checks that a flood of datagrams from another program keeps the window answering and the list
+// bounded; the event loop's longest turn during the flood is printed, not judged.
+TEST_F(LanSetupWindow, FloodKeepsTheWindowAnswering) {
+    constexpr int FloodDatagrams = 50'000;
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(LanBeaconPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int k = 0; k < FloodDatagrams; ++k) {
+            // Every tenth is a well-formed beacon of a game of its own.
+            const std::string datagram =
+                k % 10 == 0 ? Beacon(1000 + k, 4321, "F" + std::to_string(k)) : "BIXO-LAN 1 A junk";
+            ::sendto(socket, datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        ::close(socket);
+        flooding = false;
+    });
+
+    QElapsedTimer turn;
+    turn.start();
+    qint64 longestTurnUs = 0;
+    int turns = 0;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    QObject::connect(&everyTurn, &QTimer::timeout, [&] {
+        longestTurnUs = std::max(longestTurnUs, turn.nsecsElapsed() / 1000);
+        turn.restart();
+        ++turns;
+    });
+    everyTurn.start();
+    int answered = 0;
+    int asked = 0;
+    while (flooding || asked < 3) {
+        bool done = false;
+        QMetaObject::invokeMethod(
+            window.get(), [&] { done = true; }, Qt::QueuedConnection);
+        ++asked;
+        if (QTest::qWaitFor([&] { return done; }, 1'000)) ++answered;
+        EXPECT_LE(games->count(), 32);
+        QTest::qWait(10);
+    }
+    flood.join();
+    everyTurn.stop();
+    std::cout << "[ figure ] flood of " << FloodDatagrams << " datagrams: longest turn of the "
+              << "setup window's event loop " << longestTurnUs / 1000.0 << " ms over " << turns
+              << " turns; " << games->count() << " games listed\n";
+    EXPECT_EQ(answered, asked);
+    EXPECT_LE(games->count(), 32);
+    EXPECT_TRUE(window->isVisible());
+}
+
+// Checks that a second listener on the same machine, as a second copy of the game would be,
+// hears the same beacon as the setup window.
+TEST_F(LanSetupWindow, TwoCopiesOnOneMachineBothHear) {
+    LanGamesListener secondCopy;
+    ASSERT_TRUE(secondCopy.Start());
+    LanBeaconSender host;
+    host.Start(4321, "Ann");
+    EXPECT_TRUE(WaitForEntries(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondCopy.Games().size() == 1; }, WaitMs));
+}
+
+// Checks that a waiting host whose player allowed it announces its name and port from the
+// moment it listens, and stops once its client has arrived; and that one whose player did not
+// is never heard.
+TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
+    if (!InLanTestNamespace()) {
+        GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
+    }
+    LanGamesListener ear;
+    ASSERT_TRUE(ear.Start());
+    std::unique_ptr<LinkedGame> quiet = StartListeningServer("Bea");
+    ASSERT_NE(quiet, nullptr);
+    std::unique_ptr<LinkedGame> server =
+        StartListeningServer("Ann\n", {}, ReachChoices{.announceOnNetwork = true});
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ear.Games().empty(); }, WaitMs));
+    QTest::qWait(1'500);  // a beacon of the quiet host, had it sent any, would have come by now
+    ASSERT_EQ(ear.Games().size(), 1u);
+    EXPECT_EQ(ear.Games().front().name, "Ann");
+    EXPECT_EQ(ear.Games().front().port, server->Port());
+
+    LinkedGame client(false, "Bob", "127.0.0.1", server->Port());
+    client.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->HasPlayed(); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.Games().empty(); }, WaitMs))
+        << "the host went on announcing once its client had come";
+}
+
+}  // namespace

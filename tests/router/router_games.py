@@ -1,0 +1,358 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The host's port opened on a home router, checked in a home network of namespaces of its own
+(home_network.py): a "lan" host behind a "router" that runs miniupnpd (NAT-PMP and UPnP IGD) and
+translates its addresses, and a "wan" host on the internet side.
+
+First a table of the router's answers, each against a fresh miniupnpd (or none), asked by the
+reach layer alone (router_probe, built beside the game): the waiting field's words, byte for byte,
+what the router holds while the game waits, and that after the game it holds no mapping of ours
+and still holds another program's:
+- NAT-PMP and UPnP on: opened through NAT-PMP on the same port;
+- UPnP alone: opened through UPnP on the same port;
+- no daemon: NAT-PMP fails at once, UPnP gives up, and the words say to forward the port by hand;
+- a WAN address in 100.64.0.0/10, through NAT-PMP and through UPnP alone: the shared-address words;
+- another program's mapping of the same external port to another internal port, through NAT-PMP
+  and through UPnP alone: the game is given the next port, and the other mapping stays.
+
+Then a whole game: a real server copy of the game in the lan host, under Xvfb, with "Open the
+port on my router" ticked in its setup window (the other box left off); a real client copy in the
+wan host connects to the router's real WAN address and the port that the router opened, as the
+server's waiting field shows it (kept as docs/waiting-router.png); the client's player closes its
+window after a few seconds of play, the server shows the goodbye box (pixel for pixel the one
+that a game over loopback shows), both copies end with status 0, and the router holds no mapping.
+Before it, a server whose player closes its window while it waits, its port mapped, ends with
+status 0 and leaves no mapping either.
+
+It prints a line per case with its timings and the whole run's time, and exits with 1 when a case
+failed. It runs as root and needs ip, nft, sysctl, miniupnpd, upnpc, Xvfb and xdotool; every
+namespace, process and file it makes is removed again, also when it fails, is interrupted or runs
+out of --timeout seconds.
+
+Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 150]
+           [--picture docs/waiting-router.png]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gametools.desktop import Desktop  # noqa: E402
+from gametools.namespaces import in_namespace, run  # noqa: E402
+from gametools.processes import Reaper  # noqa: E402
+from gametools.waiting import wait_for  # noqa: E402
+from home_network import (DECLARED_PUBLIC, LAN_HOST, WAN_PRIVATE, WAN_SHARED,  # noqa: E402
+                          HomeNetwork)
+
+PORT = 4321
+OTHER_INTERNAL_PORT = 5555
+SERVER_NAME = "Ann"
+CLIENT_NAME = "Bob"
+CAPTION = SERVER_NAME + " VS " + CLIENT_NAME
+BOX_TITLE = "Bixo for network"
+FIELD_WIDTH, FIELD_HEIGHT = 309, 213
+PLAY_SECONDS = 4
+
+ASKING = "Asking the router to open port %d\u2026" % PORT
+OPENED = "From the internet: %s port %d"
+SILENT = "The router did not answer: forward TCP port %d to %s by hand." % (PORT, LAN_HOST)
+SHARED = ("Your provider shares one address among many customers: players on the internet "
+          "cannot reach this game.")
+
+
+class Failure(Exception):
+    """A case did not go as it must; the text says what was seen."""
+
+
+class OutOfTime(Exception):
+    """The run's own time ran out."""
+
+
+# (name, WAN side, router started, NAT-PMP on, declared public address, other program's mapping,
+#  the answer's words, the way it came, the external port of our mapping)
+CASES = [
+    ("NAT-PMP and UPnP", WAN_PRIVATE, True, True, True, False,
+     OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP", PORT),
+    ("UPnP alone", WAN_PRIVATE, True, False, True, False,
+     OPENED % (DECLARED_PUBLIC, PORT), "UPnP", PORT),
+    ("no daemon", WAN_PRIVATE, False, True, True, False, SILENT, "none", None),
+    ("shared WAN address, NAT-PMP", WAN_SHARED, True, True, False, False, SHARED, "NAT-PMP", None),
+    ("shared WAN address, UPnP alone", WAN_SHARED, True, False, False, False, SHARED, "UPnP",
+     None),
+    ("another program's port, NAT-PMP", WAN_PRIVATE, True, True, True, True,
+     OPENED % (DECLARED_PUBLIC, PORT + 1), "NAT-PMP", PORT + 1),
+    ("another program's port, UPnP alone", WAN_PRIVATE, True, False, True, True,
+     OPENED % (DECLARED_PUBLIC, PORT + 1), "UPnP", PORT + 1),
+]
+
+
+def read_lines(process, until, timeout):
+    """The probe's "key value" lines up to the one whose key is `until`, read within the time."""
+    found = {}
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        line = process.stdout.readline()
+        if not line:
+            break
+        key, _, value = line.rstrip("\n").partition(" ")
+        found[key] = value
+        if key == until:
+            return found
+    raise Failure("the probe stopped early: %r" % found)
+
+
+def answer_case(probe, work_dir, case, number):
+    name, wan_side, started, natpmp, declared, other, words, way, external = case
+    network = HomeNetwork("bxr%d-%d" % (os.getpid() % 10000, number),
+                          tempfile.mkdtemp(dir=work_dir), wan_side)
+    reaper = Reaper()
+    try:
+        network.build()
+        if started:
+            network.start_router(natpmp=natpmp, declare_public=declared)
+        theirs = (PORT, LAN_HOST, OTHER_INTERNAL_PORT)
+        if other:
+            run(*in_namespace(network.lan, "upnpc", "-m", LAN_HOST, "-e", "other", "-a",
+                              LAN_HOST, OTHER_INTERNAL_PORT, PORT, "TCP", 600))
+        before = network.mappings() if started else []
+        process = reaper.start(in_namespace(network.lan, probe, PORT), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+        said = read_lines(process, "asked_ms", 15)
+        problems = []
+        if said.get("asking") != ASKING:
+            problems.append("asking said %r" % said.get("asking"))
+        if said.get("answer") != words:
+            problems.append("the answer said %r" % said.get("answer"))
+        if said.get("way") != way:
+            problems.append("the answer came by %r, not %r" % (said.get("way"), way))
+        held = network.mappings() if started else []
+        ours = (external, LAN_HOST, PORT)
+        if external is not None and ours not in held:
+            problems.append("the router holds %s, not %s" % (held, ours))
+        if external is None and held != before:
+            problems.append("the router holds %s after a refusal" % held)
+        process.stdin.write("game over\n")
+        process.stdin.flush()
+        removed = read_lines(process, "removed_ms", 10)
+        if process.wait(timeout=10) != 0:
+            problems.append("the probe ended with status %d" % process.returncode)
+        after = network.mappings() if started else []
+        left_as_before = [theirs] if other else []
+        if after != left_as_before:
+            problems.append("after the game the router holds %s, not %s" % (after,
+                                                                            left_as_before))
+        if started and network.leases() and not other:
+            problems.append("the lease file still lists %s" % network.leases())
+        line = "%-36s asked %5s ms, removed %3s ms" % (name, said.get("asked_ms"),
+                                                        removed.get("removed_ms"))
+        return line, problems
+    finally:
+        reaper.stop_all()
+        network.take_down()
+
+
+def settled_image(desktop, window, timeout=5):
+    """The window's whole picture once two looks a quarter of a second apart agree."""
+    previous = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        size = desktop.size_of(window)
+        picture = desktop.image(window, 0, 0, *size) if size else None
+        if picture is not None and picture == previous:
+            return picture
+        previous = picture
+        time.sleep(0.25)
+    return previous
+
+
+def start_copy(desktop, bixo, server, host, port, open_port):
+    """A copy of the game with its setup window filled in as a player would; a server is waited
+    for until it says that it listens."""
+    process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)
+    if not setup:
+        raise Failure("a setup window did not open")
+    desktop.xdotool("windowmove", setup, 0, 0)
+    desktop.xdotool("windowfocus", setup)
+    if server:
+        desktop.click(setup, 20, 48)  # the "Server" option
+    else:
+        desktop.type_into(setup, 182, 32, host)
+    desktop.type_into(setup, 182, 57, str(port))
+    desktop.type_into(setup, 182, 85, SERVER_NAME if server else CLIENT_NAME)
+    if open_port:
+        desktop.click(setup, 11, 197)  # "Open the port on my router"
+    desktop.click(setup, 190, 124)  # Ok
+    if server and not wait_for(lambda: desktop.window_of(process, "^Listening for client$"), 15):
+        raise Failure("the server did not say it was listening")
+    return process
+
+
+def goodbye_box(bixo, work_dir, namespace):
+    """The box that the server shows when the client's player leaves a game over loopback."""
+    desktop = Desktop(namespace=namespace, work_dir=work_dir)
+    try:
+        server = start_copy(desktop, bixo, True, "", PORT + 100, False)
+        client = start_copy(desktop, bixo, False, "127.0.0.1", PORT + 100, False)
+        window = wait_for(lambda: desktop.window_of(client, "^" + CAPTION + "$"), 15)
+        if not window:
+            raise Failure("the loopback game did not start")
+        time.sleep(1)
+        desktop.request_close(window)
+        box = wait_for(lambda: desktop.window_of(server, "^" + BOX_TITLE + "$"), 15)
+        if not box:
+            raise Failure("the loopback game's server showed no box")
+        picture = settled_image(desktop, box)
+        desktop.xdotool("windowfocus", box)
+        desktop.xdotool("key", "Return")
+        wait_for(lambda: server.poll() is not None and client.poll() is not None, 10)
+        return picture
+    finally:
+        desktop.close()
+
+
+def whole_game(bixo, work_dir, picture_path):
+    network = HomeNetwork("bxr%d-g" % (os.getpid() % 10000), tempfile.mkdtemp(dir=work_dir))
+    desktops = []
+    try:
+        network.build()
+        network.start_router()
+        reference = goodbye_box(bixo, work_dir, network.lan)
+        lan = Desktop(namespace=network.lan, work_dir=work_dir)
+        desktops.append(lan)
+        wan = Desktop(namespace=network.wan, work_dir=work_dir)
+        desktops.append(wan)
+        server = start_copy(lan, bixo, True, "", PORT, True)
+        ours = (PORT, LAN_HOST, PORT)
+        if not wait_for(lambda: ours in network.mappings(), 10, step=0.2):
+            raise Failure("the router did not map the server's port: %s" % network.mappings())
+        waiting = lan.window_of(server, "^Listening for client$")
+        # The answer is in the field as soon as the router has mapped the port.
+        time.sleep(0.5)
+        picture = lan.image(waiting, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
+        if picture is None:
+            raise Failure("the server's waiting field could not be seen")
+        os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
+        picture.save(picture_path)
+        client = start_copy(wan, bixo, False, network.router_wan, PORT, False)
+        windows = [wait_for(lambda: desktop.window_of(copy, "^" + CAPTION + "$"), 20)
+                   for desktop, copy in ((lan, server), (wan, client))]
+        if not all(windows):
+            raise Failure("the captions never read %r across the router" % CAPTION)
+        time.sleep(PLAY_SECONDS)
+        wan.request_close(windows[1])
+        box = wait_for(lambda: lan.window_of(server, "^" + BOX_TITLE + "$"), 15)
+        if not box:
+            raise Failure("the server showed no box when the client left")
+        if settled_image(lan, box) != reference:
+            raise Failure("the server's box is not the goodbye box")
+        lan.xdotool("windowfocus", box)
+        lan.xdotool("key", "Return")
+        statuses = []
+        for copy in (server, client):
+            try:
+                statuses.append(copy.wait(timeout=10))
+            except subprocess.TimeoutExpired:
+                statuses.append(None)
+        if statuses != [0, 0]:
+            raise Failure("the copies ended with %s, not [0, 0]" % statuses)
+        left = network.mappings()
+        if left or network.leases():
+            raise Failure("after the game the router holds %s (leases %s)"
+                          % (left, network.leases()))
+        return "whole game across the router: played %d s, goodbye, no mapping left" % (
+            PLAY_SECONDS)
+    finally:
+        for desktop in desktops:
+            desktop.close()
+        network.take_down()
+
+
+def closed_while_waiting(bixo, work_dir):
+    network = HomeNetwork("bxr%d-w" % (os.getpid() % 10000), tempfile.mkdtemp(dir=work_dir))
+    lan = None
+    try:
+        network.build()
+        network.start_router()
+        lan = Desktop(namespace=network.lan, work_dir=work_dir)
+        server = start_copy(lan, bixo, True, "", PORT, True)
+        if not wait_for(lambda: (PORT, LAN_HOST, PORT) in network.mappings(), 10, step=0.2):
+            raise Failure("the router did not map the server's port: %s" % network.mappings())
+        closed_at = time.monotonic()
+        lan.request_close(lan.window_of(server, "^Listening for client$"))
+        try:
+            status = server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the waiting server did not end when its window was closed")
+        took = time.monotonic() - closed_at
+        if status != 0 or network.mappings() or network.leases():
+            raise Failure("the server ended with %d and the router holds %s (leases %s)"
+                          % (status, network.mappings(), network.leases()))
+        return "closed while waiting: ended in %.2f s, no mapping left" % took
+    finally:
+        if lan:
+            lan.close()
+        network.take_down()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bixo")
+    parser.add_argument("probe")
+    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--picture", default="docs/waiting-router.png")
+    options = parser.parse_args()
+    bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
+    started = time.monotonic()
+
+    def out_of_time(_signal_number, _frame):
+        raise OutOfTime()
+
+    def stopped(signal_number, _frame):
+        raise KeyboardInterrupt("signal %d" % signal_number)
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.signal(signal.SIGTERM, stopped)
+    signal.alarm(options.timeout)
+    work_dir = tempfile.mkdtemp(prefix="bixo-router-")
+    failed = 0
+    passed = 0
+    try:
+        for number, case in enumerate(CASES):
+            try:
+                line, problems = answer_case(probe, work_dir, case, number)
+            except Failure as problem:
+                line, problems = "%-36s" % case[0], [str(problem)]
+            print(("ok   " if not problems else "FAIL ") + line +
+                  "".join("\n     " + problem for problem in problems), flush=True)
+            failed += bool(problems)
+            passed += not problems
+        for name, check in (("closed while waiting", lambda: closed_while_waiting(bixo, work_dir)),
+                            ("whole game across the router",
+                             lambda: whole_game(bixo, work_dir, options.picture))):
+            try:
+                print("ok   " + check(), flush=True)
+                passed += 1
+            except Failure as problem:
+                print("FAIL %s: %s" % (name, problem), flush=True)
+                failed += 1
+    except OutOfTime:
+        print("FAIL the run took longer than %d s" % options.timeout, flush=True)
+        failed += 1
+    finally:
+        signal.alarm(0)
+        shutil.rmtree(work_dir, ignore_errors=True)
+    print("%d passed, %d failed in %.1f s" % (passed, failed, time.monotonic() - started))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Tests of telling a router's external address that the internet can reach from one it cannot.
+#include "protocol/address_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Ipv4Case {
+    const char* text;
+    AddressKind kind;
+};
+
+// Checks each range at its first and last address and the public neighbours just outside, so
+// that a wrong prefix length or start is caught.
+TEST(AddressKind, ClassifiesIpv4RangesAtTheirEdges) {
+    const Ipv4Case cases[] = {
+        {"0.0.0.0", AddressKind::OtherReserved},
+        {"0.255.255.255", AddressKind::OtherReserved},
+        {"1.0.0.0", AddressKind::Public},
+        {"9.255.255.255", AddressKind::Public},
+        {"10.0.0.0", AddressKind::Private},
+        {"10.255.255.255", AddressKind::Private},
+        {"11.0.0.0", AddressKind::Public},
+        {"100.63.255.255", AddressKind::Public},
+        {"100.64.0.0", AddressKind::Shared},
+        {"100.127.255.255", AddressKind::Shared},
+        {"100.128.0.0", AddressKind::Public},
+        {"127.0.0.1", AddressKind::Loopback},
+        {"169.254.1.2", AddressKind::LinkLocal},
+        {"169.255.0.0", AddressKind::Public},
+        {"172.15.255.255", AddressKind::Public},
+        {"172.16.0.0", AddressKind::Private},
+        {"172.31.255.255", AddressKind::Private},
+        {"172.32.0.0", AddressKind::Public},
+        {"192.0.0.8", AddressKind::OtherReserved},
+        {"192.0.2.1", AddressKind::OtherReserved},
+        {"192.0.3.0", AddressKind::Public},
+        {"192.167.255.255", AddressKind::Public},
+        {"192.168.1.1", AddressKind::Private},
+        {"192.169.0.0", AddressKind::Public},
+        {"198.17.255.255", AddressKind::Public},
+        {"198.18.0.0", AddressKind::OtherReserved},
+        {"198.19.255.255", AddressKind::OtherReserved},
+        {"198.20.0.0", AddressKind::Public},
+        {"198.51.100.7", AddressKind::OtherReserved},
+        {"203.0.113.9", AddressKind::OtherReserved},
+        {"203.0.114.0", AddressKind::Public},
+        {"223.255.255.255", AddressKind::Public},
+        {"224.0.0.1", AddressKind::OtherReserved},
+        {"239.255.43.21", AddressKind::OtherReserved},
+        {"255.255.255.255", AddressKind::OtherReserved},
+        {"8.8.4.4", AddressKind::Public},
+    };
+    for (const Ipv4Case& test : cases) {
+        const std::optional<std::uint32_t> address = ReadIpv4(test.text);
+        ASSERT_TRUE(address.has_value()) << test.text;
+        EXPECT_EQ(ClassifyIpv4(*address), test.kind) << test.text;
+    }
+}
+
+struct Ipv6Case {
+    const char* what;
+    std::array<std::uint8_t, 16> address;
+    AddressKind kind;
+};
+
+// Checks loopback, link-local, unique local, documentation and global IPv6 addresses, and that
+// the all-zero address is not mistaken for loopback.
+TEST(AddressKind, ClassifiesIpv6Ranges) {
+    const Ipv6Case cases[] = {
+        {"::1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::Loopback},
+        {"::", {}, AddressKind::OtherReserved},
+        {"fe80::1", {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::LinkLocal},
+        {"febf::1", {0xFE, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::LinkLocal},
+        {"fec0::1", {0xFE, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         AddressKind::OtherReserved},
+        {"fc00::1", {0xFC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::Private},
+        {"fd12::1", {0xFD, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::Private},
+        {"2001:db8::1", {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         AddressKind::OtherReserved},
+        {"2a01:4f8::1", {0x2A, 0x01, 0x04, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         AddressKind::Public},
+        {"3fff::1", {0x3F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, AddressKind::Public},
+        {"ff02::1", {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         AddressKind::OtherReserved},
+    };
+    for (const Ipv6Case& test : cases) {
+        EXPECT_EQ(ClassifyIpv6(test.address), test.kind) << test.what;
+    }
+}
+
+// Checks that only four dot-separated numbers from 0 to 255 are read, as a router's empty or
+// garbled answer must not pass for an address.
+TEST(AddressKind, ReadsOnlyDottedIpv4) {
+    EXPECT_EQ(ReadIpv4("203.0.113.5"), std::optional<std::uint32_t>(0xCB007105));
+    EXPECT_EQ(ReadIpv4("0.0.0.0"), std::optional<std::uint32_t>(0));
+    const char* unreadable[] = {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.", ".1.2.3",
+                                "1..2.3", "1.2.3.4 ", "a.b.c.d", "1.2.3.1234", "::1"};
+    for (const char* text : unreadable) {
+        EXPECT_FALSE(ReadIpv4(text).has_value()) << '"' << text << '"';
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// Tests of the LAN beacon's datagram: the bytes a host sends, and which datagrams a joining
+// player takes for a game.
+#include "protocol/lan_beacon.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr char Instance[] = "00c0ffee12345678";
+
+std::string Beacon(const std::string& port, const std::string& name) {
+    return std::string("BIXO-LAN 1 A ") + Instance + " " + port + " " + name;
+}
+
+// Checks the exact bytes of one beacon: the instance padded to 16 digits, the port in decimal,
+// and the name made readable.
+TEST(LanBeacon, BuildsTheExactBytes) {
+    EXPECT_EQ(BuildLanBeacon({.instance = 0xc0ffee12345678, .port = 4321, .name = "Ann\tB"}),
+              "BIXO-LAN 1 A 00c0ffee12345678 4321 AnnB");
+}
+
+// Checks that what the host builds the joining player reads back as it was.
+TEST(LanBeacon, ReadsBackWhatItBuilds) {
+    const LanBeacon sent{.instance = 0xffffffffffffffff, .port = 65535, .name = "Zo\u00eb \u6771"};
+    const std::optional<LanBeacon> read = ParseLanBeacon(BuildLanBeacon(sent));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->instance, sent.instance);
+    EXPECT_EQ(read->port, sent.port);
+    EXPECT_EQ(read->name, sent.name);
+}
+
+struct ParseCase {
+    const char* what;
+    std::string datagram;
+    std::optional<std::string> name;  // nothing where the datagram is ignored
+    std::uint16_t port = 0;
+};
+
+// Checks which datagrams are taken for a game, and with which name and port.
+TEST(LanBeacon, TakesOnlyWellFormedBeaconsOfThisVersion) {
+    const std::string longest = Beacon("43", std::string(512 - Beacon("43", "").size(), 'x'));
+    const ParseCase cases[] = {
+        {"good", Beacon("43", "Ann"), "Ann", 43},
+        {"name with spaces", Beacon("1", "Ann and Bob "), "Ann and Bob ", 1},
+        {"highest port", Beacon("65535", "A"), "A", 65535},
+        {"512 bytes", longest, std::string(32, 'x'), 43},
+        {"513 bytes", longest + "x", std::nullopt},
+        {"control characters in the name", Beacon("43", "\x1b[2JAnn\r\n\x7f"), "[2JAnn", 43},
+        {"empty name", Beacon("43", ""), std::nullopt},
+        {"name of control characters only", Beacon("43", "\t\n\x01"), std::nullopt},
+        {"no name field", std::string("BIXO-LAN 1 A ") + Instance + " 43", std::nullopt},
+        {"port 0", Beacon("0", "Ann"), std::nullopt},
+        {"port 65536", Beacon("65536", "Ann"), std::nullopt},
+        {"port with a sign", Beacon("+43", "Ann"), std::nullopt},
+        {"port of six digits", Beacon("000043", "Ann"), std::nullopt},
+        {"empty port", Beacon("", "Ann"), std::nullopt},
+        {"version 2", std::string("BIXO-LAN 2 A ") + Instance + " 43 Ann", std::nullopt},
+        {"another kind", std::string("BIXO-LAN 1 Q ") + Instance + " 43 Ann", std::nullopt},
+        {"wrong prefix", std::string("BIXO-LAX 1 A ") + Instance + " 43 Ann", std::nullopt},
+        {"lower-case prefix", std::string("bixo-lan 1 A ") + Instance + " 43 Ann", std::nullopt},
+        {"instance of 15 digits", "BIXO-LAN 1 A 0c0ffee12345678 43 Ann", std::nullopt},
+        {"instance of 17 digits", "BIXO-LAN 1 A 000c0ffee12345678 43 Ann", std::nullopt},
+        {"instance in capitals", "BIXO-LAN 1 A 00C0FFEE12345678 43 Ann", std::nullopt},
+        {"instance not hexadecimal", "BIXO-LAN 1 A 00c0ffee1234567g 43 Ann", std::nullopt},
+        {"nothing after the prefix", "BIXO-LAN 1 A ", std::nullopt},
+        {"empty datagram", "", std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<LanBeacon> beacon = ParseLanBeacon(c.datagram);
+        ASSERT_EQ(beacon.has_value(), c.name.has_value());
+        if (!beacon) continue;
+        EXPECT_EQ(beacon->instance, 0xc0ffee12345678u);
+        EXPECT_EQ(beacon->name, *c.name);
+        EXPECT_EQ(beacon->port, c.port);
+    }
+}
+
+}  // namespace
