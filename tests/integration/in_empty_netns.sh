@@ -7,14 +7,7 @@
 # Usage: in_empty_netns.sh up|down COMMAND [ARGUMENT...]
 loopback=$1
 shift
-if unshare -n true 2>/dev/null; then
-    unshare=unshare\ -n
-elif unshare -rn true 2>/dev/null; then
-    unshare=unshare\ -rn
-else
-    echo "no network namespace may be made here (unshare -n is not permitted): skipped"
-    exit 77
-fi
+. "$(dirname "$0")/network_namespace.sh"
 if [ "$loopback" = up ]; then
     exec $unshare sh -c 'ip link set lo up && exec "$@"' sh "$@"
 fi

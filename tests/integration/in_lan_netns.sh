@@ -6,14 +6,7 @@
 # leaves the namespace. Exits with 77, which the test counts as skipped, where the system allows
 # no such namespace.
 # Usage: in_lan_netns.sh COMMAND [ARGUMENT...]
-if unshare -n true 2>/dev/null; then
-    unshare=unshare\ -n
-elif unshare -rn true 2>/dev/null; then
-    unshare=unshare\ -rn
-else
-    echo "no network namespace may be made here (unshare -n is not permitted): skipped"
-    exit 77
-fi
+. "$(dirname "$0")/network_namespace.sh"
 exec $unshare sh -ec '
 ip link set lo up
 # Link-local IPv6 addresses are usable at once, without the second of duplicate detection.
