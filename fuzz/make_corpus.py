@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
-whole, cut into deliveries, glued together, with long and unusual names, and the names alone.
+whole, cut into deliveries, glued together, with long and unusual names, the names alone, and
+beacons of waiting hosts, good and bad.
 
 A message stream input is one byte for the side that receives it (1 the server, 0 the client),
 then each delivery as a length byte and that many bytes.
@@ -110,6 +111,15 @@ def names():
     yield "cut_character", b"Zo\xc3"
 
 
+def beacons():
+    yield "plain", b"BIXO-LAN 1 A 00000000000004d2 4321 Ann"
+    yield "longest_port", b"BIXO-LAN 1 A ffffffffffffffff 65535 Zo\xc3\xab \xe6\x9d\xb1"
+    yield "port_zero", b"BIXO-LAN 1 A 0123456789abcdef 0 Ann"
+    yield "other_version", b"BIXO-LAN 2 A 0123456789abcdef 4321 Ann"
+    yield "controls_in_name", b"BIXO-LAN 1 A 0123456789abcdef 4321 A\x00B\r\nC\xe2\x80\xae"
+    yield "longest_datagram", b"BIXO-LAN 1 A 0123456789abcdef 4321 " + b"x" * 477
+
+
 def write(folder, inputs):
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.iterdir():
@@ -122,3 +132,4 @@ if __name__ == "__main__":
     fuzz = pathlib.Path(sys.argv[1])
     write(fuzz / "corpus" / "message_stream_fuzz", message_streams())
     write(fuzz / "corpus" / "readable_name_fuzz", names())
+    write(fuzz / "corpus" / "lan_beacon_fuzz", beacons())

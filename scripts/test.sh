@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, fuzzes what the other player can send, builds the game with clang
+# Installs what is missing, fuzzes what the other player or the network can send, builds the game with clang
 # and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer with clang, plainly with g++, ten games over a link like the internet's and the
 # router tests in a home network of namespaces.
@@ -13,7 +13,8 @@ scripts/install-deps.sh test
 # What the fuzzer adds to the corpus stays in the build folder.
 cmake --preset fuzz
 cmake --build --preset fuzz
-fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20")
+fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20"
+    "lan_beacon_fuzz 20")
 for run in "${fuzz_runs[@]}"; do
     read -r target seconds options <<<"$run"
     found=build/fuzz/corpus/$target
