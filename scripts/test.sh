@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, fuzzes what the other player or the network can send, builds the game with clang
-# and with g++, and runs every test: under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer with clang, plainly with g++, ten games over a link like the internet's and the
-# router tests in a home network of namespaces.
+# Installs what is missing, fuzzes what the other player or the network can send, builds the
+# game with clang and with g++, and runs every test: under AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer with clang, plainly with g++, twelve games over a
+# link like the internet's, the games on a network of namespaces, and the router tests in a home
+# network of namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
