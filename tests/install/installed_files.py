@@ -194,21 +194,29 @@ class InstalledFiles(unittest.TestCase):
         with gzip.open(os.path.join(documents, "changelog.Debian.gz"), "rt") as changelog:
             self.assertRegex(changelog.readline(), r"^bixo \(" + re.escape(OPTIONS.version) + "-")
 
-    # With no display the installed program answers --help and --version on standard output and
-    # ends well; any other argument is ignored, so the game starts and finds no desktop.
+    # With no display the installed program answers --help and --version (-h, -v) on standard
+    # output and ends well, and an unknown option or a missing value on standard error with 2;
+    # Qt's own options and other arguments are taken, so the game starts and finds no desktop.
     def test_program_answers_without_a_display(self):
         program = installed(OPTIONS.bindir, "bixo")
         # The plain line comes first; Qt's own reasons follow it.
         no_desktop = re.compile("^" + re.escape(
             "Bixo needs a graphical desktop, and none could be opened.\n") + "(Qt: .*)?")
         version = "bixo " + OPTIONS.version + "\n"
+        help_text = re.compile(r"^Usage: bixo \[-h \| --help\] \[-v \| --version\]"
+                               r" \[--no-lan\]\n.*--version", re.DOTALL)
+        unknown = "bixo: Unknown option '{}'.\nTry 'bixo --help' for more information.\n"
         for arguments, status, stdout, stderr in [
             (["--version"], 0, version, ""),
-            (["--fullscreen", "--version", "--help"], 0, version, ""),
-            (["--help"], 0, re.compile(r"^Usage: bixo \[--help \| --version\]\n.*--version",
-                                       re.DOTALL), ""),
-            (["--fullscreen"], 1, "", no_desktop),
-            (["-v"], 1, "", no_desktop),
+            (["-v"], 0, version, ""),
+            (["--fullscreen", "--version", "--help"], 0, help_text, ""),
+            (["--help"], 0, help_text, ""),
+            (["-h"], 0, help_text, ""),
+            (["--fullscreen"], 2, "", unknown.format("fullscreen")),
+            (["--no-lan", "-x"], 2, "", unknown.format("x")),
+            (["-style"], 2, "", "bixo: Missing value after '-style'.\n"
+                                "Try 'bixo --help' for more information.\n"),
+            (["--no-lan", "-style", "Fusion", "game"], 1, "", no_desktop),
         ]:
             with self.subTest(arguments=arguments):
                 ran = subprocess.run([program] + arguments, env=without_display(),
