@@ -14,33 +14,11 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import shown_texts
+
 OPTIONS = None
 STAGE = None  # the temporary folder that stands for the root of the file system
 ROOT = None   # the install prefix inside STAGE
-
-# What the game tells its players, byte for byte as it shows them; the manual page explains each.
-MESSAGES = [
-    "Listening for client",
-    "Connecting to host...",
-    "Connected to",
-    "Bixo Network Connection",
-    "Failed to connect to host.",
-    "Bixo for network",
-    "The connection to the other player was lost.",
-    "Spelet avslutades av din motspelare.",
-    "Bixo setup error",
-    "You must enter a server to connect to.",
-    "You must enter a portnumber to use.",
-    "You must enter a name to use.",
-    "Bixo needs a graphical desktop, and none could be opened.",
-    "Let players on this network find this game",
-    "Games on this network:",
-    "No games found here. A firewall on this machine may block UDP port 43210.",
-    "Open the port on my router",
-    "Your provider shares one address among many customers: players on the internet cannot "
-    "reach this game.",
-]
-
 
 def setUpModule():
     global STAGE, ROOT
@@ -173,10 +151,24 @@ class InstalledFiles(unittest.TestCase):
                                   input=source, capture_output=True, text=True, timeout=60)
         self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
         text = " ".join(rendered.stdout.split())
-        for wanted in MESSAGES + ["--help", "--version", "--no-lan",
+        messages = [piece for shown, _ in shown_texts.shown_texts(OPTIONS.source)
+                    for piece in shown_texts.pieces(shown)]
+        for wanted in messages + ["-h", "--help", "-v", "--version", "--no-lan",
                                   "the other player ended the game"]:
             with self.subTest(wanted=wanted):
                 self.assertIn(wanted, text)
+
+    # The README's table of what can go wrong quotes every text that tells of trouble, as the
+    # code holds it.
+    def test_readme_lists_every_message_of_trouble(self):
+        with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as readme:
+            text = readme.read()
+        table = text[text.index("### When something goes wrong"):]
+        table = " ".join(table[:table.index("\n## ")].split())
+        for shown, trouble in shown_texts.shown_texts(OPTIONS.source):
+            for piece in shown_texts.pieces(shown) if trouble else []:
+                with self.subTest(piece=piece):
+                    self.assertIn(piece, table)
 
     # The licence travels with the game: the MIT text, or for the Debian package Debian's
     # machine-readable copyright file and its compressed changelog for this version.
