@@ -10,7 +10,10 @@
 
 #include "app/bixo_info.h"
 
-const char* const HelpText =
+namespace {
+
+// The answer to --help (-h), and the one place that holds it.
+constexpr char HelpText[] =
     "Usage: bixo [-h | --help] [-v | --version] [--no-lan]\n"
     "\n"
     "Bixo is a paddle-and-ball game for two players over the network. Start it\n"
@@ -24,8 +27,6 @@ const char* const HelpText =
     "\n"
     "Qt's own options, such as -platform, -display and -style, are passed on to Qt.\n"
     "The manual page bixo(6) tells how to play and what each message means.\n";
-
-namespace {
 
 // The options of QGuiApplication, QApplication and Qt's X11 platform that take a value.
 const QStringList QtOptionsWithValue = {

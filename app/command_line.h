@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-// The text of the answer to --help (-h), in the one place that holds it.
-extern const char* const HelpText;
-
 struct CommandLine {
     // The text to print on standard output for --help or --version, then to exit with 0.
     std::optional<std::string> answer;
