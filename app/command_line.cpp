@@ -1,42 +1,77 @@
 // SPDX-License-Identifier: MIT
-// The answers to --help and --version, which need no display, so they are given before Qt
-// starts, and the search for games on this network that --no-lan turns off.
+// The game's options read with QCommandLineParser, which works before any application object
+// exists: the answers to --help and --version, which need no display, --no-lan, and Qt's own
+// options, which are passed on to Qt.
 #include "app/command_line.h"
 
-#include <string_view>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 
 #include "app/bixo_info.h"
 
 namespace {
 
-constexpr std::string_view HelpText =
-    "Usage: bixo [--help | --version]\n"
+// The answer to --help (-h), and the one place that holds it.
+constexpr char HelpText[] =
+    "Usage: bixo [-h | --help] [-v | --version] [--no-lan]\n"
     "\n"
     "Bixo is a paddle-and-ball game for two players over the network. Start it\n"
     "twice: one player picks Server, a port and a name; the other picks Client,\n"
     "types the host's address, the same port and a name. Each moves a paddle\n"
-    "with the mouse. The game takes no other options and ignores other arguments.\n"
+    "with the mouse. The game ignores arguments that are not options.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "  --no-lan   do not look for games on this network in the setup window\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "  --no-lan       do not look for games on this network in the setup window\n"
     "\n"
+    "Qt's own options, such as -platform, -display and -style, are passed on to Qt.\n"
     "The manual page bixo(6) tells how to play and what each message means.\n";
+
+// The options of QGuiApplication, QApplication and Qt's X11 platform that take a value.
+const QStringList QtOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "qmljsdebugger",
+    "name", "title", "visual"};
+// The ones that are a switch alone.
+const QStringList QtSwitches = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 }  // namespace
 
-std::optional<std::string> AnswerCommandLine(int argc, const char* const* argv) {
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == "--help") return std::string(HelpText);
-        if (argument == "--version") return std::string("bixo ") + BixoVersion + "\n";
-    }
-    return std::nullopt;
-}
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) arguments.append(QString::fromLocal8Bit(argv[index]));
 
-bool LanSearchWanted(int argc, const char* const* argv) {
-    for (int index = 1; index < argc; ++index) {
-        if (std::string_view(argv[index]) == "--no-lan") return false;
+    QCommandLineParser parser;
+    // Qt's options are words after one dash, as in -platform, not bundled letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version(QStringList{"v", "version"});
+    const QCommandLineOption noLan("no-lan");
+    parser.addOptions({help, version, noLan});
+    for (const QString& name : QtOptionsWithValue) parser.addOption(QCommandLineOption(name, {}, "value"));
+    for (const QString& name : QtSwitches) parser.addOption(QCommandLineOption(name));
+
+    CommandLine read;
+    const bool parsed = parser.parse(arguments);
+    // An answer asked for is given even beside an option that the game does not know.
+    if (parser.isSet(help)) {
+        read.answer = HelpText;
+    } else if (parser.isSet(version)) {
+        read.answer = std::string("bixo ") + BixoVersion + "\n";
+    } else if (!parsed) {
+        read.complaint = "bixo: " + parser.errorText().toStdString() +
+                         "\nTry 'bixo --help' for more information.\n";
     }
-    return true;
+    read.lanSearch = !parser.isSet(noLan);
+    read.qtArguments.push_back(argc > 0 ? argv[0] : "bixo");
+    for (const QString& name : QtOptionsWithValue) {
+        if (!parser.isSet(name)) continue;
+        read.qtArguments.push_back(("-" + name).toStdString());
+        read.qtArguments.push_back(parser.value(name).toLocal8Bit().toStdString());
+    }
+    for (const QString& name : QtSwitches) {
+        if (parser.isSet(name)) read.qtArguments.push_back(("-" + name).toStdString());
+    }
+    return read;
 }

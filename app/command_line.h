@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
 // What the program takes from its command line, before any window opens: the two questions it
-// answers, and whether the setup window looks for games on this network.
+// answers, a complaint about an option it does not know, whether the setup window looks for games
+// on this network, and the options that are Qt's own.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
-// The text to print for --help or --version, whichever comes first. Any other command line gets
-// nothing: the game ignores every argument other than these and --no-lan.
-std::optional<std::string> AnswerCommandLine(int argc, const char* const* argv);
+struct CommandLine {
+    // The text to print on standard output for --help or --version, then to exit with 0.
+    std::optional<std::string> answer;
+    // The text to print on standard error for an option that the game does not know, or one
+    // without its value, then to exit with 2.
+    std::optional<std::string> complaint;
+    // False when --no-lan is given: then the client role does not listen for the games that
+    // announce themselves on this network, and nothing joins the network's multicast groups.
+    bool lanSearch = true;
+    // The program's name and Qt's own options with their values, for the application object.
+    std::vector<std::string> qtArguments;
+};
 
-// False when --no-lan is given: then the client role does not listen for the games that announce
-// themselves on this network, and nothing joins the network's multicast groups.
-bool LanSearchWanted(int argc, const char* const* argv);
+// Reads the command line without Qt's application object, so that no display is needed.
+CommandLine ReadCommandLine(int argc, const char* const* argv);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/bixo_info.h"
 #include "app/command_line.h"
@@ -14,29 +16,36 @@
 #include "ui/frm_setup.h"
 
 int main(int argc, char** argv) {
-    // --help and --version are answered before Qt starts, so that they work without a display.
-    if (const auto answer = AnswerCommandLine(argc, argv)) {
-        std::fputs(answer->c_str(), stdout);
+    // The command line is answered before Qt starts, so that that works without a display.
+    const CommandLine commandLine = ReadCommandLine(argc, argv);
+    if (commandLine.answer) {
+        std::fputs(commandLine.answer->c_str(), stdout);
         return 0;
     }
+    if (commandLine.complaint) {
+        std::fputs(commandLine.complaint->c_str(), stderr);
+        return 2;
+    }
 
-    const bool lanSearch = LanSearchWanted(argc, argv);
-    // The game takes nothing else from its command line; Qt gets only the program's name.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    // Qt gets the program's name and its own options; the application object keeps the strings.
+    std::vector<std::string> qtStrings = commandLine.qtArguments;
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtStrings) qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtStrings.size());
     PreferWindowSystemThatHonoursWindowButtons();
     ChooseLightQtDefaults();
     // Asked for before Qt starts its threads; the game's ticks all run on this one.
     AskForShortSlices();
     InstallDesktopCheck();
-    QApplication application(qtArgc, qtArgv);
+    QApplication application(qtArgc, qtArgv.data());
     DesktopFound();
     // The desktop finds the game's entry, and with it the name and icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BixoAppId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
-    frmSetup setup(settings, LanSearch{.on = lanSearch});
+    frmSetup setup(settings, LanSearch{.on = commandLine.lanSearch});
     // The windows of a game that has ended are hidden, not closed, so the end is said outright.
     QObject::connect(&setup, &frmSetup::gameEnded, &application, &QApplication::quit);
     setup.show();

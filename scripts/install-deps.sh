@@ -39,7 +39,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Installing them needs root, and sudo is not here. As root, run:" >&2
+        echo "  $(realpath "$0") ${1:-build}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
+fi
 echo "Installing ${missing[*]}"
 # miniupnpd's package would start its daemon on this machine's own network; it only ever runs
 # inside the namespaces that the router test makes.

@@ -43,9 +43,21 @@ cmake --build --preset gcc
 ctest --preset gcc
 
 # The network namespaces of the lossy-link games need the administrator's rights.
+namespace_games=(
+    "/usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo"
+    "/usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo"
+    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
 as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
-"${as_root[@]}" /usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo
-"${as_root[@]}" /usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo
-"${as_root[@]}" /usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo \
-    build/gcc/tests/router/router_probe
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "The games in network namespaces need root, and sudo is not here. As root, run in $PWD:" >&2
+        printf '  %s\n' "${namespace_games[@]}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
+fi
+for game in "${namespace_games[@]}"; do
+    # Each line is a command and its arguments, none of which holds a space.
+    read -ra command <<<"$game"
+    "${as_root[@]}" "${command[@]}"
+done

@@ -2,10 +2,11 @@
 // Finding this machine's addresses for the host's waiting note, and its words.
 #include "ui/waiting_note.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkInterface>
 
-QList<QHostAddress> MachineAddresses() {
-    QList<QHostAddress> addresses;
+QList<MachineAddress> MachineAddresses() {
+    QList<MachineAddress> addresses;
     for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
         const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) ||
@@ -14,35 +15,46 @@ QList<QHostAddress> MachineAddresses() {
             continue;
         }
         for (const QNetworkAddressEntry& entry : networkInterface.addressEntries()) {
-            addresses.append(entry.ip());
+            // An address whose lifetimes the system does not tell is one set for good.
+            const bool deprecated =
+                entry.isLifetimeKnown() && entry.preferredLifetime().hasExpired();
+            addresses.append({.ip = entry.ip(), .temporary = entry.isTemporary(),
+                              .deprecated = deprecated});
         }
     }
     return addresses;
 }
 
-QList<QHostAddress> AddressesForOthers(const QList<QHostAddress>& addresses) {
+OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine) {
     QList<QHostAddress> ipv4;
     QList<QHostAddress> ipv6;
-    QList<QHostAddress> linkLocalIpv6;
-    for (const QHostAddress& address : addresses) {
-        if (address.isLoopback()) continue;
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            ipv4.append(address);
-        } else if (address.isLinkLocal()) {
-            linkLocalIpv6.append(address);
+    QList<QHostAddress> linkLocalIpv4;
+    bool linkLocalIpv6 = false;
+    for (const MachineAddress& address : machine) {
+        if (address.ip.isLoopback() || address.temporary || address.deprecated) continue;
+        const bool isIpv4 = address.ip.protocol() == QAbstractSocket::IPv4Protocol;
+        if (address.ip.isLinkLocal()) {
+            if (isIpv4) linkLocalIpv4.append(address.ip);
+            linkLocalIpv6 = linkLocalIpv6 || !isIpv4;
+        } else if (isIpv4) {
+            ipv4.append(address.ip);
         } else {
-            ipv6.append(address);
+            ipv6.append(address.ip);
         }
     }
-    QList<QHostAddress> chosen = ipv4 + ipv6;
-    if (chosen.isEmpty()) chosen = linkLocalIpv6;
-    return chosen.mid(0, MostAddressesShown);
+    const QList<QHostAddress> chosen = ipv4 + ipv6;
+    if (!chosen.isEmpty()) return {.addresses = chosen.mid(0, MostAddressesShown)};
+    return {.addresses = linkLocalIpv4.mid(0, MostAddressesShown),
+            .linkLocalOnly = linkLocalIpv6 || !linkLocalIpv4.isEmpty()};
 }
 
-QStringList WaitingNote(std::uint16_t port, const QList<QHostAddress>& addresses) {
+QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered) {
     QStringList lines{QString("Waiting on port %1").arg(port), "Others can connect to:"};
-    for (const QHostAddress& address : addresses) lines.append(address.toString());
-    if (addresses.isEmpty()) lines.append("only this machine: 127.0.0.1");
+    if (offered.linkLocalOnly) lines.append("only this network's machines");
+    for (const QHostAddress& address : offered.addresses) lines.append(address.toString());
+    if (offered.addresses.isEmpty() && !offered.linkLocalOnly) {
+        lines.append("only this machine: 127.0.0.1");
+    }
     return lines;
 }
 

@@ -16,17 +16,39 @@ constexpr int WaitingNoteLinesBeforeAddresses = 2;
 // The lines that the field has room for.
 constexpr int MostNoteLines = 6;
 
-// The addresses of this machine's network interfaces that are up and running, loopback left out.
-QList<QHostAddress> MachineAddresses();
+// One address of this machine, with what the system says of its use.
+struct MachineAddress {
+    QHostAddress ip;
+    // An IPv6 privacy address, which the system replaces after a while.
+    bool temporary = false;
+    // Its preferred lifetime is over: the system keeps it only for the links that still use it.
+    bool deprecated = false;
 
-// Of the given addresses, those worth telling another player: IPv4 first, as most players type
-// those, then IPv6; link-local IPv6 only when there is nothing else, as it works only on the same
-// network segment and needs the interface's name; loopback never; at most MostAddressesShown.
-QList<QHostAddress> AddressesForOthers(const QList<QHostAddress>& addresses);
+    bool operator==(const MachineAddress&) const = default;
+};
+
+// The addresses of this machine's network interfaces that are up and running, loopback left out.
+QList<MachineAddress> MachineAddresses();
+
+// What the note offers the other player.
+struct OfferedAddresses {
+    QList<QHostAddress> addresses;
+    // The machine has link-local addresses only, which reach no further than this network.
+    bool linkLocalOnly = false;
+
+    bool operator==(const OfferedAddresses&) const = default;
+};
+
+// Of the given addresses, those worth telling another player: global and private-range ones, IPv4
+// first, as most players type those, then IPv6; never loopback, temporary or deprecated ones, and
+// link-local ones never beside others. With only link-local ones there, the IPv4 ones (169.254)
+// are offered, but never an IPv6 one, which needs the name of the other machine's own interface.
+// At most MostAddressesShown.
+OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine);
 
 // The note's lines, one address a line; without addresses it says that only a copy of the game
-// on this machine can connect.
-QStringList WaitingNote(std::uint16_t port, const QList<QHostAddress>& addresses);
+// on this machine can connect, and with link-local ones only, that only this network's can.
+QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered);
 
 // The text in lines no wider than width, broken at spaces; a word wider than that has a line of
 // its own.

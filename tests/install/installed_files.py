@@ -14,33 +14,11 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import shown_texts
+
 OPTIONS = None
 STAGE = None  # the temporary folder that stands for the root of the file system
 ROOT = None   # the install prefix inside STAGE
-
-# What the game tells its players, byte for byte as it shows them; the manual page explains each.
-MESSAGES = [
-    "Listening for client",
-    "Connecting to host...",
-    "Connected to",
-    "Bixo Network Connection",
-    "Failed to connect to host.",
-    "Bixo for network",
-    "The connection to the other player was lost.",
-    "Spelet avslutades av din motspelare.",
-    "Bixo setup error",
-    "You must enter a server to connect to.",
-    "You must enter a portnumber to use.",
-    "You must enter a name to use.",
-    "Bixo needs a graphical desktop, and none could be opened.",
-    "Let players on this network find this game",
-    "Games on this network:",
-    "No games found here. A firewall on this machine may block UDP port 43210.",
-    "Open the port on my router",
-    "Your provider shares one address among many customers: players on the internet cannot "
-    "reach this game.",
-]
-
 
 def setUpModule():
     global STAGE, ROOT
@@ -173,10 +151,24 @@ class InstalledFiles(unittest.TestCase):
                                   input=source, capture_output=True, text=True, timeout=60)
         self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
         text = " ".join(rendered.stdout.split())
-        for wanted in MESSAGES + ["--help", "--version", "--no-lan",
+        messages = [piece for shown, _ in shown_texts.shown_texts(OPTIONS.source)
+                    for piece in shown_texts.pieces(shown)]
+        for wanted in messages + ["-h", "--help", "-v", "--version", "--no-lan",
                                   "the other player ended the game"]:
             with self.subTest(wanted=wanted):
                 self.assertIn(wanted, text)
+
+    # The README's table of what can go wrong quotes every text that tells of trouble, as the
+    # code holds it.
+    def test_readme_lists_every_message_of_trouble(self):
+        with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as readme:
+            text = readme.read()
+        table = text[text.index("### When something goes wrong"):]
+        table = " ".join(table[:table.index("\n## ")].split())
+        for shown, trouble in shown_texts.shown_texts(OPTIONS.source):
+            for piece in shown_texts.pieces(shown) if trouble else []:
+                with self.subTest(piece=piece):
+                    self.assertIn(piece, table)
 
     # The licence travels with the game: the MIT text, or for the Debian package Debian's
     # machine-readable copyright file and its compressed changelog for this version.
@@ -194,21 +186,29 @@ class InstalledFiles(unittest.TestCase):
         with gzip.open(os.path.join(documents, "changelog.Debian.gz"), "rt") as changelog:
             self.assertRegex(changelog.readline(), r"^bixo \(" + re.escape(OPTIONS.version) + "-")
 
-    # With no display the installed program answers --help and --version on standard output and
-    # ends well; any other argument is ignored, so the game starts and finds no desktop.
+    # With no display the installed program answers --help and --version (-h, -v) on standard
+    # output and ends well, and an unknown option or a missing value on standard error with 2;
+    # Qt's own options and other arguments are taken, so the game starts and finds no desktop.
     def test_program_answers_without_a_display(self):
         program = installed(OPTIONS.bindir, "bixo")
         # The plain line comes first; Qt's own reasons follow it.
         no_desktop = re.compile("^" + re.escape(
             "Bixo needs a graphical desktop, and none could be opened.\n") + "(Qt: .*)?")
         version = "bixo " + OPTIONS.version + "\n"
+        help_text = re.compile(r"^Usage: bixo \[-h \| --help\] \[-v \| --version\]"
+                               r" \[--no-lan\]\n.*--version", re.DOTALL)
+        unknown = "bixo: Unknown option '{}'.\nTry 'bixo --help' for more information.\n"
         for arguments, status, stdout, stderr in [
             (["--version"], 0, version, ""),
-            (["--fullscreen", "--version", "--help"], 0, version, ""),
-            (["--help"], 0, re.compile(r"^Usage: bixo \[--help \| --version\]\n.*--version",
-                                       re.DOTALL), ""),
-            (["--fullscreen"], 1, "", no_desktop),
-            (["-v"], 1, "", no_desktop),
+            (["-v"], 0, version, ""),
+            (["--fullscreen", "--version", "--help"], 0, help_text, ""),
+            (["--help"], 0, help_text, ""),
+            (["-h"], 0, help_text, ""),
+            (["--fullscreen"], 2, "", unknown.format("fullscreen")),
+            (["--no-lan", "-x"], 2, "", unknown.format("x")),
+            (["-style"], 2, "", "bixo: Missing value after '-style'.\n"
+                                "Try 'bixo --help' for more information.\n"),
+            (["--no-lan", "-style", "Fusion", "game"], 1, "", no_desktop),
         ]:
             with self.subTest(arguments=arguments):
                 ran = subprocess.run([program] + arguments, env=without_display(),

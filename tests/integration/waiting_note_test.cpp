@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QHostAddress>
 #include <QStringList>
+#include <QtGlobal>
+#include <iostream>
 
 #include "ui/waiting_note.h"
 
@@ -18,47 +20,106 @@ QList<QHostAddress> Addresses(const QStringList& texts) {
     return addresses;
 }
 
-// Checks the choice: IPv4 before IPv6 in the machine's order, loopback never, link-local IPv6
-// only when nothing else is there, and no more than three.
+QList<MachineAddress> Usable(const QStringList& texts) {
+    QList<MachineAddress> addresses;
+    for (const QString& text : texts) addresses.append({.ip = QHostAddress(text)});
+    return addresses;
+}
+
+MachineAddress Temporary(const char* text) { return {.ip = QHostAddress(text), .temporary = true}; }
+
+MachineAddress Deprecated(const char* text) {
+    return {.ip = QHostAddress(text), .deprecated = true};
+}
+
+// Checks the choice: global and private-range addresses, IPv4 before IPv6 in the machine's order,
+// never loopback, temporary or deprecated ones, link-local ones only when nothing else is there
+// and then never an IPv6 one, and no more than three.
 TEST(WaitingNote, OffersTheAddressesThatOthersCanUse) {
     struct Case {
         const char* name;
-        QStringList machine;
-        QStringList offered;
+        QList<MachineAddress> machine;
+        OfferedAddresses offered;
     };
     const Case cases[] = {
         {"IPv4 first",
-         {"fe80::fc:ff:fe00:1", "2001:db8::2", "192.0.2.2", "fd00::2", "10.1.2.3"},
-         {"192.0.2.2", "10.1.2.3", "2001:db8::2"}},
+         Usable({"fe80::fc:ff:fe00:1", "2001:db8::2", "192.0.2.2", "fd00::2", "10.1.2.3"}),
+         {Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"})}},
         {"at most three",
-         {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"},
-         {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
-        {"link-local only when alone", {"fe80::1%eth0"}, {"fe80::1%eth0"}},
-        {"link-local left out beside others", {"fe80::1%eth0", "fd00::2"}, {"fd00::2"}},
-        {"loopback never", {"127.0.0.1", "::1", "127.0.1.1"}, {}},
+         Usable({"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}),
+         {Addresses({"10.0.0.1", "10.0.0.2", "10.0.0.3"})}},
+        {"deprecated and temporary ones do not push the stable one out",
+         {Deprecated("2001:db8::a"), Temporary("2001:db8::b"), Deprecated("2001:db8::c"),
+          {.ip = QHostAddress("2001:db8::d")}, Deprecated("10.0.0.9")},
+         {Addresses({"2001:db8::d"})}},
+        {"link-local IPv4 left out beside others", Usable({"169.254.7.1", "fd00::2"}),
+         {Addresses({"fd00::2"})}},
+        {"link-local IPv6 left out beside others", Usable({"fe80::1%eth0", "10.1.2.3"}),
+         {Addresses({"10.1.2.3"})}},
+        {"link-local IPv4 alone is offered for this network",
+         Usable({"fe80::1%eth0", "169.254.7.1"}), {Addresses({"169.254.7.1"}), true}},
+        {"link-local IPv6 alone is never shown", Usable({"fe80::1%eth0", "fe80::2%eth1"}),
+         {{}, true}},
+        {"a deprecated global one is no reason to hide the network",
+         {Deprecated("2001:db8::a"), {.ip = QHostAddress("fe80::1%eth0")}}, {{}, true}},
+        {"loopback never", Usable({"127.0.0.1", "::1", "127.0.1.1"}), {}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AddressesForOthers(Addresses(c.machine)), Addresses(c.offered));
+        const OfferedAddresses offered = AddressesForOthers(c.machine);
+        EXPECT_EQ(offered.addresses, c.offered.addresses);
+        EXPECT_EQ(offered.linkLocalOnly, c.offered.linkLocalOnly);
     }
 }
 
-// Checks the note's lines: the port, then the addresses one a line, or this machine alone.
+// Checks the note's lines: the port, then the addresses one a line, or this network's machines,
+// or this machine alone.
 TEST(WaitingNote, NamesThePortAndWhereToConnect) {
     EXPECT_EQ(
-        WaitingNote(4321, Addresses({"192.0.2.2", "fd00::2"})),
+        WaitingNote(4321, {Addresses({"192.0.2.2", "fd00::2"})}),
         QStringList({"Waiting on port 4321", "Others can connect to:", "192.0.2.2", "fd00::2"}));
+    EXPECT_EQ(WaitingNote(4321, {Addresses({"169.254.7.1"}), true}),
+              QStringList({"Waiting on port 4321", "Others can connect to:",
+                           "only this network's machines", "169.254.7.1"}));
+    EXPECT_EQ(WaitingNote(4321, {{}, true}),
+              QStringList({"Waiting on port 4321", "Others can connect to:",
+                           "only this network's machines"}));
     EXPECT_EQ(WaitingNote(65535, {}),
               QStringList({"Waiting on port 65535",
                            "Others can connect to:", "only this machine: 127.0.0.1"}));
+}
+
+// Checks the addresses that this machine's interfaces offer, inside a network namespace whose
+// interfaces carry a link-local IPv4 address, a deprecated IPv6 one, link-local IPv6 ones and
+// global-looking ones; ctest runs it there, and it skips itself anywhere else.
+TEST(AddressesInNamespace, OnlyTheUsableOnesAreOffered) {
+    if (qEnvironmentVariable("BIXO_ADDRESS_NAMESPACE") != "1") {
+        GTEST_SKIP() << "runs only in the namespace that in_address_netns.sh makes";
+    }
+    const QList<MachineAddress> machine = MachineAddresses();
+    QStringList seen;
+    for (const MachineAddress& address : machine) {
+        seen.append(address.ip.toString() + (address.deprecated ? " deprecated" : ""));
+    }
+    std::cout << "[ figure ] the namespace's addresses: " << seen.join(", ").toStdString() << "\n";
+    EXPECT_TRUE(seen.contains("fd00:77::3 deprecated")) << seen.join(", ").toStdString();
+    // The kernel's order of one interface's IPv6 addresses is its own; IPv4 comes first all the same.
+    QStringList offered;
+    for (const QHostAddress& address : AddressesForOthers(machine).addresses) {
+        offered.append(address.toString());
+    }
+    ASSERT_EQ(offered.size(), 3) << offered.join(", ").toStdString();
+    EXPECT_EQ(offered.first(), "10.78.0.1");
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({"10.78.0.1", "2001:db8:77::1", "fd00:77::2"}));
 }
 
 // Checks that the lines that follow the note take the room of the last addresses, down to the
 // likeliest one, which stays even where the field then runs over.
 TEST(WaitingNote, FollowingLinesTakeTheRoomOfTheLastAddresses) {
     const QStringList three =
-        WaitingNote(4321, Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"}));
+        WaitingNote(4321, {Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"})});
     struct Case {
         const char* name;
         QStringList following;
