@@ -45,7 +45,7 @@ QString TextOf(const QWidget& control) {
     return qobject_cast<const QAbstractButton*>(&control)->text();
 }
 
-// The room that the control leaves for its text: a label's contents, or the part of a button
+// The room that the control leaves for its text: a label's contents, or the area of a button
 // that its style keeps for the caption beside the radio's circle or inside the button's bevel.
 QRect TextRoom(QWidget& control) {
     if (auto* label = qobject_cast<QLabel*>(&control)) return label->contentsRect();
