@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     DesktopFound();
     // The desktop finds the game's entry, and with it the name and icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BixoAppId));
+    // The class of the X windows, by which window managers group them and which the desktop
+    // entry's StartupWMClass names.
+    QCoreApplication::setApplicationName(QStringLiteral("Bixo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;

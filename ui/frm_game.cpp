@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include "ui/field_layout.h"
 
@@ -32,6 +33,9 @@ frmGame::frmGame(QWidget* parent)
     // The labels show their texts as they are, as drawText does.
     serverScore_.setTextFormat(Qt::PlainText);
     conScore_.setTextFormat(Qt::PlainText);
+    // Ctrl+Q asks to close the window, as the title bar's close button does, and no more.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
 }
 
 void frmGame::ShowField(const Playfield& field) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <variant>
 
 #include "core/game_settings.h"
@@ -20,6 +22,7 @@
 #include "reach/reach_texts.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
+#include "ui/grow_to_fit_text.h"
 #include "ui/information_box.h"
 #include "ui/wrapped_check_box.h"
 
@@ -82,12 +85,23 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     Option1[ClientOption] =
         Place(new QRadioButton("Client", this), "Option1(0)", QRect(4, 12, 65, 17));
     Option1[ClientOption]->setChecked(true);
+    // A screen reader names each box by its label, not by the frame around them.
+    for (auto [label, box] : {std::pair{Label1, txtServer}, {Label2, txtPort}, {Label3, txtName}}) {
+        label->setBuddy(box);
+        box->setAccessibleName(label->text());
+    }
     chkAnnounce = new WrappedCheckBox("Let players on this network find this game",
                                       QRect(4, 146, 244, 30), this);
     chkAnnounce->box()->setObjectName("chkAnnounce");
     chkOpenPort = new WrappedCheckBox("Open the port on my router", QRect(4, 182, 244, 30), this);
     chkOpenPort->box()->setObjectName("chkOpenPort");
     MakeLanGamesList();
+    // Larger fonts than the one these sizes were made for still show every text whole.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Label1, Label2, Label3, Option1[ClientOption], Option1[ServerOption], cmdOk,
+             cmdCancel, lblLanGames}) {
+        GrowToFitText(*control);
+    }
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
     setTabOrder(Option1[ServerOption], txtServer);

@@ -7,7 +7,10 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -35,6 +38,48 @@ void KeepWideEnoughForTitle(QMessageBox& box) {
     }
 }
 
+// Centres a box over its window once that window is on the screen. A box centres itself over its
+// window when it is shown; a window that was only just shown has no place until the window
+// manager gives it one, so the box opened before that lands near the screen's corner.
+class CentreOnceExposed : public QObject {
+  public:
+    CentreOnceExposed(QMessageBox& box, QWindow& window)
+        : QObject(&box), box_(box), window_(&window) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The window takes in its expose first, so the box moves on the next turn.
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, this, &CentreOnceExposed::Centre);
+        }
+        return false;
+    }
+
+  private:
+    void Centre() {
+        if (window_) {
+            QRect place = box_.frameGeometry();
+            place.moveCenter(window_->frameGeometry().center());
+            box_.move(place.topLeft());
+        }
+        deleteLater();
+    }
+
+    QMessageBox& box_;
+    QPointer<QWindow> window_;
+};
+
+// Shows the box, and moves it over its window should that window still be on its way to the
+// screen.
+void ShowOverItsWindow(QMessageBox& box, QWidget* parent) {
+    box.show();
+    QWidget* window = parent ? parent->window() : nullptr;
+    QWindow* handle = window && window->isVisible() ? window->windowHandle() : nullptr;
+    if (handle && !handle->isExposed()) new CentreOnceExposed(box, *handle);
+}
+
 }  // namespace
 
 QMessageBox* ShowInformationBox(QWidget* parent, const QString& title, const QString& text,
@@ -45,6 +90,6 @@ QMessageBox* ShowInformationBox(QWidget* parent, const QString& title, const QSt
     KeepWideEnoughForTitle(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
-    box->show();
+    ShowOverItsWindow(*box, parent);
     return box;
 }

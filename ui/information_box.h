@@ -9,8 +9,9 @@
 class QMessageBox;
 class QWidget;
 
-// Opens the box and returns at once; the box deletes itself once the player has closed it, after
-// its finished signal. The detail, unless empty, goes beneath the text as the box's informative
+// Opens the box and returns at once; should the parent window be on its way to the screen, the
+// box moves over it once it is there. The box deletes itself once the
+// player has closed it, after its finished signal. The detail, unless empty, goes beneath the text as the box's informative
 // text.
 QMessageBox* ShowInformationBox(QWidget* parent, const QString& title, const QString& text,
                                 const QString& detail = {});

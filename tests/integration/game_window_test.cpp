@@ -249,4 +249,36 @@ TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// Checks that Ctrl+Q asks to close the game window once, as the title bar's close does, and
+// that the window stays open until the game decides; Q alone and Alt+Q ask nothing.
+TEST(GameWindowKeys, CtrlQIsACloseRequest) {
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int requests;
+    };
+    const Case cases[] = {
+        {Qt::ControlModifier, 1},
+        {Qt::NoModifier, 0},
+        {Qt::AltModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.modifiers));
+        frmGame window;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        int requests = 0;
+        QObject::connect(&window, &frmGame::closeRequested, [&requests] { ++requests; });
+        QTest::keyClick(&window, Qt::Key_Q, c.modifiers);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_TRUE(window.isVisible());
+    }
+    frmGame window;
+    window.show();
+    int requests = 0;
+    QObject::connect(&window, &frmGame::closeRequested, [&requests] { ++requests; });
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(requests, 1) << "the title bar's close asks the same";
+}
+
 }  // namespace

@@ -168,7 +168,6 @@ TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
         if (!control) continue;
         ASSERT_NE(control->parentWidget(), nullptr);
         EXPECT_EQ(control->parentWidget()->objectName(), c.parent);
-        EXPECT_EQ(control->geometry(), QRect(c.geometry));
         EXPECT_TRUE(control->isVisible());
         QString text;
         if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
@@ -176,6 +175,17 @@ TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
         if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
         if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
         EXPECT_EQ(text, c.text);
+        // A label whose text is wider than its place in this font grows to the right, as far
+        // as the text and a pixel for its last glyph's overhang.
+        const int advance = control->fontMetrics().horizontalAdvance(text);
+        if (qobject_cast<QLabel*>(control) && advance > c.geometry.width()) {
+            EXPECT_EQ(control->pos(), c.geometry.topLeft());
+            EXPECT_EQ(control->height(), c.geometry.height());
+            EXPECT_GE(control->width(), advance);
+            EXPECT_LE(control->width(), advance + 2);
+        } else {
+            EXPECT_EQ(control->geometry(), QRect(c.geometry));
+        }
     }
 }
 
