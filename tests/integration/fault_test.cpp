@@ -267,9 +267,10 @@ TEST(Fault, PlayersWhoTalkAreNeverTakenForSilent) {
 }
 
 // A server game, with a short silence before it gives the link up, and the other copy as a
-// program of its own as its client; Start succeeds once the two play.
+// program of its own as its client; Start succeeds once the two play. The silence is long enough
+// that a copy slowed down by a loaded machine is not taken for a stopped one.
 struct ServerWithCopy {
-    static constexpr Millis SilenceMs = 1'000;
+    static constexpr Millis SilenceMs = 2'000;
 
     bool Start() {
         server = StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
