@@ -11,7 +11,7 @@ as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y ./
 
-dpkg-buildpackage -us -uc -b
+dpkg-buildpackage -us -uc -b --post-clean
 # dpkg-buildpackage leaves its results beside the source folder; they are moved to one place.
 version=$(dpkg-parsechangelog -S Version)
 architecture=$(dpkg-architecture -q DEB_HOST_ARCH)
