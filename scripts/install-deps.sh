@@ -17,7 +17,7 @@ bench_packages=(libbenchmark-dev pkg-config)
 # What bench/two_copies.py needs to play two copies, load the machine, count system calls and
 # profile the game.
 bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind linux-perf)
-package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
+package_packages=(dpkg-dev debhelper file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 
 case "${1:-build}" in

@@ -44,6 +44,13 @@ def without_display():
     return environment
 
 
+def manual_page_path():
+    # For the Debian package debhelper installs the page from the build (debian/bixo.manpages).
+    if OPTIONS.debian:
+        return os.path.join(OPTIONS.build, "data", "bixo.6")
+    return installed(OPTIONS.mandir, "man6", "bixo.6.gz")
+
+
 def desktop_entry_path():
     return installed(OPTIONS.datadir, "applications", OPTIONS.app_id + ".desktop")
 
@@ -64,15 +71,17 @@ class InstalledFiles(unittest.TestCase):
     # The install holds the game's files and nothing else: no stray library, header or test.
     def test_installs_exactly_the_games_files(self):
         app_id = OPTIONS.app_id
-        documents = (["copyright", "changelog.Debian.gz"] if OPTIONS.debian else ["LICENSE"])
+        # For the Debian package debhelper adds the documents and the manual page.
+        documents = [] if OPTIONS.debian else ["LICENSE"]
         expected = {
             os.path.join(OPTIONS.bindir, "bixo"),
             os.path.join(OPTIONS.datadir, "applications", app_id + ".desktop"),
             os.path.join(OPTIONS.datadir, "metainfo", app_id + ".metainfo.xml"),
             os.path.join(OPTIONS.datadir, "icons/hicolor/scalable/apps", app_id + ".svg"),
             os.path.join(OPTIONS.datadir, "icons/hicolor/64x64/apps", app_id + ".png"),
-            os.path.join(OPTIONS.mandir, "man6", "bixo.6.gz"),
         } | {os.path.join(OPTIONS.docdir, name) for name in documents}
+        if not OPTIONS.debian:
+            expected.add(os.path.join(OPTIONS.mandir, "man6", "bixo.6.gz"))
         found = set()
         for folder, _, files in os.walk(STAGE):
             for name in files:
@@ -136,17 +145,20 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(header[12:16], b"IHDR")
         self.assertEqual(struct.unpack(">II", header[16:24]), (64, 64))
 
-    # The manual page is compressed as Debian asks, groff reads it without a warning, and it
-    # names the options and every message that the game shows.
+    # The manual page is compressed as Debian asks (by debhelper, for the Debian package), groff
+    # reads it without a warning, and it names the options and every message that the game shows.
     def test_manual_page_reads_cleanly_and_explains_every_message(self):
-        path = installed(OPTIONS.mandir, "man6", "bixo.6.gz")
-        with open(path, "rb") as compressed:
-            header = compressed.read(10)
-        flags, mtime = header[3], struct.unpack("<I", header[4:8])[0]
-        self.assertEqual((flags & 0x08, mtime), (0, 0), "gzip kept a name or a time")
-
-        with gzip.open(path, "rt", encoding="utf-8") as page:
-            source = page.read()
+        path = manual_page_path()
+        if OPTIONS.debian:
+            with open(path, encoding="utf-8") as page:
+                source = page.read()
+        else:
+            with open(path, "rb") as compressed:
+                header = compressed.read(10)
+            flags, mtime = header[3], struct.unpack("<I", header[4:8])[0]
+            self.assertEqual((flags & 0x08, mtime), (0, 0), "gzip kept a name or a time")
+            with gzip.open(path, "rt", encoding="utf-8") as page:
+                source = page.read()
         rendered = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-wall"],
                                   input=source, capture_output=True, text=True, timeout=60)
         self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
@@ -170,21 +182,26 @@ class InstalledFiles(unittest.TestCase):
                 with self.subTest(piece=piece):
                     self.assertIn(piece, table)
 
-    # The licence travels with the game: the MIT text, or for the Debian package Debian's
-    # machine-readable copyright file and its compressed changelog for this version.
+    # The licence travels with the game: the MIT text, or for the Debian package (whose documents
+    # debhelper installs) Debian's machine-readable copyright file with the same licence and a
+    # changelog whose newest entry is this version.
     def test_documents_carry_the_licence(self):
-        documents = installed(OPTIONS.docdir)
         if not OPTIONS.debian:
-            with open(os.path.join(documents, "LICENSE"), encoding="utf-8") as licence:
+            with open(installed(OPTIONS.docdir, "LICENSE"), encoding="utf-8") as licence:
                 self.assertIn("Permission is hereby granted, free of charge", licence.read())
             return
-        with open(os.path.join(documents, "copyright"), encoding="utf-8") as copyright_file:
+        debian = os.path.join(OPTIONS.source, "debian")
+        with open(os.path.join(debian, "copyright"), encoding="utf-8") as copyright_file:
             copyright_text = copyright_file.read()
         self.assertTrue(copyright_text.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
-        self.assertRegex(copyright_text, r"\nLicense: Expat\n Permission is hereby granted")
-        with gzip.open(os.path.join(documents, "changelog.Debian.gz"), "rt") as changelog:
-            self.assertRegex(changelog.readline(), r"^bixo \(" + re.escape(OPTIONS.version) + "-")
+        licence_text = copyright_text.split("\nLicense: Expat\n", 1)[1]
+        with open(os.path.join(OPTIONS.source, "LICENSE"), encoding="utf-8") as licence:
+            upstream = licence.read().split("\n\n", 2)[2]
+        self.assertEqual(" ".join(licence_text.replace(" .\n", "").split()),
+                         " ".join(upstream.split()))
+        with open(os.path.join(debian, "changelog"), encoding="utf-8") as changelog:
+            self.assertRegex(changelog.readline(), r"^bixo \(" + re.escape(OPTIONS.version) + r"\)")
 
     # With no display the installed program answers --help and --version (-h, -v) on standard
     # output and ends well, and an unknown option or a missing value on standard error with 2;
