@@ -6,8 +6,9 @@
 # that every interface gets. Nothing leaves the namespace. Exits with 77, which the test counts as
 # skipped, where the system allows no such namespace.
 # Usage: in_address_netns.sh COMMAND [ARGUMENT...]
-. "$(dirname "$0")/network_namespace.sh"
-BIXO_ADDRESS_NAMESPACE=1 exec $unshare sh -ec '
+here=$(dirname "$0")
+. "$here/network_namespace.sh"
+BIXO_ADDRESS_NAMESPACE=1 here=$here exec $unshare sh -ec '
 ip link set lo up
 sysctl -q -w net.ipv6.conf.default.accept_dad=0 2>/dev/null || true
 ip link add bixoaddr0 type veth peer name bixoaddr1
@@ -16,12 +17,5 @@ ip addr add 169.254.7.1/16 dev bixoaddr1
 ip addr add 2001:db8:77::1/64 dev bixoaddr0 nodad
 ip addr add fd00:77::2/64 dev bixoaddr0 nodad
 ip addr add fd00:77::3/64 dev bixoaddr0 nodad preferred_lft 0
-ip link set bixoaddr0 up
-ip link set bixoaddr1 up
-tries=0
-until ip link show bixoaddr0 | grep -q LOWER_UP && ip link show bixoaddr1 | grep -q LOWER_UP; do
-    tries=$((tries + 1))
-    [ $tries -gt 50 ] && { echo "the veth pair did not come up" >&2; exit 1; }
-    sleep 0.1
-done
+"$here"/veth_pair_up.sh bixoaddr0 bixoaddr1
 exec "$@"' sh "$@"

@@ -6,20 +6,14 @@
 # leaves the namespace. Exits with 77, which the test counts as skipped, where the system allows
 # no such namespace.
 # Usage: in_lan_netns.sh COMMAND [ARGUMENT...]
-. "$(dirname "$0")/network_namespace.sh"
-exec $unshare sh -ec '
+here=$(dirname "$0")
+. "$here/network_namespace.sh"
+here=$here exec $unshare sh -ec '
 ip link set lo up
 # Link-local IPv6 addresses are usable at once, without the second of duplicate detection.
 sysctl -q -w net.ipv6.conf.default.accept_dad=0 2>/dev/null || true
 ip link add bixolan0 type veth peer name bixolan1
 ip addr add 10.77.0.1/24 dev bixolan0
 ip addr add 10.77.0.2/24 dev bixolan1
-ip link set bixolan0 up
-ip link set bixolan1 up
-tries=0
-until ip link show bixolan0 | grep -q LOWER_UP && ip link show bixolan1 | grep -q LOWER_UP; do
-    tries=$((tries + 1))
-    [ $tries -gt 50 ] && { echo "the veth pair did not come up" >&2; exit 1; }
-    sleep 0.1
-done
+"$here"/veth_pair_up.sh bixolan0 bixolan1
 exec "$@"' sh "$@"
