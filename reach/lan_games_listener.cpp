@@ -57,16 +57,19 @@ void LanGamesListener::Stop() {
     forgetTimer_.stop();
     ipv4_.close();
     ipv6_.close();
+    const bool hadGames = !heard_.empty();
     heard_.clear();
-    if (!games_.empty()) {
-        games_.clear();
-        emit gamesChanged();
-    }
+    if (hadGames) emit gamesChanged();
 }
 
 bool LanGamesListener::IsListening() const { return forgetTimer_.isActive(); }
 
-const std::vector<LanGame>& LanGamesListener::Games() const { return games_; }
+std::vector<LanGame> LanGamesListener::Games() const {
+    std::vector<LanGame> games;
+    games.reserve(heard_.size());
+    for (const Heard& h : heard_) games.push_back(h.game);
+    return games;
+}
 
 void LanGamesListener::ReadSome(QUdpSocket& socket) {
     QElapsedTimer working;
@@ -117,20 +120,12 @@ void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress&
     const bool changed = isNew || shown.name != known->game.name ||
                          shown.address != known->game.address || shown.port != known->game.port;
     known->game = shown;
-    if (!changed) return;
-    ListHeardGames();
+    if (changed) emit gamesChanged();
 }
 
 void LanGamesListener::ForgetSilentGames() {
     const auto before = heard_.size();
     std::erase_if(heard_,
                   [this](const Heard& h) { return h.lastHeard.hasExpired(forgetAfterMs_); });
-    if (heard_.size() == before) return;
-    ListHeardGames();
-}
-
-void LanGamesListener::ListHeardGames() {
-    games_.clear();
-    for (const Heard& h : heard_) games_.push_back(h.game);
-    emit gamesChanged();
+    if (heard_.size() != before) emit gamesChanged();
 }

@@ -44,7 +44,7 @@ class LanGamesListener : public QObject {
     void Stop();
     bool IsListening() const;
     // The games heard lately, in the order in which they were first heard.
-    const std::vector<LanGame>& Games() const;
+    std::vector<LanGame> Games() const;
 
   signals:
     // A game came, went, or changed its name, address or port.
@@ -64,14 +64,12 @@ class LanGamesListener : public QObject {
     void ReadSome(QUdpSocket& socket);
     void TakeDatagram(const QByteArray& bytes, const QHostAddress& sender);
     void ForgetSilentGames();
-    void ListHeardGames();
 
     const int forgetAfterMs_;
     QUdpSocket ipv4_;
     QUdpSocket ipv6_;
     QTimer forgetTimer_;
     std::vector<Heard> heard_;
-    std::vector<LanGame> games_;
     // A read of the rest that waits for the next turn, one for each family.
     bool ipv4ReadQueued_ = false;
     bool ipv6ReadQueued_ = false;

@@ -18,9 +18,8 @@ struct RouterAnswer {
     Outcome outcome = Outcome::NoAnswer;
     QString externalAddress;
     std::uint16_t externalPort = 0;
-    // How the answer came: "NAT-PMP", "UPnP" or empty when none did; and how long the asking took.
+    // How the answer came: "NAT-PMP", "UPnP" or empty when none did.
     QString way;
-    qint64 askedMs = 0;
 };
 
 // The waiting field's words while the router is being asked.

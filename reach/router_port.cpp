@@ -4,10 +4,10 @@
 // either of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "reach/held_mapping.h"
@@ -31,36 +31,32 @@ struct Opened {
     std::unique_ptr<HeldMapping> mapping;
 };
 
+// What one way of asking came to, as the answer to tell; nothing where it came to nothing.
+std::optional<Opened> Answered(MappingAttempt attempt, const QString& way) {
+    switch (attempt.outcome) {
+        case MappingAttempt::Outcome::Mapped:
+            return Opened{{RouterAnswer::Outcome::Opened,
+                           QString::fromStdString(attempt.externalAddress), attempt.externalPort,
+                           way},
+                          std::move(attempt.mapping)};
+        case MappingAttempt::Outcome::SharedAddress:
+            return Opened{{RouterAnswer::Outcome::SharedAddress, {}, 0, way}, nullptr};
+        case MappingAttempt::Outcome::Failed:
+            break;
+    }
+    return std::nullopt;
+}
+
+// NAT-PMP answers within milliseconds or fails at once, so it is asked first.
 Opened AskRouter(std::uint16_t port, const std::string& lanAddress) {
-    QElapsedTimer asking;
-    asking.start();
-    Opened opened;
-    MappingAttempt natPmp = MapWithNatPmp(port);
-    if (natPmp.outcome == MappingAttempt::Outcome::Mapped) {
-        opened.answer = {RouterAnswer::Outcome::Opened,
-                         QString::fromStdString(natPmp.externalAddress), natPmp.externalPort,
-                         QStringLiteral("NAT-PMP"), asking.elapsed()};
-        opened.mapping = std::move(natPmp.mapping);
-        return opened;
+    if (std::optional<Opened> opened = Answered(MapWithNatPmp(port), QStringLiteral("NAT-PMP"))) {
+        return std::move(*opened);
     }
-    if (natPmp.outcome == MappingAttempt::Outcome::SharedAddress) {
-        opened.answer = {RouterAnswer::Outcome::SharedAddress, {}, 0, QStringLiteral("NAT-PMP"),
-                         asking.elapsed()};
-        return opened;
+    if (std::optional<Opened> opened =
+            Answered(MapWithUpnp(port, lanAddress), QStringLiteral("UPnP"))) {
+        return std::move(*opened);
     }
-    MappingAttempt upnp = MapWithUpnp(port, lanAddress);
-    opened.answer.askedMs = asking.elapsed();
-    if (upnp.outcome == MappingAttempt::Outcome::Mapped) {
-        opened.answer.outcome = RouterAnswer::Outcome::Opened;
-        opened.answer.externalAddress = QString::fromStdString(upnp.externalAddress);
-        opened.answer.externalPort = upnp.externalPort;
-        opened.answer.way = QStringLiteral("UPnP");
-        opened.mapping = std::move(upnp.mapping);
-    } else if (upnp.outcome == MappingAttempt::Outcome::SharedAddress) {
-        opened.answer.outcome = RouterAnswer::Outcome::SharedAddress;
-        opened.answer.way = QStringLiteral("UPnP");
-    }
-    return opened;
+    return {};
 }
 
 void Post(RouterWork& work, const RouterAnswer& answer) {

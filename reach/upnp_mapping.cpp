@@ -111,19 +111,19 @@ class UpnpMapping : public HeldMapping {
 
     // Where the router takes only permanent leases, the game takes one and removes it itself.
     int AddEntry() {
+        const int added = AddEntryWithLease();
+        if (added != OnlyPermanentLeasesSupported || permanent_) return added;
+        permanent_ = true;
+        return AddEntryWithLease();
+    }
+
+    int AddEntryWithLease() const {
         const std::string external = std::to_string(externalPort_);
         const std::string internal = std::to_string(port_);
         const std::string lease = std::to_string(permanent_ ? 0 : LeaseAskedFor.count());
-        int added = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype,
-                                        external.c_str(), internal.c_str(), lanAddress_.c_str(),
-                                        MappingDescription, "TCP", nullptr, lease.c_str());
-        if (added == OnlyPermanentLeasesSupported && !permanent_) {
-            permanent_ = true;
-            added = UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype,
-                                        external.c_str(), internal.c_str(), lanAddress_.c_str(),
-                                        MappingDescription, "TCP", nullptr, "0");
-        }
-        return added;
+        return UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, external.c_str(),
+                                   internal.c_str(), lanAddress_.c_str(), MappingDescription,
+                                   "TCP", nullptr, lease.c_str());
     }
 
     UPNPUrls urls_;

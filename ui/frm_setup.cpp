@@ -181,7 +181,7 @@ void frmSetup::UpdateLanSearch() {
 // chosen; the list's own changes choose nothing.
 void frmSetup::ShowLanGames() {
     const QSignalBlocker quiet(lstLanGames);
-    const std::vector<LanGame>& heard = lanGames_.Games();
+    const std::vector<LanGame> heard = lanGames_.Games();
     for (int row = lstLanGames->count() - 1; row >= 0; --row) {
         const auto instance = lstLanGames->item(row)->data(InstanceRole).value<std::uint64_t>();
         if (std::none_of(heard.begin(), heard.end(),

@@ -11,9 +11,9 @@
 #include "game/handle_message.h"
 #include "protocol/readable_name.h"
 #include "reach/reach_texts.h"
+#include "ui/field_layout.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
-#include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 
 namespace {
@@ -134,11 +134,12 @@ void GameSession::CloseLink() { tcp_.Close(); }
 void GameSession::StartListening(std::int32_t port) {
     waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
     tcp_.Listen(PortNumber(port));
-    if (reach_.openRouterPort && tcp_.IsListening()) StartOpeningRouterPort(PortNumber(port));
+    StartOpeningRouterPort(PortNumber(port));
     StartAnnouncing(PortNumber(port));
 }
 
 void GameSession::StartOpeningRouterPort(std::uint16_t port) {
+    if (!reach_.openRouterPort || !tcp_.IsListening()) return;
     routerPort_ = std::make_unique<RouterPort>();
     connect(routerPort_.get(), &RouterPort::answered, this,
             [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });

@@ -29,13 +29,13 @@ OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine) {
     QList<QHostAddress> ipv4;
     QList<QHostAddress> ipv6;
     QList<QHostAddress> linkLocalIpv4;
-    bool linkLocalIpv6 = false;
+    bool anyLinkLocal = false;
     for (const MachineAddress& address : machine) {
         if (address.ip.isLoopback() || address.temporary || address.deprecated) continue;
         const bool isIpv4 = address.ip.protocol() == QAbstractSocket::IPv4Protocol;
         if (address.ip.isLinkLocal()) {
+            anyLinkLocal = true;
             if (isIpv4) linkLocalIpv4.append(address.ip);
-            linkLocalIpv6 = linkLocalIpv6 || !isIpv4;
         } else if (isIpv4) {
             ipv4.append(address.ip);
         } else {
@@ -45,7 +45,7 @@ OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine) {
     const QList<QHostAddress> chosen = ipv4 + ipv6;
     if (!chosen.isEmpty()) return {.addresses = chosen.mid(0, MostAddressesShown)};
     return {.addresses = linkLocalIpv4.mid(0, MostAddressesShown),
-            .linkLocalOnly = linkLocalIpv6 || !linkLocalIpv4.isEmpty()};
+            .linkLocalOnly = anyLinkLocal};
 }
 
 QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered) {

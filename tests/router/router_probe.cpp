@@ -34,15 +34,18 @@ int main(int argc, char** argv) {
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
     QCoreApplication application(argc, argv);
     auto routerPort = std::make_unique<RouterPort>();
+    // From the moment of asking until the answer comes back to this thread.
+    QElapsedTimer asking;
     QObject::connect(routerPort.get(), &RouterPort::answered, &application,
                      [&](const RouterAnswer& answer) {
                          PrintLine("answer", RouterAnswerLine(answer, port,
                                                               routerPort->LanAddressUsed()));
                          PrintLine("way", answer.way.isEmpty() ? QStringLiteral("none")
                                                                : answer.way);
-                         PrintLine("asked_ms", QString::number(answer.askedMs));
+                         PrintLine("asked_ms", QString::number(asking.elapsed()));
                          application.quit();
                      });
+    asking.start();
     routerPort->Open(port);
     PrintLine("lan", routerPort->LanAddressUsed());
     PrintLine("asking", RouterAskingLine(port));
