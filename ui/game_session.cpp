@@ -148,9 +148,8 @@ void GameSession::StartOpeningRouterPort(std::uint16_t port) {
 }
 
 void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    routerNote_ =
-        WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
-                       window_.fontMetrics(), NoteArea.width());
+    routerNote_ = WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
+                                 window_.fontMetrics(), NoteArea.width());
     if (game_.phase == GamePhase::WaitingForClient) ShowGame();
 }
 

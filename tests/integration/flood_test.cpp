@@ -193,13 +193,13 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
                 },
                 60'000);
             // Once the flood is over, the window is looked at every millisecond.
-            const bool finished = flooded && RunEventLoopUntil(
-                                                 [&] {
-                                                     return server.ShownPaddleTop(
-                                                                isServer ? ClientPaddle
-                                                                         : ServerPaddle) == 42;
-                                                 },
-                                                 10'000, 1);
+            const bool finished =
+                flooded &&
+                RunEventLoopUntil(
+                    [&] {
+                        return server.ShownPaddleTop(isServer ? ClientPaddle : ServerPaddle) == 42;
+                    },
+                    10'000, 1);
             const auto end = Clock::now();
             flooder.join();
             ASSERT_TRUE(finished);
@@ -211,10 +211,10 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
             EXPECT_TRUE(
                 RunEventLoopUntil([&] { return server.moveTimes.size() > lastMove; }, 2'000))
                 << "the game plays on after the flood";
-            const std::size_t ticksUntilShown = static_cast<std::size_t>(std::count_if(
-                server.moveTimes.begin() + static_cast<std::ptrdiff_t>(firstMove),
-                server.moveTimes.begin() + static_cast<std::ptrdiff_t>(lastMove),
-                [&](const TimedGame::Move& move) { return move.at > doneAt; }));
+            const std::size_t ticksUntilShown = static_cast<std::size_t>(
+                std::count_if(server.moveTimes.begin() + static_cast<std::ptrdiff_t>(firstMove),
+                              server.moveTimes.begin() + static_cast<std::ptrdiff_t>(lastMove),
+                              [&](const TimedGame::Move& move) { return move.at > doneAt; }));
             std::vector<double> gapsMs;
             for (std::size_t i = firstMove + 1; i < lastMove; ++i) {
                 const auto& [at, points] = server.moveTimes[i];
@@ -236,10 +236,9 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
             std::cout << "[ figure ] " << (isServer ? "server, " : "client, ") << flood.what << ": "
                       << std::chrono::duration<double>(end - start).count()
                       << " s, the MOVE behind it "
-                      << std::chrono::duration<double, std::milli>(end - doneAt).count()
-                      << " ms (" << ticksUntilShown << " ticks) after its last byte, "
-                      << lastMove - firstMove << " MOVEs sent, "
-                      << server.pointsSoFar << " points, tick gap median "
+                      << std::chrono::duration<double, std::milli>(end - doneAt).count() << " ms ("
+                      << ticksUntilShown << " ticks) after its last byte, " << lastMove - firstMove
+                      << " MOVEs sent, " << server.pointsSoFar << " points, tick gap median "
                       << gapsMs[gapsMs.size() / 2] << " ms, p99 " << p99 << " ms, longest "
                       << gapsMs.back() << " ms; resident memory before " << before / 1024.0
                       << " MiB, peak " << peak / 1024.0 << " MiB, after " << after / 1024.0

@@ -335,7 +335,8 @@ TEST(MessageReader, ReadingTheLatestLeavesOutOnlyWhatTheNextReplaces) {
     }
     const LatestCase cases[] = {
         {"a row of MOVEs",
-         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueMOVE_#_Bob_#_4_#_5_#_6_#_TrueMOVE_#_Bob_#_7_#_8_#_9_#_True"},
+         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueMOVE_#_Bob_#_4_#_5_#_6_#_TrueMOVE_#_Bob_#_7_#_8_#_9_#_"
+          "True"},
          {MoveMessage{7, 8, 9}}},
         {"a point between",
          {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueSTATE_#_YOUWONMOVE_#_Bob_#_4_#_5_#_6_#_True"
