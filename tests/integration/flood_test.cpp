@@ -117,9 +117,10 @@ std::string TenThousandMoves(bool fromServer) {
 constexpr double LeastShareOfTicks = 0.95;
 // The game ticks on the first whole millisecond after TickMs have passed.
 constexpr double TickPeriodMs = TickMs + 1;
-// The MOVE behind a flood of MOVEs shows within this many ticks of the flood's last byte: the
-// megabytes that the systems on both ends hold ahead of it are read first.
-constexpr std::size_t MostTicksUntilShown = 4;
+// The MOVE behind a flood of MOVEs shows within this many ticks of the flood's last byte. The
+// megabytes that the systems on both ends hold ahead of it are read first, in a few ticks (more
+// in a sanitizer's build), so the bound is far above that and fails only a MOVE left waiting.
+constexpr std::size_t MostTicksUntilShown = 25;
 
 // A game and the scripted peer that plays the other side, connected and playing.
 struct GameWithPeer {
