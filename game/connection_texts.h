@@ -5,6 +5,8 @@
 #include <string_view>
 
 constexpr std::string_view ListeningCaption = "Listening for client";
+// Under the box that says why the server could not listen: no game waits for a client then.
+constexpr std::string_view NotListeningCaption = "Bixo for network";
 constexpr std::string_view ConnectingCaption = "Connecting to host...";
 constexpr std::string_view ConnectedCaptionPrefix = "Connected to ";
 

@@ -167,6 +167,7 @@ void OnConnectFailed(Game& game, std::string_view reason) {
 
 void OnListenFailed(Game& game, ListenError error, std::string_view detail) {
     if (game.phase != GamePhase::WaitingForClient) return;
+    game.ports.window.SetCaption(NotListeningCaption);
     ShowMessageThenReturnToSetup(game, ConnectionTitle,
                                  DescribeListenFailure(game.settings.ServerPort, error, detail));
 }

@@ -243,7 +243,8 @@ bool SocketControl::ReadWithinBounds() {
     QElapsedTimer working;
     working.start();
     bool told = false;
-    for (qint64 read = 0; read < ReadPerTurnBytes && !working.hasExpired(ReadPerTurnMs);) {
+    constexpr qint64 nanosecondsPerTurn = ReadPerTurnUs * 1000;
+    for (qint64 read = 0; read < ReadPerTurnBytes && working.nsecsElapsed() < nanosecondsPerTurn;) {
         if (!socket_) return true;
         const qint64 received = socket_->Receive(delivery_.data(), ReadPieceBytes);
         if (received == 0) return true;
@@ -278,7 +279,7 @@ void SocketControl::ReadArrived() {
 
 void SocketControl::ApplyMessages(std::string_view bytes) {
     const TcpSocket* socket = socket_;
-    for (const Message& message : ReadMessages(reader_, bytes)) {
+    for (const Message& message : ReadLatestMessages(reader_, bytes)) {
         if (state_ != LinkState::Connected || socket_ != socket) return;  // a handler closed it
         emit messageReceived(message);
     }

@@ -37,12 +37,16 @@ class SocketControl : public QObject {
 
   public:
     // What has arrived is read until none is left, but at most this much, and for at most
-    // ReadPerTurnMs, per turn of the event loop; the rest waits in the system, which holds up the
+    // ReadPerTurnUs, per turn of the event loop; the rest waits in the system, which holds up the
     // other side once full, so that a flood from the other side neither holds up the ticks nor
-    // fills the memory, and a message behind it is not kept waiting long.
+    // fills the memory, and a message behind it is not kept waiting long. A tick reads first
+    // and then takes the time for its pass, so the tick's read and a read just before it must
+    // end together within the millisecond in which the tick falls due, or the next one comes a
+    // millisecond late.
     static constexpr qint64 ReadPerTurnBytes = 1024 * 1024;
-    static constexpr int ReadPerTurnMs = 1;
-    // What one read from the system takes at most.
+    static constexpr qint64 ReadPerTurnUs = 300;
+    // What one read from the system takes at most; reading a piece of MOVEs or junk takes tens
+    // of microseconds, so the time is checked often enough.
     static constexpr qint64 ReadPieceBytes = 16 * 1024;
     // At most this many connections are on trial at once; the oldest goes when one more comes.
     static constexpr std::size_t MostOnTrial = 8;
@@ -94,7 +98,8 @@ class SocketControl : public QObject {
     void listenFailed(ListenError error, const QString& detail);
     // Bytes have arrived from the other player, whole messages or not.
     void dataArrived();
-    // One whole message from the other player, its texts as UTF-8.
+    // One whole message from the other player, its texts as UTF-8. Of MOVEs read together one
+    // right after another only the last is reported, since it replaces the ones before it.
     void messageReceived(const Message& message);
     // The connected link was closed or broken by the other side.
     void linkLost();

@@ -17,6 +17,16 @@ constexpr std::size_t LongestMessageStart = 8;
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// Compares the few bytes of a kind word or a separator without a call into the library, as a
+// flood of messages has each of them compared many times over.
+bool BeginsWith(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (text[i] != start[i]) return false;
+    }
+    return true;
+}
+
 struct MessageStart {
     std::size_t at;
     const MessageForm& form;
@@ -29,7 +39,7 @@ std::optional<MessageStart> FindMessageStart(std::string_view text, std::size_t 
          sep = text.find(FieldSeparator, sep + 1)) {
         for (const MessageForm& form : MessageForms) {
             const std::string_view kind = form.kind;
-            if (sep >= from + kind.size() && text.substr(sep - kind.size(), kind.size()) == kind) {
+            if (sep >= from + kind.size() && BeginsWith(text.substr(sep - kind.size()), kind)) {
                 return MessageStart{sep - kind.size(), form};
             }
         }
@@ -49,7 +59,7 @@ Reach ReachOfWord(std::string_view message, std::size_t at,
                   std::span<const std::string_view> words) {
     const std::string_view rest = message.substr(at);
     for (const std::string_view word : words) {
-        if (rest.substr(0, word.size()) == word) return {Reach::Whole, at + word.size()};
+        if (BeginsWith(rest, word)) return {Reach::Whole, at + word.size()};
     }
     for (const std::string_view word : words) {
         if (word.substr(0, rest.size()) == rest) return {Reach::Cut};
@@ -82,7 +92,7 @@ Reach ReachOf(std::string_view message, const MessageForm& form) {
         const Reach reach = ReachOfInnerField(message, at, field);
         if (reach.how != Reach::Whole) return reach;
         const std::string_view rest = message.substr(reach.end);
-        if (rest.substr(0, FieldSeparator.size()) == FieldSeparator) {
+        if (BeginsWith(rest, FieldSeparator)) {
             at = reach.end + FieldSeparator.size();
         } else if (FieldSeparator.substr(0, rest.size()) == rest) {
             return {Reach::Cut};
@@ -121,9 +131,29 @@ void TakeShortenedSetup(std::string_view setup, std::vector<Message>& messages) 
     }
 }
 
+// The MOVE or SETUP that may still be replaced by the next one of its kind, kept as text until
+// it is known not to be. Without one to keep, every message is parsed as it is found.
+struct LatestMove {
+    bool keep = false;
+    std::string text;
+    std::string_view kind;
+};
+
+bool IsReplacedByTheNextOfItsKind(std::string_view kind) {
+    return kind == MoveKind || kind == SetupKind;
+}
+
+void TakeLatestMove(LatestMove& latest, std::vector<Message>& messages) {
+    if (latest.text.empty()) return;
+    if (std::optional<Message> message = ParseReceived(latest.text)) {
+        messages.push_back(std::move(*message));
+    }
+    latest.text.clear();
+}
+
 // Takes every message that is whole before the end of the buffer. The SETUP handed out at the
 // end of the last delivery is handed out again only if its text has changed since.
-void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages) {
+void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages, LatestMove& latest) {
     std::string& buffer = reader.unfinished;
     std::size_t taken = 0;
     for (;;) {
@@ -142,13 +172,24 @@ void TakeWholeMessages(MessageReader& reader, std::vector<Message>& messages) {
         const std::optional<std::size_t> length = WholeLength(rest, form);
         if (length) {
             if (*length != std::exchange(reader.setupHandedOut, 0)) {
-                if (std::optional<Message> message = ParseReceived(rest.substr(0, *length))) {
-                    messages.push_back(std::move(*message));
+                const std::string_view text = rest.substr(0, *length);
+                if (latest.keep && IsReplacedByTheNextOfItsKind(form.kind)) {
+                    if (latest.kind != form.kind) TakeLatestMove(latest, messages);
+                    latest.text.assign(text);
+                    latest.kind = form.kind;
+                } else {
+                    TakeLatestMove(latest, messages);
+                    if (std::optional<Message> message = ParseReceived(text)) {
+                        messages.push_back(std::move(*message));
+                    }
                 }
             }
             taken += *length;
         } else if (rest.size() > MaxUnfinishedBytes) {
-            if (form.kind == SetupKind) TakeShortenedSetup(rest, messages);
+            if (form.kind == SetupKind) {
+                TakeLatestMove(latest, messages);
+                TakeShortenedSetup(rest, messages);
+            }
             taken += form.kind.size() + FieldSeparator.size();  // drop it; the rest reads as junk
             reader.setupHandedOut = 0;
         } else {
@@ -198,17 +239,34 @@ void KeepOnlyTheLastSetup(std::vector<Message>& messages) {
 
 }  // namespace
 
-std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delivery) {
+namespace {
+
+std::vector<Message> Read(MessageReader& reader, std::string_view delivery, LatestMove& latest) {
     std::vector<Message> messages;
     // Taken in pieces, so that a huge delivery never makes the reader hold much more than it keeps.
     while (!delivery.empty()) {
         const std::string_view piece = delivery.substr(0, MaxUnfinishedBytes);
         delivery.remove_prefix(piece.size());
         reader.unfinished += piece;
-        TakeWholeMessages(reader, messages);
+        TakeWholeMessages(reader, messages, latest);
     }
+    TakeLatestMove(latest, messages);
     TakeMessageAtTheEnd(reader, messages);
     KeepOnlyTheLastSetup(messages);
+    return messages;
+}
+
+}  // namespace
+
+std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delivery) {
+    LatestMove everyMove;
+    return Read(reader, delivery, everyMove);
+}
+
+std::vector<Message> ReadLatestMessages(MessageReader& reader, std::string_view delivery) {
+    LatestMove latest{.keep = true, .text = std::move(reader.latestMove), .kind = {}};
+    std::vector<Message> messages = Read(reader, delivery, latest);
+    reader.latestMove = std::move(latest.text);
     return messages;
 }
 

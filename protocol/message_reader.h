@@ -27,6 +27,9 @@ struct MessageReader {
     // How much of the SETUP that `unfinished` begins with was handed out at the end of the last
     // delivery; 0 when none was.
     std::size_t setupHandedOut = 0;
+    // Room for the MOVE that ReadLatestMessages holds back while the next may replace it; empty
+    // between deliveries.
+    std::string latestMove;
 };
 
 // Takes one delivery and gives the messages that it completes, in the order they were sent.
@@ -36,6 +39,13 @@ struct MessageReader {
 // given at once, and what follows it is read as new text. Of the SETUPs given, only the last
 // remains, since each one replaces the name that the one before it set.
 std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delivery);
+
+// As ReadMessages, but of MOVEs that follow one another directly only the last is parsed and
+// given, since each one replaces the paddle and the ball that the one before it set, and so of
+// SETUPs, each of which replaces the name: a flood of them costs a search for where each ends,
+// not a parse of each. Should that last one not parse, the run gives none; the next MOVE, a tick
+// later, sets the paddle again.
+std::vector<Message> ReadLatestMessages(MessageReader& reader, std::string_view delivery);
 
 // The link has closed: gives the SETUP that was still waiting for the rest of a character of its
 // name, if any. A message cut short by the close is dropped.

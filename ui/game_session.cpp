@@ -42,9 +42,7 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
     connect(&tickTimer_, &TickTimer::fired, this, [this] {
         // During play the peer's messages are read here, before the pass, rather than on
         // arrival: one wake-up per tick instead of one more for each message, and one paint.
-        showEachMessage_ = false;
         tcp_.ReadArrived();
-        showEachMessage_ = true;
         // The pointer is read when the tick needs it, not on every move: also the first tick
         // after a point's pause takes the last move made during it.
         TakePointerMove();
@@ -82,7 +80,9 @@ void GameSession::ConnectLinkEvents() {
             [this] { OnDataArrived(game_, MonotonicNowMs()); });
     connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
-        if (showEachMessage_) ShowGame();
+        // During play the next tick's pass shows what the message changed, within a tick; a
+        // paint for each message of a flood would hold up the ticks.
+        if (game_.phase != GamePhase::Playing) ShowGame();
     });
     connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
     connect(&tcp_, &SocketControl::goodbyeFinished, this, &GameSession::ended);
@@ -148,9 +148,8 @@ void GameSession::StartOpeningRouterPort(std::uint16_t port) {
 }
 
 void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    routerNote_ =
-        WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
-                       window_.fontMetrics(), NoteArea.width());
+    routerNote_ = WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
+                                 window_.fontMetrics(), NoteArea.width());
     if (game_.phase == GamePhase::WaitingForClient) ShowGame();
 }
 

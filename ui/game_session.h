@@ -90,6 +90,4 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
     QStringList routerNote_;
-    // Off while a tick reads the peer's messages: the tick's own pass shows what they changed.
-    bool showEachMessage_ = true;
 };

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QWindow>
@@ -38,13 +39,31 @@ void KeepWideEnoughForTitle(QMessageBox& box) {
     }
 }
 
+// Centres the box over its window, then moves it as little as needed to lie whole within the
+// area of the window's screen that is free of panels: a window near an edge, or one that no
+// window manager has placed, would otherwise leave part of the box, its button perhaps, off the
+// screen.
+void PlaceOverItsWindow(QMessageBox& box, const QWidget* window) {
+    QRect place = box.frameGeometry();
+    if (window) place.moveCenter(window->frameGeometry().center());
+    const QScreen* screen = window ? window->screen() : box.screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (place.right() > area.right()) place.moveRight(area.right());
+        if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
+        if (place.left() < area.left()) place.moveLeft(area.left());
+        if (place.top() < area.top()) place.moveTop(area.top());
+    }
+    box.move(place.topLeft());
+}
+
 // Centres a box over its window once that window is on the screen. A box centres itself over its
 // window when it is shown; a window that was only just shown has no place until the window
 // manager gives it one, so the box opened before that lands near the screen's corner.
 class CentreOnceExposed : public QObject {
   public:
-    CentreOnceExposed(QMessageBox& box, QWindow& window)
-        : QObject(&box), box_(box), window_(&window) {
+    CentreOnceExposed(QMessageBox& box, QWidget& parent, QWindow& window)
+        : QObject(&box), box_(box), window_(&window), parent_(&parent) {
         window.installEventFilter(this);
     }
 
@@ -59,16 +78,13 @@ class CentreOnceExposed : public QObject {
 
   private:
     void Centre() {
-        if (window_) {
-            QRect place = box_.frameGeometry();
-            place.moveCenter(window_->frameGeometry().center());
-            box_.move(place.topLeft());
-        }
+        if (window_) PlaceOverItsWindow(box_, parent_);
         deleteLater();
     }
 
     QMessageBox& box_;
     QPointer<QWindow> window_;
+    QPointer<QWidget> parent_;
 };
 
 // Shows the box, and moves it over its window should that window still be on its way to the
@@ -76,8 +92,10 @@ class CentreOnceExposed : public QObject {
 void ShowOverItsWindow(QMessageBox& box, QWidget* parent) {
     box.show();
     QWidget* window = parent ? parent->window() : nullptr;
-    QWindow* handle = window && window->isVisible() ? window->windowHandle() : nullptr;
-    if (handle && !handle->isExposed()) new CentreOnceExposed(box, *handle);
+    const bool windowShown = window && window->isVisible();
+    PlaceOverItsWindow(box, windowShown ? window : nullptr);
+    QWindow* handle = windowShown ? window->windowHandle() : nullptr;
+    if (handle && !handle->isExposed()) new CentreOnceExposed(box, *window, *handle);
 }
 
 }  // namespace

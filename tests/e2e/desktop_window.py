@@ -86,7 +86,7 @@ class DesktopWindow(unittest.TestCase):
             box = wait_for(lambda: self.desktop.window_of(process, "^Bixo Network Connection$"),
                            10)
             self.assertIsNotNone(box, "no box told that the port was taken")
-            game = wait_for(lambda: self.desktop.window_of(process, "^Listening for client$"), 5)
+            game = wait_for(lambda: self.desktop.window_of(process, "^Bixo for network$"), 5)
             self.assertIsNotNone(game, "the game window is not on the screen")
             left, top, width, height = self.place_of(game)
             self.assertEqual((left, top), self.window_manager.place)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Floods from the other player: the ticks keep their pace while megabytes arrive, the memory
 // comes back to where it was, and the game reads on afterwards. The pace and the memory are
-// measured and printed as figures, not asserted.
+// measured and printed as figures; only a pace far off the game's own is asserted.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -13,10 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/timing.h"
 #include "protocol/messages.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/linked_game.h"
@@ -74,15 +77,17 @@ class TimedGame : private SessionParts, public GameSession {
     std::string box;
 };
 
-// Runs the event loop itself until the condition holds or the time is up. QTest::qWaitFor sleeps
-// between its turns, which would hold up the ticks that are being measured.
-bool RunEventLoopUntil(const std::function<bool()>& condition, int timeoutMs) {
+// Runs the event loop itself until the condition holds or the time is up, checking it every so
+// often. QTest::qWaitFor sleeps between its turns, which would hold up the ticks that are being
+// measured.
+bool RunEventLoopUntil(const std::function<bool()>& condition, int timeoutMs, int everyMs = 20) {
     QEventLoop loop;
     QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
     QObject::connect(&check, &QTimer::timeout, [&] {
         if (condition()) loop.quit();
     });
-    check.start(20);
+    check.start(everyMs);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return condition();
@@ -92,7 +97,30 @@ struct Flood {
     const char* what;
     std::string piece;  // sent again and again
     long long bytes;
+    // A flood of what a copy of the game sends in play must not slow the game, nor keep the
+    // message behind it waiting; a flood of other text is only measured.
+    bool keepsPace = false;
+    // Sent for so long, whatever the bytes.
+    std::chrono::milliseconds lasting{0};
 };
+
+// Ten thousand MOVEs in one write, their paddle going up and down.
+std::string TenThousandMoves(bool fromServer) {
+    std::string moves;
+    for (int i = 0; i < 10'000; ++i) {
+        moves += MakeMoveMessage("Eve", 100 + i % 100, 100, 150, fromServer);
+    }
+    return moves;
+}
+
+// The ticks are at least this share of those the game's pace gives in the same time.
+constexpr double LeastShareOfTicks = 0.95;
+// The game ticks on the first whole millisecond after TickMs have passed.
+constexpr double TickPeriodMs = TickMs + 1;
+// The MOVE behind a flood of MOVEs shows within this many ticks of the flood's last byte. The
+// megabytes that the systems on both ends hold ahead of it are read first, in a few ticks (more
+// in a sanitizer's build), so the bound is far above that and fails only a MOVE left waiting.
+constexpr std::size_t MostTicksUntilShown = 25;
 
 // A game and the scripted peer that plays the other side, connected and playing.
 struct GameWithPeer {
@@ -123,7 +151,11 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
         {"100 MB without a kind word", std::string(4096, 'x'), 100'000'000},
     };
     for (const bool isServer : {true, false}) {
-        for (const Flood& flood : floods) {
+        std::vector<Flood> sideFloods = floods;
+        sideFloods.push_back({"10,000 MOVEs per write for 3 s", TenThousandMoves(!isServer),
+                              std::numeric_limits<long long>::max(), true,
+                              std::chrono::seconds(3)});
+        for (const Flood& flood : sideFloods) {
             SCOPED_TRACE(std::string(isServer ? "server: " : "client: ") + flood.what);
             GameWithPeer side(isServer);
             ASSERT_TRUE(side.peer && side.peer->IsConnected());
@@ -147,6 +179,7 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
             const auto start = Clock::now();
             std::thread flooder([&] {
                 for (long long sent = 0; sent < flood.bytes; sent += block.size()) {
+                    if (flood.lasting.count() > 0 && Clock::now() - start > flood.lasting) break;
                     if (!peer.SendBlocking(block)) break;
                 }
                 peer.SendBlocking(peerMove(42));
@@ -154,13 +187,20 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
                 done = true;
             });
             long peak = before;
-            const bool finished = RunEventLoopUntil(
+            const bool flooded = RunEventLoopUntil(
                 [&] {
                     peak = std::max(peak, ResidentKiB());
-                    return done &&
-                           server.ShownPaddleTop(isServer ? ClientPaddle : ServerPaddle) == 42;
+                    return done.load();
                 },
                 60'000);
+            // Once the flood is over, the window is looked at every millisecond.
+            const bool finished =
+                flooded &&
+                RunEventLoopUntil(
+                    [&] {
+                        return server.ShownPaddleTop(isServer ? ClientPaddle : ServerPaddle) == 42;
+                    },
+                    10'000, 1);
             const auto end = Clock::now();
             flooder.join();
             ASSERT_TRUE(finished);
@@ -172,6 +212,10 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
             EXPECT_TRUE(
                 RunEventLoopUntil([&] { return server.moveTimes.size() > lastMove; }, 2'000))
                 << "the game plays on after the flood";
+            const std::size_t ticksUntilShown = static_cast<std::size_t>(
+                std::count_if(server.moveTimes.begin() + static_cast<std::ptrdiff_t>(firstMove),
+                              server.moveTimes.begin() + static_cast<std::ptrdiff_t>(lastMove),
+                              [&](const TimedGame::Move& move) { return move.at > doneAt; }));
             std::vector<double> gapsMs;
             for (std::size_t i = firstMove + 1; i < lastMove; ++i) {
                 const auto& [at, points] = server.moveTimes[i];
@@ -180,15 +224,22 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
                 gapsMs.push_back(
                     std::chrono::duration<double, std::milli>(at - previousAt).count());
             }
-            std::sort(gapsMs.begin(), gapsMs.end());
             ASSERT_FALSE(gapsMs.empty()) << "no tick during the flood";
+            const double tickedMs = std::accumulate(gapsMs.begin(), gapsMs.end(), 0.0);
+            if (flood.keepsPace) {
+                EXPECT_GE(static_cast<double>(gapsMs.size()),
+                          LeastShareOfTicks * tickedMs / TickPeriodMs)
+                    << gapsMs.size() << " ticks in " << tickedMs << " ms";
+                EXPECT_LE(ticksUntilShown, MostTicksUntilShown);
+            }
+            std::sort(gapsMs.begin(), gapsMs.end());
             const double p99 = gapsMs[gapsMs.size() * 99 / 100];
             std::cout << "[ figure ] " << (isServer ? "server, " : "client, ") << flood.what << ": "
                       << std::chrono::duration<double>(end - start).count()
                       << " s, the MOVE behind it "
-                      << std::chrono::duration<double, std::milli>(end - doneAt).count()
-                      << " ms after its last byte, " << lastMove - firstMove << " MOVEs sent, "
-                      << server.pointsSoFar << " points, tick gap median "
+                      << std::chrono::duration<double, std::milli>(end - doneAt).count() << " ms ("
+                      << ticksUntilShown << " ticks) after its last byte, " << lastMove - firstMove
+                      << " MOVEs sent, " << server.pointsSoFar << " points, tick gap median "
                       << gapsMs[gapsMs.size() / 2] << " ms, p99 " << p99 << " ms, longest "
                       << gapsMs.back() << " ms; resident memory before " << before / 1024.0
                       << " MiB, peak " << peak / 1024.0 << " MiB, after " << after / 1024.0

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The game's message boxes as a desktop shows them: wide enough that a title bar with its
-// buttons shows the whole title, and the detail beneath the fixed text.
+// buttons shows the whole title, the detail beneath the fixed text, over their window and whole
+// on the screen; and the game window's title under the box that says listening failed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,8 +9,12 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QTcpServer>
 #include <QWidget>
+#include <QtTest/QTest>
 
+#include "tests/integration/linked_game.h"
 #include "ui/information_box.h"
 
 namespace {
@@ -57,6 +62,65 @@ TEST(InformationBox, IsWideEnoughForItsTitle) {
             << "the box is " << box->width() << " pixels wide";
         delete box;
     }
+}
+
+// Checks that a box opens over the middle of its window and lies whole within the screen's
+// free area, wherever the window is: in the middle, at each edge, or partly off the screen.
+TEST(InformationBox, StaysWholeOnTheScreen) {
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const QSize windowSize(320, 240);
+    struct Case {
+        const char* where;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {"middle", area.center() - QPoint(160, 120)},
+        {"left edge", QPoint(area.left(), area.center().y())},
+        {"right edge", QPoint(area.right() - windowSize.width() + 1, area.center().y())},
+        {"top edge", QPoint(area.center().x(), area.top())},
+        {"bottom edge", QPoint(area.center().x(), area.bottom() - windowSize.height() + 1)},
+        {"partly off to the top left", area.topLeft() - QPoint(200, 150)},
+        {"partly off to the bottom right", area.bottomRight() - QPoint(100, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget window;
+        window.resize(windowSize);
+        window.move(c.topLeft);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QPointer<QMessageBox> box = ShowInformationBox(
+            &window, "Bixo Network Connection",
+            "The game could not listen on port 43: a port below 1024 needs administrator rights. "
+            "A port from 1024 up works without them.");
+        QApplication::processEvents();
+        const QRect place = box->frameGeometry();
+        EXPECT_TRUE(area.contains(place)) << "the box lies at " << place.x() << ", " << place.y()
+                                          << ", " << place.width() << " x " << place.height();
+        // Where the screen leaves room, the box is over the middle of its window.
+        QRect centred = place;
+        centred.moveCenter(window.frameGeometry().center());
+        if (area.contains(centred)) {
+            EXPECT_LE((place.center() - centred.center()).manhattanLength(), 1);
+        }
+        delete box;
+    }
+}
+
+// Checks that under the box that tells why the server could not listen, the game window no
+// longer says that it is listening.
+TEST(InformationBox, ListenFailureTitleSaysNoGameWaits) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    LinkedGame game(true, "Ann", "", holder.serverPort());
+    game.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !game.OpenMessageBoxes().empty(); }, 5'000));
+    ASSERT_FALSE(game.captions.empty());
+    EXPECT_EQ(game.captions.back(), "Bixo for network");
+    EXPECT_EQ(
+        game.OpenMessageBoxes().front()->parentWidget()->window()->windowTitle().toStdString(),
+        "Bixo for network");
+    game.CloseMessageBox();
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "link/socket_control.h"
 #include "link/tcp_socket.h"
@@ -41,26 +44,62 @@ class ControlWithPeer : public ::testing::Test {
 };
 
 // Megabytes of messages that arrive at once are applied a bounded share per turn of the event
-// loop, with a turn between the shares, and none of it is lost.
+// loop, with a turn between the shares; of the MOVEs in a row only the last of what is read
+// together is applied, and nothing else is lost.
 TEST_F(ControlWithPeer, ReadingYieldsToTheEventLoopAfterEachPiece) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    int received = 0;
-    int receivedBeforeNextTurn = -1;
-    QObject::connect(&control, &SocketControl::messageReceived, [&] {
-        if (++received == 1) {
-            QTimer::singleShot(0, [&] { receivedBeforeNextTurn = received; });
+    std::vector<Message> received;
+    int statesBeforeNextTurn = -1;
+    QObject::connect(&control, &SocketControl::messageReceived, [&](const Message& message) {
+        received.push_back(message);
+        if (received.size() == 1) {
+            QTimer::singleShot(0, [&] {
+                statesBeforeNextTurn = static_cast<int>(std::count_if(
+                    received.begin(), received.end(),
+                    [](const Message& m) { return std::holds_alternative<StateMessage>(m); }));
+            });
         }
     });
-    constexpr int moves = 60'000;
+    // Each group is a row of MOVEs, their paddle counting up, and a point.
+    constexpr int groups = 600;
+    constexpr int movesPerGroup = 99;
     std::string flood;
-    for (int i = 0; i < moves; ++i) flood += PeerMove;
+    std::string group;
+    for (int g = 0; g < groups; ++g) {
+        group.clear();
+        for (int i = 0; i < movesPerGroup; ++i) {
+            group += MakeMoveMessage("Eve", g * movesPerGroup + i, 100, 150, false);
+        }
+        group += ServerWonPointMessage;
+        flood += group;
+    }
     ASSERT_TRUE(peer->Send(flood));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == moves; }, WaitMs)) << received;
-    const int movesPerPiece =
-        static_cast<int>(SocketControl::ReadPerTurnBytes) / static_cast<int>(PeerMove.size()) + 1;
-    EXPECT_GT(receivedBeforeNextTurn, 0);
-    EXPECT_LE(receivedBeforeNextTurn, movesPerPiece);
+    const auto states = [&] {
+        return std::count_if(received.begin(), received.end(), [](const Message& m) {
+            return std::holds_alternative<StateMessage>(m);
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states() == groups; }, WaitMs)) << states();
+    int lastPaddle = -1;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        if (const auto* move = std::get_if<MoveMessage>(&received[i])) {
+            EXPECT_GT(move->paddleTop, lastPaddle) << "MOVEs in the order they were sent";
+            lastPaddle = move->paddleTop;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<StateMessage>(received[i]));
+            ASSERT_GT(i, 0U);
+            const auto* before = std::get_if<MoveMessage>(&received[i - 1]);
+            ASSERT_NE(before, nullptr) << "the MOVE before each point is applied";
+            EXPECT_EQ((before->paddleTop + 1) % movesPerGroup, 0) << "the last of its row";
+        }
+    }
+    EXPECT_LT(received.size(), static_cast<std::size_t>(groups * 3))
+        << "the MOVEs that the next one replaces are left out";
+    const int groupsPerTurn =
+        static_cast<int>(SocketControl::ReadPerTurnBytes) / static_cast<int>(group.size()) + 1;
+    EXPECT_GT(statesBeforeNextTurn, -1);
+    EXPECT_LE(statesBeforeNextTurn, groupsPerTurn);
 }
 
 // While the peer reads nothing, MOVEs beyond 64 KiB of waiting bytes are dropped, so the queue

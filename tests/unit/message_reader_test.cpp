@@ -320,6 +320,49 @@ TEST(MessageReader, HundredMovesInOneDeliveryComeOutInOrder) {
     EXPECT_EQ(reader.unfinished, "");
 }
 
+struct LatestCase {
+    const char* what;
+    std::vector<std::string> deliveries;
+    Messages expected;
+};
+
+// Checks that reading for the game leaves out each MOVE that the next one in the same delivery
+// replaces, and the SETUPs that the next one replaces, and keeps everything else in its order.
+TEST(MessageReader, ReadingTheLatestLeavesOutOnlyWhatTheNextReplaces) {
+    std::string moveFlood;
+    for (int i = 0; i < 10000; ++i) {
+        moveFlood += "MOVE_#_Bob_#_" + std::to_string(i) + "_#_1_#_2_#_True";
+    }
+    const LatestCase cases[] = {
+        {"a row of MOVEs",
+         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueMOVE_#_Bob_#_4_#_5_#_6_#_TrueMOVE_#_Bob_#_7_#_8_#_9_#_"
+          "True"},
+         {MoveMessage{7, 8, 9}}},
+        {"a point between",
+         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueSTATE_#_YOUWONMOVE_#_Bob_#_4_#_5_#_6_#_True"
+          "MOVE_#_Bob_#_7_#_8_#_9_#_True"},
+         {MoveMessage{1, 2, 3}, StateMessage{"YOUWON"}, MoveMessage{7, 8, 9}}},
+        {"a name between",
+         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueSETUP_#_AnnSETUP_#_CidMOVE_#_Bob_#_4_#_5_#_6_#_True"
+          "MOVE_#_Bob_#_7_#_8_#_9_#_TrueEND_#_Bob"},
+         {MoveMessage{1, 2, 3}, SetupMessage{"Cid"}, MoveMessage{7, 8, 9}, EndMessage{}}},
+        {"a row over two deliveries",
+         {"MOVE_#_Bob_#_1_#_2_#_3_#_TrueMOVE_#_Bob_#_4_#_5_#_6_#_TrueMOVE_#_Bob_#_7_#_8",
+          "_#_9_#_TrueMOVE_#_Bob_#_10_#_11_#_12_#_True"},
+         {MoveMessage{4, 5, 6}, MoveMessage{10, 11, 12}}},
+        {"a flood", {moveFlood}, {MoveMessage{9999, 1, 2}}},
+    };
+    for (const LatestCase& c : cases) {
+        MessageReader reader;
+        Messages got;
+        for (const std::string& delivery : c.deliveries) {
+            for (Message& message : ReadLatestMessages(reader, delivery)) got.push_back(message);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(reader.unfinished, "") << c.what;
+    }
+}
+
 struct JunkCase {
     std::string_view stream;
     Messages expected;
