@@ -79,3 +79,17 @@ std::optional<std::uint32_t> ReadIpv4(std::string_view text) {
     if (at != text.size()) return std::nullopt;
     return address;
 }
+
+ExternalAddressUse JudgeExternalAddress(std::string_view text) {
+    const std::optional<std::uint32_t> address = ReadIpv4(text);
+    if (!address) return ExternalAddressUse::Unusable;
+    switch (ClassifyIpv4(*address)) {
+        case AddressKind::Public: return ExternalAddressUse::Usable;
+        case AddressKind::Private:
+        case AddressKind::Shared: return ExternalAddressUse::SharedOrPrivate;
+        case AddressKind::Loopback:
+        case AddressKind::LinkLocal:
+        case AddressKind::OtherReserved: break;
+    }
+    return ExternalAddressUse::Unusable;
+}

@@ -104,4 +104,36 @@ TEST(AddressKind, ReadsOnlyDottedIpv4) {
     }
 }
 
+struct ExternalCase {
+    std::string text;
+    ExternalAddressUse use;
+};
+
+// Checks which of a router's reports of its own address may be shown to the player, which mean a
+// translation beyond the router, and that loopback, unspecified, link-local, reserved, garbled and
+// over-long reports are never taken for an address.
+TEST(AddressKind, JudgesTheRoutersExternalAddress) {
+    const ExternalCase cases[] = {
+        {"93.184.216.34", ExternalAddressUse::Usable},
+        {"8.8.4.4", ExternalAddressUse::Usable},
+        {"10.1.2.3", ExternalAddressUse::SharedOrPrivate},
+        {"192.168.1.1", ExternalAddressUse::SharedOrPrivate},
+        {"172.16.0.9", ExternalAddressUse::SharedOrPrivate},
+        {"100.64.0.1", ExternalAddressUse::SharedOrPrivate},
+        {"127.0.0.1", ExternalAddressUse::Unusable},
+        {"0.0.0.0", ExternalAddressUse::Unusable},
+        {"169.254.7.7", ExternalAddressUse::Unusable},
+        {"192.0.2.1", ExternalAddressUse::Unusable},
+        {"240.0.0.1", ExternalAddressUse::Unusable},
+        {"", ExternalAddressUse::Unusable},
+        {"Connected", ExternalAddressUse::Unusable},
+        {"111111111111111", ExternalAddressUse::Unusable},
+        {std::string(1 << 20, '1'), ExternalAddressUse::Unusable},
+        {"93.184.216.34" + std::string(1 << 20, '4'), ExternalAddressUse::Unusable},
+    };
+    for (const ExternalCase& test : cases) {
+        EXPECT_EQ(JudgeExternalAddress(test.text), test.use) << test.text.substr(0, 40);
+    }
+}
+
 }  // namespace
