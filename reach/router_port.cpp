@@ -207,7 +207,7 @@ void RouterPort::LetGo() {
 void RouterPort::WatchExchange(std::uint64_t exchange, Clock::time_point began) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         began + RouterExchangeBound - Clock::now());
-    QTimer::singleShot(std::max(left, std::chrono::milliseconds{0}), this,
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds{0}), Qt::PreciseTimer, this,
                        [this, exchange] { StopWaiting(exchange); });
 }
 
