@@ -93,3 +93,19 @@ ExternalAddressUse JudgeExternalAddress(std::string_view text) {
     }
     return ExternalAddressUse::Unusable;
 }
+
+RouterReport JudgeRouterReport(std::optional<std::string_view> status,
+                               std::optional<std::string_view> externalAddress) {
+    if (!status || status->empty()) return RouterReport::Failed;
+    if (*status != "Connected") return RouterReport::NotConnected;
+    if (!externalAddress) return RouterReport::Failed;
+    // miniupnpd, which many routers run, leaves the address out when its own is private or
+    // reserved: the router sits behind a translation of the provider's.
+    if (externalAddress->empty()) return RouterReport::SharedOrPrivate;
+    switch (JudgeExternalAddress(*externalAddress)) {
+        case ExternalAddressUse::Usable: return RouterReport::Usable;
+        case ExternalAddressUse::SharedOrPrivate: return RouterReport::SharedOrPrivate;
+        case ExternalAddressUse::Unusable: break;
+    }
+    return RouterReport::Failed;
+}

@@ -41,3 +41,17 @@ enum class ExternalAddressUse {
 };
 
 ExternalAddressUse JudgeExternalAddress(std::string_view text);
+
+// What a router's own report says of reaching this game from the internet.
+enum class RouterReport {
+    Usable,
+    SharedOrPrivate,
+    NotConnected,
+    // The router did not say, or said something that is no use.
+    Failed,
+};
+
+// The router's report of its connection's status ("Connected" when it is up) and of its external
+// address, each nothing where the router failed to give it.
+RouterReport JudgeRouterReport(std::optional<std::string_view> status,
+                               std::optional<std::string_view> externalAddress);

@@ -8,6 +8,7 @@
 #include <miniupnpc/upnpcommands.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,6 @@ constexpr int NoSuchEntry = 714;
 constexpr int ConflictInMappingEntry = 718;
 constexpr int SamePortValuesRequired = 724;
 constexpr int OnlyPermanentLeasesSupported = 725;
-// What a router's WAN connection service says of a connection that is up.
-constexpr std::string_view ConnectedStatus = "Connected";
 // The discovery's multicast goes no further than the router.
 constexpr unsigned char SearchTtl = 2;
 
@@ -48,21 +47,21 @@ MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& da
     char status[64] = {};
     char lastError[64] = {};
     unsigned int uptime = 0;
-    if (UPNP_GetStatusInfo(urls.controlURL, data.first.servicetype, status, &uptime,
-                           lastError) != UPNPCOMMAND_SUCCESS) {
-        return MappingAttempt::Outcome::Refused;
-    }
-    if (std::string_view(status) != ConnectedStatus) return MappingAttempt::Outcome::NotConnected;
+    const bool statusTold = UPNP_GetStatusInfo(urls.controlURL, data.first.servicetype, status,
+                                               &uptime, lastError) == UPNPCOMMAND_SUCCESS;
     char address[40] = {};
-    if (UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, address) !=
-        UPNPCOMMAND_SUCCESS) {
-        return MappingAttempt::Outcome::Refused;
-    }
+    const bool addressTold = statusTold && UPNP_GetExternalIPAddress(
+                                               urls.controlURL, data.first.servicetype,
+                                               address) == UPNPCOMMAND_SUCCESS;
     external = address;
-    switch (JudgeExternalAddress(external)) {
-        case ExternalAddressUse::Usable: return MappingAttempt::Outcome::Mapped;
-        case ExternalAddressUse::SharedOrPrivate: return MappingAttempt::Outcome::SharedAddress;
-        case ExternalAddressUse::Unusable: break;
+    const RouterReport report =
+        JudgeRouterReport(statusTold ? std::optional<std::string_view>(status) : std::nullopt,
+                          addressTold ? std::optional<std::string_view>(external) : std::nullopt);
+    switch (report) {
+        case RouterReport::Usable: return MappingAttempt::Outcome::Mapped;
+        case RouterReport::SharedOrPrivate: return MappingAttempt::Outcome::SharedAddress;
+        case RouterReport::NotConnected: return MappingAttempt::Outcome::NotConnected;
+        case RouterReport::Failed: break;
     }
     return MappingAttempt::Outcome::Refused;
 }
