@@ -6,6 +6,7 @@
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +22,8 @@
 
 using Clock = std::chrono::steady_clock;
 
+Q_LOGGING_CATEGORY(lcRouter, "bixo.reach", QtWarningMsg)
+
 struct RouterWork {
     std::mutex lock;
     std::condition_variable changed;
@@ -28,6 +31,8 @@ struct RouterWork {
     RouterPort* listener = nullptr;
     bool letGo = false;
     bool finished = false;
+    // When the router was first asked, for the log's times.
+    Clock::time_point asked = Clock::now();
     // Set once any router answers, so that one that then keeps the game waiting is told apart
     // from none at all.
     std::atomic<bool> heard{false};
@@ -81,9 +86,16 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<
                                                                    : std::move(natPmp);
 }
 
+qint64 MsSinceAsked(const RouterWork& work) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - work.asked).count();
+}
+
 void Post(RouterWork& work, const RouterAnswer& answer) {
     std::lock_guard<std::mutex> held(work.lock);
     if (work.listener == nullptr || work.letGo || work.abandoned) return;
+    qCInfo(lcRouter) << "router answer" << static_cast<int>(answer.outcome) << "through"
+                     << answer.way << answer.externalAddress << answer.externalPort << "at"
+                     << MsSinceAsked(work) << "ms";
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -220,6 +232,8 @@ void RouterPort::StopWaiting(std::uint64_t exchange) {
         if (work_->exchange != exchange || work_->abandoned || work_->letGo) return;
         work_->abandoned = true;
         answer = work_->overdue;
+        qCInfo(lcRouter) << "router exchange" << exchange << "outlasted its bound at"
+                         << MsSinceAsked(*work_) << "ms; its late work is dropped";
     }
     if (answer.outcome == RouterAnswer::Outcome::NoAnswer && work_->heard) {
         answer.outcome = RouterAnswer::Outcome::Refused;
