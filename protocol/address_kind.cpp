@@ -79,3 +79,33 @@ std::optional<std::uint32_t> ReadIpv4(std::string_view text) {
     if (at != text.size()) return std::nullopt;
     return address;
 }
+
+ExternalAddressUse JudgeExternalAddress(std::string_view text) {
+    const std::optional<std::uint32_t> address = ReadIpv4(text);
+    if (!address) return ExternalAddressUse::Unusable;
+    switch (ClassifyIpv4(*address)) {
+        case AddressKind::Public: return ExternalAddressUse::Usable;
+        case AddressKind::Private:
+        case AddressKind::Shared: return ExternalAddressUse::SharedOrPrivate;
+        case AddressKind::Loopback:
+        case AddressKind::LinkLocal:
+        case AddressKind::OtherReserved: break;
+    }
+    return ExternalAddressUse::Unusable;
+}
+
+RouterReport JudgeRouterReport(std::optional<std::string_view> status,
+                               std::optional<std::string_view> externalAddress) {
+    if (!status || status->empty()) return RouterReport::Failed;
+    if (*status != "Connected") return RouterReport::NotConnected;
+    if (!externalAddress) return RouterReport::Failed;
+    // miniupnpd, which many routers run, leaves the address out when its own is private or
+    // reserved: the router sits behind a translation of the provider's.
+    if (externalAddress->empty()) return RouterReport::SharedOrPrivate;
+    switch (JudgeExternalAddress(*externalAddress)) {
+        case ExternalAddressUse::Usable: return RouterReport::Usable;
+        case ExternalAddressUse::SharedOrPrivate: return RouterReport::SharedOrPrivate;
+        case ExternalAddressUse::Unusable: break;
+    }
+    return RouterReport::Failed;
+}

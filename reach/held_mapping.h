@@ -15,6 +15,9 @@ class HeldMapping {
     virtual std::chrono::seconds RenewAfter() const = 0;
     // Asks the router to keep the mapping for another lease; false when it would not.
     virtual bool Renew() = 0;
+    // Asks the router whether it still forwards the port to this machine; false when it no
+    // longer does or will not say.
+    virtual bool StillHeld() = 0;
     // Removes the mapping from the router, if it is still this machine's.
     virtual void Remove() = 0;
 };
@@ -25,11 +28,21 @@ constexpr std::chrono::seconds LeaseAskedFor{3600};
 // The description that the router lists beside the game's mapping.
 constexpr const char* MappingDescription = "Bixo";
 
-// What one way of asking the router came to: the mapping held, a router whose own address is
-// shared with other customers, or nothing.
+// What one way of asking the router came to.
 struct MappingAttempt {
-    enum class Outcome { Mapped, SharedAddress, Failed };
-    Outcome outcome = Outcome::Failed;
+    enum class Outcome {
+        // The mapping is held, on a usable external address.
+        Mapped,
+        // The router's own external address is private or shared with other customers.
+        SharedAddress,
+        // The router says it has no connection to the internet.
+        NotConnected,
+        // A router answered, then refused the mapping, failed, or gave an address that is no use.
+        Refused,
+        // No router answered this way.
+        Unanswered,
+    };
+    Outcome outcome = Outcome::Unanswered;
     std::string externalAddress;
     std::uint16_t externalPort = 0;
     std::unique_ptr<HeldMapping> mapping;

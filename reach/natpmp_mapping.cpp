@@ -61,10 +61,16 @@ class NatPmpMapping : public HeldMapping {
         natpmpresp_t response{};
         const int result = AskForMapping(natpmp_, response, port_, externalPort_,
                                          LeaseAskedFor.count(), Clock::now() + NatPmpBound);
-        if (result != 0) return false;
+        // A mapping moved to another external port is not the one that the player was told of.
+        if (result != 0 || response.pnu.newportmapping.mappedpublicport != externalPort_) {
+            return false;
+        }
         lifetime_ = response.pnu.newportmapping.lifetime;
         return true;
     }
+
+    // NAT-PMP has no question for a mapping's state: asking for it again is how it is looked at.
+    bool StillHeld() override { return Renew(); }
 
     // A lifetime of zero removes the mapping of this machine's own port, and no other.
     void Remove() override {
@@ -79,9 +85,14 @@ class NatPmpMapping : public HeldMapping {
     std::uint32_t lifetime_;
 };
 
+// Whether the answer came from the router, though it may be a refusal: libnatpmp numbers the
+// router's own result codes from NATPMP_ERR_UNSUPPORTEDVERSION down; the rest are this machine's
+// failures to send or receive, or the silence of the deadline.
+bool FromRouter(int answer) { return answer == 0 || answer <= NATPMP_ERR_UNSUPPORTEDVERSION; }
+
 }  // namespace
 
-MappingAttempt MapWithNatPmp(std::uint16_t port) {
+MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard) {
     const Clock::time_point deadline = Clock::now() + NatPmpBound;
     natpmp_t natpmp{};
     if (initnatpmp(&natpmp, 0, 0) != 0) return {};
@@ -89,6 +100,10 @@ MappingAttempt MapWithNatPmp(std::uint16_t port) {
     natpmpresp_t response{};
     int answer = sendpublicaddressrequest(&natpmp) < 0 ? NATPMP_ERR_SENDERR
                                                         : AwaitAnswer(natpmp, response, deadline);
+    if (FromRouter(answer)) {
+        heard = true;
+        result.outcome = MappingAttempt::Outcome::Refused;
+    }
     // The router answers "network failure" when it has no usable address of its own outside.
     if (answer == NATPMP_ERR_NETWORKFAILURE) result.outcome = MappingAttempt::Outcome::SharedAddress;
     if (answer != 0) {
@@ -96,14 +111,15 @@ MappingAttempt MapWithNatPmp(std::uint16_t port) {
         return result;
     }
     const std::uint32_t external = ntohl(response.pnu.publicaddress.addr.s_addr);
-    const AddressKind kind = ClassifyIpv4(external);
-    if (kind == AddressKind::Private || kind == AddressKind::Shared) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address{.s_addr = htonl(external)};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    const ExternalAddressUse use = JudgeExternalAddress(text);
+    if (use != ExternalAddressUse::Usable) {
         closenatpmp(&natpmp);
-        result.outcome = MappingAttempt::Outcome::SharedAddress;
-        return result;
-    }
-    if (kind != AddressKind::Public) {
-        closenatpmp(&natpmp);
+        if (use == ExternalAddressUse::SharedOrPrivate) {
+            result.outcome = MappingAttempt::Outcome::SharedAddress;
+        }
         return result;
     }
     answer = AskForMapping(natpmp, response, port, port, LeaseAskedFor.count(), deadline);
@@ -111,9 +127,6 @@ MappingAttempt MapWithNatPmp(std::uint16_t port) {
         closenatpmp(&natpmp);
         return result;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr address{.s_addr = htonl(external)};
-    inet_ntop(AF_INET, &address, text, sizeof text);
     result.outcome = MappingAttempt::Outcome::Mapped;
     result.externalAddress = text;
     result.externalPort = response.pnu.newportmapping.mappedpublicport;

@@ -3,6 +3,7 @@
 // not at all. The calls block: they run on the router's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "reach/held_mapping.h"
@@ -11,5 +12,5 @@
 constexpr std::chrono::milliseconds NatPmpBound{2000};
 
 // Asks the default route's gateway for its external address and for a TCP mapping of the port to
-// the same external port, or to the one it offers instead.
-MappingAttempt MapWithNatPmp(std::uint16_t port);
+// the same external port, or to the one it offers instead; heard is set once the router answers.
+MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard);

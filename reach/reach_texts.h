@@ -23,5 +23,16 @@ constexpr char RouterSilentText[] = "The router did not answer: forward TCP port
 constexpr char RouterSharedAddressText[] =
     "Your provider shares one address among many customers: players on the internet cannot "
     "reach this game.";
+constexpr char RouterNotConnectedText[] =
+    "The router says it is not connected to the internet: players there cannot reach this game "
+    "until it is.";
+// %1: the port the game listens on, %2: this machine's address on its home network.
+constexpr char RouterRefusedText[] =
+    "The router would not open the port: forward TCP port %1 to %2 by hand.";
+// %1: the port the router forwarded outside, %2: the port the game listens on, %3: this
+// machine's address on its home network.
+constexpr char RouterLostText[] =
+    "The router no longer forwards port %1: forward TCP port %2 to %3 by hand, or host the game "
+    "again.";
 // Stands for this machine's address in RouterSilentText when it has none on a network.
 constexpr char ThisComputerText[] = "this computer";

@@ -10,6 +10,7 @@ QString RouterAskingLine(std::uint16_t port) {
 
 QString RouterAnswerLine(const RouterAnswer& answer, std::uint16_t port,
                          const QString& lanAddress) {
+    const QString here = lanAddress.isEmpty() ? QString::fromUtf8(ThisComputerText) : lanAddress;
     switch (answer.outcome) {
         case RouterAnswer::Outcome::Opened:
             return QString::fromUtf8(RouterOpenedText)
@@ -17,10 +18,14 @@ QString RouterAnswerLine(const RouterAnswer& answer, std::uint16_t port,
                 .arg(answer.externalPort);
         case RouterAnswer::Outcome::SharedAddress:
             return QString::fromUtf8(RouterSharedAddressText);
+        case RouterAnswer::Outcome::NotConnected:
+            return QString::fromUtf8(RouterNotConnectedText);
+        case RouterAnswer::Outcome::Refused:
+            return QString::fromUtf8(RouterRefusedText).arg(port).arg(here);
+        case RouterAnswer::Outcome::NoLongerForwarded:
+            return QString::fromUtf8(RouterLostText).arg(answer.externalPort).arg(port).arg(here);
         case RouterAnswer::Outcome::NoAnswer:
             break;
     }
-    return QString::fromUtf8(RouterSilentText)
-        .arg(port)
-        .arg(lanAddress.isEmpty() ? QString::fromUtf8(ThisComputerText) : lanAddress);
+    return QString::fromUtf8(RouterSilentText).arg(port).arg(here);
 }

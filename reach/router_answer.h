@@ -9,16 +9,24 @@ struct RouterAnswer {
     enum class Outcome {
         // The router forwards externalPort on externalAddress to the game.
         Opened,
-        // The router's own address on the internet side is private or shared by the provider, or
-        // the router says it is not connected: a mapping would not let anyone in.
+        // The router's own address on the internet side is private or shared by the provider: a
+        // mapping would not let anyone in.
         SharedAddress,
-        // Neither NAT-PMP nor UPnP gave a mapping.
+        // The router says it is not connected to the internet.
+        NotConnected,
+        // A router answered but refused the mapping, failed, gave an address that is no use, or
+        // took longer than the game waits.
+        Refused,
+        // No router answered, through NAT-PMP or UPnP.
         NoAnswer,
+        // The mapping told of before is gone, or its renewal was refused; externalPort was its
+        // port outside.
+        NoLongerForwarded,
     };
     Outcome outcome = Outcome::NoAnswer;
     QString externalAddress;
     std::uint16_t externalPort = 0;
-    // How the answer came: "NAT-PMP", "UPnP" or empty when none did.
+    // How the answer came: "NAT-PMP", "UPnP" or empty when none did or the game stopped waiting.
     QString way;
 };
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The game's port opened on the home router for as long as a game lasts: asked for on a thread of
-// its own, so that the windows never wait for the router, renewed before its lease ends, and
-// removed when the game ends.
+// its own, so that the windows never wait for the router, looked at again while it is held,
+// renewed before its lease ends, and removed when the game ends.
 #pragma once
 
 #include <QObject>
@@ -14,24 +14,37 @@
 
 struct RouterWork;
 
+// The longest that one exchange with the router may take, from the search for it to its last
+// answer: a router that trickles its answers byte by byte would keep the library's calls going
+// for a minute, so past this the game says what it knows and the thread's late work is dropped.
+constexpr std::chrono::milliseconds RouterExchangeBound{4500};
+// How often a held mapping is looked at again, so that a router that drops it is noticed while
+// the host still waits for a player.
+constexpr std::chrono::milliseconds RouterRecheckInterval{60000};
+
 class RouterPort : public QObject {
     Q_OBJECT
 
   public:
-    explicit RouterPort(QObject* parent = nullptr);
+    explicit RouterPort(std::chrono::milliseconds recheckInterval = RouterRecheckInterval,
+                        QObject* parent = nullptr);
     // Lets go of the mapping and waits for the router to remove it, at most LetGoBound.
     ~RouterPort() override;
     RouterPort(const RouterPort&) = delete;
     RouterPort& operator=(const RouterPort&) = delete;
 
     // Asks the router, NAT-PMP first and then UPnP, to let the port in from the internet;
-    // `answered` tells what it said. Once only.
+    // `answered` tells what it said, and again whenever the mapping is lost or made anew. Once
+    // only.
     void Open(std::uint16_t port);
     // The mapping is removed as soon as it is made, or at once if it is made already; nothing
     // more is told.
     void LetGo();
     // This machine's address on the home network that the router is asked from.
     QString LanAddressUsed() const { return lanAddress_; }
+    // The router's thread began the exchange numbered `exchange` at `began`: unless it ends
+    // within RouterExchangeBound of then, the game stops waiting for it.
+    void WatchExchange(std::uint64_t exchange, std::chrono::steady_clock::time_point began);
 
     // How long the end of a game waits for the router to remove the mapping; a router that does
     // not answer by then keeps it until its lease ends.
@@ -42,6 +55,9 @@ class RouterPort : public QObject {
     void answered(const RouterAnswer& answer);
 
   private:
+    void StopWaiting(std::uint64_t exchange);
+
     std::shared_ptr<RouterWork> work_;
     QString lanAddress_;
+    std::chrono::milliseconds recheckInterval_;
 };

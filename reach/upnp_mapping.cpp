@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// UPnP IGD through libminiupnpc, for both its API 17 (Debian 12) and 18, whose UPNP_GetValidIGD
-// takes the external address too and numbers its answers differently.
+// UPnP IGD through libminiupnpc: the router's description, its connection's state and external
+// address, and the mapping, each asked with the library's single calls, which API 17 (Debian 12)
+// and 18 share.
 #include "reach/upnp_mapping.h"
 
 #include <miniupnpc/miniupnpc.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "protocol/address_kind.h"
 
@@ -22,31 +24,46 @@ constexpr int OnlyPermanentLeasesSupported = 725;
 // The discovery's multicast goes no further than the router.
 constexpr unsigned char SearchTtl = 2;
 
-enum class GatewayState { Connected, ReservedAddress, NotConnected, NotFound };
+// The first of the devices found that offers an internet connection service, read from its
+// description; false when none does. The library's own choice (UPNP_GetValidIGD) asks each
+// router's state in ways that it lumps together, so the game asks them itself.
+bool FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data, std::string& lanAddress) {
+    for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
+        char lan[64] = {};
+        if (UPNP_GetIGDFromUrl(device->descURL, &urls, &data, lan, sizeof lan) != 1) continue;
+        if (data.first.servicetype[0] != '\0' && urls.controlURL != nullptr) {
+            lanAddress = lan;
+            return true;
+        }
+        FreeUPNPUrls(&urls);
+    }
+    return false;
+}
 
-// The router found among the devices, and what UPNP_GetValidIGD says of it.
-GatewayState FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
-                         std::string& lanAddress) {
-    char lan[64] = {};
-#if MINIUPNPC_API_VERSION >= 18
-    char wan[64] = {};
-    const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan, wan, sizeof wan);
-    lanAddress = lan;
-    switch (found) {
-        case 1: return GatewayState::Connected;
-        case 2: return GatewayState::ReservedAddress;
-        case 3: return GatewayState::NotConnected;
-        default: return GatewayState::NotFound;
+// What the router says of its connection and its address outside, as the mapping's outcome;
+// Mapped where the mapping may be asked for on `external`.
+MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& data,
+                                        std::string& external) {
+    char status[64] = {};
+    char lastError[64] = {};
+    unsigned int uptime = 0;
+    const bool statusTold = UPNP_GetStatusInfo(urls.controlURL, data.first.servicetype, status,
+                                               &uptime, lastError) == UPNPCOMMAND_SUCCESS;
+    char address[40] = {};
+    const bool addressTold = statusTold && UPNP_GetExternalIPAddress(
+                                               urls.controlURL, data.first.servicetype,
+                                               address) == UPNPCOMMAND_SUCCESS;
+    external = address;
+    const RouterReport report =
+        JudgeRouterReport(statusTold ? std::optional<std::string_view>(status) : std::nullopt,
+                          addressTold ? std::optional<std::string_view>(external) : std::nullopt);
+    switch (report) {
+        case RouterReport::Usable: return MappingAttempt::Outcome::Mapped;
+        case RouterReport::SharedOrPrivate: return MappingAttempt::Outcome::SharedAddress;
+        case RouterReport::NotConnected: return MappingAttempt::Outcome::NotConnected;
+        case RouterReport::Failed: break;
     }
-#else
-    const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan);
-    lanAddress = lan;
-    switch (found) {
-        case 1: return GatewayState::Connected;
-        case 2: return GatewayState::NotConnected;
-        default: return GatewayState::NotFound;
-    }
-#endif
+    return MappingAttempt::Outcome::Refused;
 }
 
 // Whose mapping, if any, the router holds on an external port.
@@ -83,6 +100,8 @@ class UpnpMapping : public HeldMapping {
     bool Renew() override {
         return OwnerOfEntry() != EntryOwner::Another && AddEntry() == 0;
     }
+
+    bool StillHeld() override { return OwnerOfEntry() == EntryOwner::ThisGame; }
 
     void Remove() override {
         if (OwnerOfEntry() != EntryOwner::ThisGame) return;
@@ -136,39 +155,33 @@ class UpnpMapping : public HeldMapping {
 
 }  // namespace
 
-MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress) {
+MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
+                           std::atomic<bool>& heard) {
     MappingAttempt result;
     int error = 0;
     UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
                                     lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
                                     UPNP_LOCAL_PORT_ANY, 0, SearchTtl, &error);
     if (devices == nullptr) return result;
+    heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
     std::string gatewayLanAddress;
-    const GatewayState state = FindGateway(devices, urls, data, gatewayLanAddress);
+    const bool found = FindGateway(devices, urls, data, gatewayLanAddress);
     freeUPNPDevlist(devices);
-    if (state != GatewayState::Connected) {
+    if (!found) return result;
+    std::string external;
+    result.outcome = AskGatewayState(urls, data, external);
+    if (result.outcome != MappingAttempt::Outcome::Mapped) {
         FreeUPNPUrls(&urls);
-        if (state != GatewayState::NotFound) result.outcome = MappingAttempt::Outcome::SharedAddress;
-        return result;
-    }
-    char external[40] = {};
-    const bool told =
-        UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, external) == 0;
-    const std::optional<std::uint32_t> address = told ? ReadIpv4(external) : std::nullopt;
-    const AddressKind kind = address ? ClassifyIpv4(*address) : AddressKind::OtherReserved;
-    if (kind != AddressKind::Public) {
-        FreeUPNPUrls(&urls);
-        if (kind == AddressKind::Private || kind == AddressKind::Shared) {
-            result.outcome = MappingAttempt::Outcome::SharedAddress;
-        }
         return result;
     }
     auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port);
     result.externalPort = mapping->Add();
-    if (result.externalPort == 0) return result;
-    result.outcome = MappingAttempt::Outcome::Mapped;
+    if (result.externalPort == 0) {
+        result.outcome = MappingAttempt::Outcome::Refused;
+        return result;
+    }
     result.externalAddress = external;
     result.mapping = std::move(mapping);
     return result;

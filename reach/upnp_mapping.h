@@ -4,6 +4,7 @@
 // they run on the router's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,5 +16,6 @@ constexpr int UpnpDiscoveryDelayMs = 1000;
 constexpr int OtherPortsTried = 8;
 
 // Searches for the router from lanAddress (empty: as the routing table goes), then maps the port,
-// on the same port outside where it can.
-MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress);
+// on the same port outside where it can; heard is set once a device answers the search.
+MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
+                           std::atomic<bool>& heard);

@@ -72,6 +72,8 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     // With the player's leave, asks the router to let the port in from the internet and tells
     // its answer below the waiting note.
     void StartOpeningRouterPort(std::uint16_t port);
+    // Each answer replaces the one before: the router answers again when it drops the mapping
+    // and when the game has it made anew.
     void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
     // The router's mapping lasts only as long as the game.
     void LetGoOfRouterPort();

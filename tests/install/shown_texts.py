@@ -19,7 +19,8 @@ SOURCES = [
      r"(?:AnnouncedAsText|LanGamesTitle|RouterAskingText|RouterOpenedText|ThisComputerText)"
      r"\[\] =\s*" + LITERALS, False),
     ("reach/reach_texts.h",
-     r"(?:NoLanGamesText|RouterSilentText|RouterSharedAddressText)\[\] =\s*" + LITERALS, True),
+     r"(?:NoLanGamesText|RouterSilentText|RouterSharedAddressText|RouterNotConnectedText"
+     r"|RouterRefusedText|RouterLostText)\[\] =\s*" + LITERALS, True),
     ("core/setup_input.cpp", r"SetupProblem\{" + LITERALS + r"\}", True),
     ("ui/frm_setup.cpp", r"SetupErrorTitle\[\] = " + LITERALS, False),
     ("ui/frm_setup.cpp", r"new WrappedCheckBox\(" + LITERALS, False),

@@ -29,18 +29,28 @@ failed. It runs as root and needs ip, nft, sysctl, miniupnpd, upnpc, Xvfb and xd
 namespace, process and file it makes is removed again, also when it fails, is interrupted or runs
 out of --timeout seconds.
 
-Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 150]
-           [--picture docs/waiting-router.png]
+Then a table of routers that misbehave (fake_router.py, or miniupnpd whose mapping is removed
+behind the game's back): one that says it is disconnected, reports 127.0.0.1, 0.0.0.0, 10.1.2.3
+or a megabyte of digits as its address, never answers its control calls, trickles a byte every
+4 s, drops the mapping, or refuses its renewal. For each, asked by router_probe (which looks at a
+held mapping every second instead of every minute): the field's words in turn, the first within
+5 s, and letting go within 2.5 s; and asked by a real host under Xvfb: a LAN player joins
+meanwhile, and the host's player's close ends the host within 2.5 s.
+
+Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 400]
+           [--picture docs/waiting-router.png] [--faults-only]
 """
 
 import argparse
 import os
+import queue
 import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -49,8 +59,8 @@ from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
-from home_network import (DECLARED_PUBLIC, LAN_HOST, WAN_PRIVATE, WAN_SHARED,  # noqa: E402
-                          HomeNetwork)
+from home_network import (DECLARED_PUBLIC, LAN_HOST, LAN_ROUTER, WAN_PRIVATE,  # noqa: E402
+                          WAN_SHARED, HomeNetwork)
 
 PORT = 4321
 OTHER_INTERNAL_PORT = 5555
@@ -66,6 +76,20 @@ OPENED = "From the internet: %s port %d"
 SILENT = "The router did not answer: forward TCP port %d to %s by hand." % (PORT, LAN_HOST)
 SHARED = ("Your provider shares one address among many customers: players on the internet "
           "cannot reach this game.")
+NOT_CONNECTED = ("The router says it is not connected to the internet: players there cannot "
+                 "reach this game until it is.")
+REFUSED = ("The router would not open the port: forward TCP port %d to %s by hand."
+           % (PORT, LAN_HOST))
+LOST = ("The router no longer forwards port %d: forward TCP port %d to %s by hand, or host the "
+        "game again." % (PORT, PORT, LAN_HOST))
+FAKE_ROUTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_router.py")
+# The README's bound on "Asking the router…", and on the end of a game with the router box on.
+ASKING_BOUND_MS = 5000
+CLOSING_BOUND_S = 2.5
+# How often the probe looks at a held mapping again in these tests, instead of every minute.
+RECHECK_MS = 1000
+# A later answer comes within a recheck, a search for the router and the bound of an exchange.
+LATER_ANSWER_S = 8
 
 
 class Failure(Exception):
@@ -92,6 +116,152 @@ CASES = [
     ("another program's port, UPnP alone", WAN_PRIVATE, True, False, True, True,
      OPENED % (DECLARED_PUBLIC, PORT + 1), "UPnP", PORT + 1),
 ]
+
+
+# (name, the router: a fault of fake_router.py or "miniupnpd" with UPnP alone, what is done to
+#  the router after its first answer, the answers' (words, way) in turn)
+FAULT_CASES = [
+    ("reports itself Disconnected", "igd-disconnected", None, [(NOT_CONNECTED, "UPnP")]),
+    ("external 127.0.0.1", "igd-external:127.0.0.1", None, [(REFUSED, "UPnP")]),
+    ("external 0.0.0.0", "igd-external:0.0.0.0", None, [(REFUSED, "UPnP")]),
+    ("external 10.1.2.3", "igd-external:10.1.2.3", None, [(SHARED, "UPnP")]),
+    ("external, a megabyte of digits", "igd-external:digits", None, [(REFUSED, "UPnP")]),
+    ("never answers SOAP", "igd-silent", None, [(REFUSED, "none")]),
+    ("trickles a byte every 4 s", "igd-trickle", None, [(REFUSED, "none")]),
+    ("mapping removed (upnpc -d)", "miniupnpd", "remove",
+     [(OPENED % (DECLARED_PUBLIC, PORT), "UPnP"), (LOST, "UPnP"),
+      (OPENED % (DECLARED_PUBLIC, PORT), "UPnP")]),
+    ("renewal refused (NAT-PMP)", "natpmp-refuse-renewal", None,
+     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")]),
+]
+
+
+class LineReader:
+    """The probe's "key value" lines as they come, read on a thread of their own, so that every
+    wait for one is bounded."""
+
+    def __init__(self, stream):
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.lines.put(line.rstrip("\n").partition(" ")[::2])
+        self.lines.put(None)
+
+    def until(self, key, timeout):
+        """The lines up to the one whose key is `key`, as a dict; None when it does not come in
+        time or the probe ends first."""
+        found = {}
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0))
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            found[line[0]] = line[1]
+            if line[0] == key:
+                return found
+
+
+def start_router_of(network, reaper, router):
+    if router == "miniupnpd":
+        network.start_router(natpmp=False)
+        return
+    fake = reaper.start(in_namespace(network.router, sys.executable, FAKE_ROUTER, LAN_ROUTER,
+                                     router), stdout=subprocess.PIPE, text=True)
+    if LineReader(fake.stdout).until("ready", 5) is None:
+        raise Failure("the fake router did not start")
+
+
+def fault_case(probe, work_dir, case, number):
+    """The probe's answers to one misbehaving router, in turn, each within its bound, and how
+    long it takes to let go."""
+    name, router, then, expected = case
+    network = HomeNetwork("bxf%d-%d" % (os.getpid() % 10000, number),
+                          tempfile.mkdtemp(dir=work_dir))
+    reaper = Reaper()
+    try:
+        network.build()
+        start_router_of(network, reaper, router)
+        process = reaper.start(in_namespace(network.lan, probe, PORT, RECHECK_MS),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        reader = LineReader(process.stdout)
+        problems = []
+        said = reader.until("asking", 5) or {}
+        if said.get("asking") != ASKING:
+            problems.append("asking said %r" % said.get("asking"))
+        answers = []
+        for index in range(len(expected)):
+            answer = reader.until("asked_ms", 15 if index == 0 else LATER_ANSWER_S)
+            if answer is None:
+                break
+            answers.append((answer.get("answer"), answer.get("way"), answer.get("asked_ms")))
+            if index == 0 and then == "remove":
+                run(*in_namespace(network.lan, "upnpc", "-m", LAN_HOST, "-d", PORT, "TCP"))
+        if [answer[:2] for answer in answers] != expected:
+            problems.append("the answers were %s, not %s"
+                            % ([answer[:2] for answer in answers], expected))
+        if answers and int(answers[0][2]) > ASKING_BOUND_MS:
+            problems.append("the first answer took %s ms" % answers[0][2])
+        process.stdin.write("game over\n")
+        process.stdin.flush()
+        removed = reader.until("removed_ms", 10) or {}
+        if int(removed.get("removed_ms", 10 ** 6)) > CLOSING_BOUND_S * 1000:
+            problems.append("letting go took %s ms" % removed.get("removed_ms"))
+        if process.wait(timeout=10) != 0:
+            problems.append("the probe ended with status %d" % process.returncode)
+        if router == "miniupnpd" and (network.mappings() or network.leases()):
+            problems.append("after the game the router holds %s" % network.mappings())
+        line = "%-36s answers at %s ms, removed %s ms" % (
+            name, "/".join(answer[2] for answer in answers), removed.get("removed_ms"))
+        return line, problems
+    finally:
+        reaper.stop_all()
+        network.take_down()
+
+
+def joined_and_closed(bixo, work_dir, case, number):
+    """A LAN player joins a host whose router misbehaves, while the host still asks it, and the
+    host's player then closes the game, which must end within its bound."""
+    name, router, _then, _expected = case
+    network = HomeNetwork("bxj%d-%d" % (os.getpid() % 10000, number),
+                          tempfile.mkdtemp(dir=work_dir))
+    reaper = Reaper()
+    lan = None
+    try:
+        network.build()
+        start_router_of(network, reaper, router)
+        lan = Desktop(namespace=network.lan, work_dir=work_dir)
+        asked_at = time.monotonic()
+        server = start_copy(lan, bixo, True, "", PORT, True)
+        client = start_copy(lan, bixo, False, LAN_HOST, PORT, False)
+        windows = [wait_for(lambda: lan.window_of(copy, "^" + CAPTION + "$"), 15)
+                   for copy in (server, client)]
+        joined = time.monotonic() - asked_at
+        if not all(windows):
+            raise Failure("the LAN player could not join: the captions never read %r" % CAPTION)
+        closed_at = time.monotonic()
+        lan.request_close(windows[0])
+        try:
+            status = server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the host did not end when its window was closed")
+        took = time.monotonic() - closed_at
+        problems = []
+        if status != 0:
+            problems.append("the host ended with status %d" % status)
+        if took > CLOSING_BOUND_S:
+            problems.append("the host took %.2f s to end" % took)
+        return "%-36s a LAN player joined %.1f s after Ok, the host ended in %.2f s" % (
+            name, joined, took), problems
+    finally:
+        if lan:
+            lan.close()
+        reaper.stop_all()
+        network.take_down()
 
 
 def read_lines(process, until, timeout):
@@ -307,8 +477,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bixo")
     parser.add_argument("probe")
-    parser.add_argument("--timeout", type=int, default=150)
+    parser.add_argument("--timeout", type=int, default=400)
     parser.add_argument("--picture", default="docs/waiting-router.png")
+    parser.add_argument("--faults-only", action="store_true",
+                        help="only the table of routers that misbehave")
     options = parser.parse_args()
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
     started = time.monotonic()
@@ -326,7 +498,7 @@ def main():
     failed = 0
     passed = 0
     try:
-        for number, case in enumerate(CASES):
+        for number, case in enumerate([] if options.faults_only else CASES):
             try:
                 line, problems = answer_case(probe, work_dir, case, number)
             except Failure as problem:
@@ -335,9 +507,21 @@ def main():
                   "".join("\n     " + problem for problem in problems), flush=True)
             failed += bool(problems)
             passed += not problems
-        for name, check in (("closed while waiting", lambda: closed_while_waiting(bixo, work_dir)),
-                            ("whole game across the router",
-                             lambda: whole_game(bixo, work_dir, options.picture))):
+        for run_case in (lambda case, number: fault_case(probe, work_dir, case, number),
+                         lambda case, number: joined_and_closed(bixo, work_dir, case, number)):
+            for number, case in enumerate(FAULT_CASES):
+                try:
+                    line, problems = run_case(case, number)
+                except Failure as problem:
+                    line, problems = "%-36s" % case[0], [str(problem)]
+                print(("ok   " if not problems else "FAIL ") + line +
+                      "".join("\n     " + problem for problem in problems), flush=True)
+                failed += bool(problems)
+                passed += not problems
+        whole_runs = () if options.faults_only else (
+            ("closed while waiting", lambda: closed_while_waiting(bixo, work_dir)),
+            ("whole game across the router", lambda: whole_game(bixo, work_dir, options.picture)))
+        for name, check in whole_runs:
             try:
                 print("ok   " + check(), flush=True)
                 passed += 1

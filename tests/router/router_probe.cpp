@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The router tests' look at the reach layer alone: asks the router for a port as the game does,
-// prints the waiting field's words and how long the router took, holds the mapping until a line
-// comes on standard input, then lets go and prints how long the removal took.
-// Usage: router_probe PORT
+// prints the waiting field's words and how long the router took each time that they change, holds
+// the mapping until a line comes on standard input, then lets go and prints how long the removal
+// took. RECHECK_MS, when given, is how often the held mapping is looked at again.
+// Usage: router_probe PORT [RECHECK_MS]
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
-#include <string>
+#include <unistd.h>
 
 #include "reach/router_port.h"
 
@@ -27,38 +29,48 @@ void PrintLine(const char* what, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: router_probe PORT\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: router_probe PORT [RECHECK_MS]\n", stderr);
         return 2;
     }
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+    const std::chrono::milliseconds recheck =
+        argc == 3 ? std::chrono::milliseconds(std::atoi(argv[2])) : RouterRecheckInterval;
     QCoreApplication application(argc, argv);
-    auto routerPort = std::make_unique<RouterPort>();
-    // From the moment of asking until the answer comes back to this thread.
+    auto routerPort = std::make_unique<RouterPort>(recheck);
+    // From the moment of asking until each answer comes back to this thread.
     QElapsedTimer asking;
+    QTimer noAnswer;
+    noAnswer.setSingleShot(true);
+    QObject::connect(&noAnswer, &QTimer::timeout, &application, [&] {
+        std::puts("no answer");
+        application.exit(1);
+    });
     QObject::connect(routerPort.get(), &RouterPort::answered, &application,
                      [&](const RouterAnswer& answer) {
+                         noAnswer.stop();
                          PrintLine("answer", RouterAnswerLine(answer, port,
                                                               routerPort->LanAddressUsed()));
                          PrintLine("way", answer.way.isEmpty() ? QStringLiteral("none")
                                                                : answer.way);
                          PrintLine("asked_ms", QString::number(asking.elapsed()));
-                         application.quit();
                      });
+    // Any line, or the end of standard input, ends the game.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') return;
+        input.setEnabled(false);
+        QElapsedTimer removal;
+        removal.start();
+        routerPort.reset();
+        PrintLine("removed_ms", QString::number(removal.elapsed()));
+        application.quit();
+    });
     asking.start();
     routerPort->Open(port);
     PrintLine("lan", routerPort->LanAddressUsed());
     PrintLine("asking", RouterAskingLine(port));
-    QTimer::singleShot(AnswerBoundMs, &application, [&] {
-        std::puts("no answer");
-        application.exit(1);
-    });
-    if (application.exec() != 0) return 1;
-    std::string line;
-    std::getline(std::cin, line);
-    QElapsedTimer removal;
-    removal.start();
-    routerPort.reset();
-    PrintLine("removed_ms", QString::number(removal.elapsed()));
-    return 0;
+    noAnswer.start(AnswerBoundMs);
+    return application.exec();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -101,6 +102,71 @@ TEST(AddressKind, ReadsOnlyDottedIpv4) {
                                 "1..2.3", "1.2.3.4 ", "a.b.c.d", "1.2.3.1234", "::1"};
     for (const char* text : unreadable) {
         EXPECT_FALSE(ReadIpv4(text).has_value()) << '"' << text << '"';
+    }
+}
+
+struct ExternalCase {
+    std::string text;
+    ExternalAddressUse use;
+};
+
+// Checks which of a router's reports of its own address may be shown to the player, which mean a
+// translation beyond the router, and that loopback, unspecified, link-local, reserved, garbled and
+// over-long reports are never taken for an address.
+TEST(AddressKind, JudgesTheRoutersExternalAddress) {
+    const ExternalCase cases[] = {
+        {"93.184.216.34", ExternalAddressUse::Usable},
+        {"8.8.4.4", ExternalAddressUse::Usable},
+        {"10.1.2.3", ExternalAddressUse::SharedOrPrivate},
+        {"192.168.1.1", ExternalAddressUse::SharedOrPrivate},
+        {"172.16.0.9", ExternalAddressUse::SharedOrPrivate},
+        {"100.64.0.1", ExternalAddressUse::SharedOrPrivate},
+        {"127.0.0.1", ExternalAddressUse::Unusable},
+        {"0.0.0.0", ExternalAddressUse::Unusable},
+        {"169.254.7.7", ExternalAddressUse::Unusable},
+        {"192.0.2.1", ExternalAddressUse::Unusable},
+        {"240.0.0.1", ExternalAddressUse::Unusable},
+        {"", ExternalAddressUse::Unusable},
+        {"Connected", ExternalAddressUse::Unusable},
+        {"111111111111111", ExternalAddressUse::Unusable},
+        {std::string(1 << 20, '1'), ExternalAddressUse::Unusable},
+        {"93.184.216.34" + std::string(1 << 20, '4'), ExternalAddressUse::Unusable},
+    };
+    for (const ExternalCase& test : cases) {
+        EXPECT_EQ(JudgeExternalAddress(test.text), test.use) << test.text.substr(0, 40);
+    }
+}
+
+struct ReportCase {
+    const char* what;
+    std::optional<std::string_view> status;
+    std::optional<std::string_view> externalAddress;
+    RouterReport report;
+};
+
+// Checks that a router that says it is down, one whose answer failed and one with a private
+// address each come to their own verdict, that only "Connected" counts as up, and that an address
+// left out, as miniupnpd does for a reserved one of its own, counts as private.
+TEST(AddressKind, JudgesTheRoutersReport) {
+    const std::string digits(1 << 20, '9');
+    const ReportCase cases[] = {
+        {"up, public", "Connected", "93.184.216.34", RouterReport::Usable},
+        {"up, private", "Connected", "10.1.2.3", RouterReport::SharedOrPrivate},
+        {"up, shared", "Connected", "100.64.0.7", RouterReport::SharedOrPrivate},
+        {"up, loopback", "Connected", "127.0.0.1", RouterReport::Failed},
+        {"up, unspecified", "Connected", "0.0.0.0", RouterReport::Failed},
+        {"up, a megabyte of digits", "Connected", digits, RouterReport::Failed},
+        {"up, the address call failed", "Connected", std::nullopt, RouterReport::Failed},
+        {"up, the address left out", "Connected", "", RouterReport::SharedOrPrivate},
+        {"down", "Disconnected", std::nullopt, RouterReport::NotConnected},
+        {"down, with an address", "Disconnected", "93.184.216.34", RouterReport::NotConnected},
+        {"connecting", "Connecting", "93.184.216.34", RouterReport::NotConnected},
+        {"lower case", "connected", "93.184.216.34", RouterReport::NotConnected},
+        {"the status call failed", std::nullopt, "93.184.216.34", RouterReport::Failed},
+        {"an empty status", "", "93.184.216.34", RouterReport::Failed},
+    };
+    for (const ReportCase& test : cases) {
+        EXPECT_EQ(JudgeRouterReport(test.status, test.externalAddress), test.report) << test.what;
     }
 }
 
