@@ -29,16 +29,24 @@ bool OpenSender(QUdpSocket& socket, const QHostAddress& any) {
 }  // namespace
 
 LanBeaconSender::LanBeaconSender(QObject* parent)
-    : QObject(parent), ipv4_(this), ipv6_(this), timer_(this) {
+    : QObject(parent),
+      goodbye_(QByteArray::fromStdString(BuildLanBeacon({.instance = ThisRunsInstance(),
+                                                         .port = 0,
+                                                         .name = {},
+                                                         .kind = LanBeaconKind::Goodbye}))),
+      ipv4_(this),
+      ipv6_(this),
+      timer_(this) {
     timer_.setInterval(IntervalMs);
     connect(&timer_, &QTimer::timeout, this, &LanBeaconSender::Announce);
 }
 
 void LanBeaconSender::Start(std::uint16_t port, const std::string& name) {
-    datagram_ = QByteArray::fromStdString(
+    const QByteArray datagram = QByteArray::fromStdString(
         BuildLanBeacon({.instance = ThisRunsInstance(), .port = port, .name = name}));
-    goodbye_ = QByteArray::fromStdString(BuildLanBeacon(
-        {.instance = ThisRunsInstance(), .port = 0, .name = {}, .kind = LanBeaconKind::Goodbye}));
+    // The listeners keep an entry's port and name, so the old ones must go first.
+    if (IsAnnouncing() && datagram != datagram_) SendEverywhere(goodbye_);
+    datagram_ = datagram;
     OpenSender(ipv4_, QHostAddress(QHostAddress::AnyIPv4));
     // Where IPv6 is off, the IPv4 socket announces alone.
     OpenSender(ipv6_, QHostAddress(QHostAddress::AnyIPv6));
@@ -58,8 +66,6 @@ void LanBeaconSender::Stop() {
 }
 
 bool LanBeaconSender::IsAnnouncing() const { return timer_.isActive(); }
-
-bool LanBeaconSender::IsHeard() const { return heard_; }
 
 void LanBeaconSender::Announce() {
     const bool heard = SendEverywhere(datagram_);

@@ -20,14 +20,12 @@ class LanBeaconSender : public QObject {
     explicit LanBeaconSender(QObject* parent = nullptr);
 
     // Announces the game on this TCP port under this name at once and then every IntervalMs,
-    // until Stop; a second call announces the new beacon instead.
+    // until Stop; a second call says goodbye to the old beacon and announces the new one instead.
     void Start(std::uint16_t port, const std::string& name);
     // Says goodbye on every interface, if it was announcing, so that the listeners take the game
     // off their lists at once, and sends nothing more.
     void Stop();
     bool IsAnnouncing() const;
-    // Whether the last round of beacons went out on at least one interface.
-    bool IsHeard() const;
 
   signals:
     // The last round of beacons went out on some interface where the one before went out on
@@ -41,7 +39,7 @@ class LanBeaconSender : public QObject {
     bool SendEverywhere(const QByteArray& datagram);
 
     QByteArray datagram_;
-    QByteArray goodbye_;
+    const QByteArray goodbye_;
     bool heard_ = false;
     QUdpSocket ipv4_;
     QUdpSocket ipv6_;
