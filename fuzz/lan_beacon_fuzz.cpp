@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes, as a datagram from anyone on the network, to the beacon's reader, and
-// checks that what it accepts is a beacon a player may see: a port from 1 to 65535, a name that
-// is one readable line of at most 32 characters of valid UTF-8, from a datagram of at most 512
-// bytes; and that writing the beacon again reads back the same.
+// checks that what it accepts is a beacon a player may see: an announcement with a port from 1 to
+// 65535 and a name that is one readable line of at most 32 characters of valid UTF-8, or a
+// goodbye with neither, from a datagram of at most 512 bytes; and that writing the beacon again
+// reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<LanBeacon> beacon = ParseLanBeacon(datagram);
     if (!beacon) return 0;
     Check(datagram.size() <= MaxLanBeaconBytes);
+    if (beacon->kind == LanBeaconKind::Goodbye) {
+        Check(beacon->port == 0 && beacon->name.empty());
+        Check(BuildLanBeacon(*beacon) == datagram);
+        return 0;
+    }
     Check(beacon->port >= 1);
     Check(!beacon->name.empty());
     Check(IsValidUtf8(beacon->name));
@@ -40,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<LanBeacon> again = ParseLanBeacon(BuildLanBeacon(*beacon));
     Check(again.has_value());
-    Check(again->instance == beacon->instance && again->port == beacon->port &&
-          again->name == beacon->name);
+    Check(again->kind == LanBeaconKind::Announce && again->instance == beacon->instance &&
+          again->port == beacon->port && again->name == beacon->name);
     return 0;
 }

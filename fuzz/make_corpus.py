@@ -118,6 +118,11 @@ def beacons():
     yield "other_version", b"BIXO-LAN 2 A 0123456789abcdef 4321 Ann"
     yield "controls_in_name", b"BIXO-LAN 1 A 0123456789abcdef 4321 A\x00B\r\nC\xe2\x80\xae"
     yield "longest_datagram", b"BIXO-LAN 1 A 0123456789abcdef 4321 " + b"x" * 477
+    yield "separators_in_name", b"BIXO-LAN 1 A 0123456789abcdef 4321 A\xe2\x80\xa8B\xe2\x80\xa9"
+    yield "invisible_name", b"BIXO-LAN 1 A 0123456789abcdef 4321 \xe2\x80\x8b\xef\xbb\xbf\xc2\xad"
+    yield "goodbye", b"BIXO-LAN 1 G 00000000000004d2"
+    yield "goodbye_with_more", b"BIXO-LAN 1 G 00000000000004d2 4321 Ann"
+    yield "goodbye_short_instance", b"BIXO-LAN 1 G 4d2"
 
 
 def write(folder, inputs):

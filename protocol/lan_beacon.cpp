@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::string_view Prefix = "BIXO-LAN 1 A ";
+constexpr std::string_view GoodbyePrefix = "BIXO-LAN 1 G ";
 constexpr std::size_t InstanceDigits = 16;
 constexpr std::size_t MostPortDigits = 5;
 
@@ -52,9 +53,11 @@ std::string BuildLanBeacon(const LanBeacon& beacon) {
     char instance[InstanceDigits] = {};
     char* end = std::to_chars(instance, instance + InstanceDigits, beacon.instance, 16).ptr;
     const auto digits = static_cast<std::size_t>(end - instance);
-    std::string datagram(Prefix);
+    const bool goodbye = beacon.kind == LanBeaconKind::Goodbye;
+    std::string datagram(goodbye ? GoodbyePrefix : Prefix);
     datagram.append(InstanceDigits - digits, '0');
     datagram.append(instance, digits);
+    if (goodbye) return datagram;
     datagram += ' ';
     datagram += std::to_string(beacon.port);
     datagram += ' ';
@@ -63,7 +66,15 @@ std::string BuildLanBeacon(const LanBeacon& beacon) {
 }
 
 std::optional<LanBeacon> ParseLanBeacon(std::string_view datagram) {
-    if (datagram.size() > MaxLanBeaconBytes || !datagram.starts_with(Prefix)) return std::nullopt;
+    if (datagram.size() > MaxLanBeaconBytes) return std::nullopt;
+    if (datagram.starts_with(GoodbyePrefix)) {
+        const std::optional<std::uint64_t> instance =
+            ReadInstance(datagram.substr(GoodbyePrefix.size()));
+        if (!instance) return std::nullopt;
+        return LanBeacon{
+            .instance = *instance, .port = 0, .name = {}, .kind = LanBeaconKind::Goodbye};
+    }
+    if (!datagram.starts_with(Prefix)) return std::nullopt;
     std::string_view rest = datagram.substr(Prefix.size());
     const std::optional<std::string_view> instanceText = TakeField(rest);
     if (!instanceText) return std::nullopt;

@@ -29,14 +29,24 @@ bool OpenSender(QUdpSocket& socket, const QHostAddress& any) {
 }  // namespace
 
 LanBeaconSender::LanBeaconSender(QObject* parent)
-    : QObject(parent), ipv4_(this), ipv6_(this), timer_(this) {
+    : QObject(parent),
+      goodbye_(QByteArray::fromStdString(BuildLanBeacon({.instance = ThisRunsInstance(),
+                                                         .port = 0,
+                                                         .name = {},
+                                                         .kind = LanBeaconKind::Goodbye}))),
+      ipv4_(this),
+      ipv6_(this),
+      timer_(this) {
     timer_.setInterval(IntervalMs);
     connect(&timer_, &QTimer::timeout, this, &LanBeaconSender::Announce);
 }
 
 void LanBeaconSender::Start(std::uint16_t port, const std::string& name) {
-    datagram_ = QByteArray::fromStdString(
+    const QByteArray datagram = QByteArray::fromStdString(
         BuildLanBeacon({.instance = ThisRunsInstance(), .port = port, .name = name}));
+    // The listeners keep an entry's port and name, so the old ones must go first.
+    if (IsAnnouncing() && datagram != datagram_) SendEverywhere(goodbye_);
+    datagram_ = datagram;
     OpenSender(ipv4_, QHostAddress(QHostAddress::AnyIPv4));
     // Where IPv6 is off, the IPv4 socket announces alone.
     OpenSender(ipv6_, QHostAddress(QHostAddress::AnyIPv6));
@@ -45,28 +55,44 @@ void LanBeaconSender::Start(std::uint16_t port, const std::string& name) {
 }
 
 void LanBeaconSender::Stop() {
+    if (IsAnnouncing()) SendEverywhere(goodbye_);
     timer_.stop();
     ipv4_.close();
     ipv6_.close();
+    if (heard_) {
+        heard_ = false;
+        emit heardChanged(false);
+    }
 }
 
 bool LanBeaconSender::IsAnnouncing() const { return timer_.isActive(); }
 
+void LanBeaconSender::Announce() {
+    const bool heard = SendEverywhere(datagram_);
+    if (heard == heard_) return;
+    heard_ = heard;
+    emit heardChanged(heard_);
+}
+
 // A failed send on one interface (one that went down a moment ago) leaves the others to carry
 // the beacon; the next second tries again.
-void LanBeaconSender::Announce() {
+bool LanBeaconSender::SendEverywhere(const QByteArray& datagram) {
     const QHostAddress ipv4Group(LanBeaconGroupIpv4);
     const QHostAddress ipv6Group(LanBeaconGroupIpv6);
+    bool sent = false;
     for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
         if (ipv4_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv4Protocol)) {
             ipv4_.setMulticastInterface(networkInterface);
-            ipv4_.writeDatagram(datagram_, ipv4Group, LanBeaconPort);
+            sent =
+                ipv4_.writeDatagram(datagram, ipv4Group, LanBeaconPort) == datagram.size() || sent;
         }
         if (ipv6_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv6Protocol)) {
             ipv6_.setMulticastInterface(networkInterface);
-            ipv6_.writeDatagram(datagram_, ipv6Group, LanBeaconPort);
+            sent =
+                ipv6_.writeDatagram(datagram, ipv6Group, LanBeaconPort) == datagram.size() || sent;
         }
     }
+    return sent;
 }

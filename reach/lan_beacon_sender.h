@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The waiting host's beacon: once a second, a datagram to the LAN beacon's IPv4 and IPv6 groups
 // on every interface that can carry it, with a hop limit of 1, so that it stays on the local
-// network (protocol/lan_beacon.h has its format).
+// network (protocol/lan_beacon.h has its format); and a goodbye the same way when it stops.
 #pragma once
 
 #include <QByteArray>
@@ -20,16 +20,27 @@ class LanBeaconSender : public QObject {
     explicit LanBeaconSender(QObject* parent = nullptr);
 
     // Announces the game on this TCP port under this name at once and then every IntervalMs,
-    // until Stop; a second call announces the new beacon instead.
+    // until Stop; a second call says goodbye to the old beacon and announces the new one instead.
     void Start(std::uint16_t port, const std::string& name);
-    // Sends nothing more.
+    // Says goodbye on every interface, if it was announcing, so that the listeners take the game
+    // off their lists at once, and sends nothing more.
     void Stop();
     bool IsAnnouncing() const;
 
+  signals:
+    // The last round of beacons went out on some interface where the one before went out on
+    // none, or the other way round.
+    void heardChanged(bool heard);
+
   private:
     void Announce();
+    // Sends the datagram to both groups on every interface that can carry them; true when it
+    // went out on at least one.
+    bool SendEverywhere(const QByteArray& datagram);
 
     QByteArray datagram_;
+    const QByteArray goodbye_;
+    bool heard_ = false;
     QUdpSocket ipv4_;
     QUdpSocket ipv6_;
     QTimer timer_;

@@ -5,7 +5,6 @@
 #include <QNetworkDatagram>
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "protocol/lan_beacon.h"
 #include "reach/multicast_interfaces.h"
@@ -31,6 +30,7 @@ bool LanGamesListener::Start() {
         OpenListener(ipv4_, QHostAddress(QHostAddress::AnyIPv4), QHostAddress(LanBeaconGroupIpv4));
     const bool ipv6 =
         OpenListener(ipv6_, QHostAddress(QHostAddress::AnyIPv6), QHostAddress(LanBeaconGroupIpv6));
+    clock_.start();
     if (ipv4 || ipv6) forgetTimer_.start();
     return ipv4 || ipv6;
 }
@@ -57,19 +57,14 @@ void LanGamesListener::Stop() {
     forgetTimer_.stop();
     ipv4_.close();
     ipv6_.close();
-    const bool hadGames = !heard_.empty();
-    heard_.clear();
+    const bool hadGames = !list_.heard.empty();
+    list_.heard.clear();
     if (hadGames) emit gamesChanged();
 }
 
 bool LanGamesListener::IsListening() const { return forgetTimer_.isActive(); }
 
-std::vector<LanGame> LanGamesListener::Games() const {
-    std::vector<LanGame> games;
-    games.reserve(heard_.size());
-    for (const Heard& h : heard_) games.push_back(h.game);
-    return games;
-}
+std::vector<LanGame> LanGamesListener::Games() const { return ListedLanGames(list_); }
 
 void LanGamesListener::ReadSome(QUdpSocket& socket) {
     QElapsedTimer working;
@@ -93,39 +88,11 @@ void LanGamesListener::ReadSome(QUdpSocket& socket) {
 
 void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress& sender) {
     const std::optional<LanBeacon> beacon = ParseLanBeacon(bytes.toStdString());
-    if (!beacon || sender.isNull()) return;
-    const LanGame game{.instance = beacon->instance,
-                       .name = QString::fromStdString(beacon->name),
-                       .address = sender,
-                       .port = beacon->port};
-    auto known = std::find_if(heard_.begin(), heard_.end(),
-                              [&](const Heard& h) { return h.game.instance == game.instance; });
-    const bool isNew = known == heard_.end();
-    if (isNew) {
-        if (heard_.size() >= MostGames) return;
-        heard_.push_back({.game = game, .lastHeard = {}, .lastHeardFromListedAddress = {}});
-        known = heard_.end() - 1;
+    if (beacon && TakeLanBeacon(list_, *beacon, sender, clock_.elapsed(), forgetAfterMs_)) {
+        emit gamesChanged();
     }
-    known->lastHeard.start();
-    const QHostAddress& listed = known->game.address;
-    const bool betterFamily = sender.protocol() == QAbstractSocket::IPv4Protocol &&
-                              listed.protocol() != QAbstractSocket::IPv4Protocol;
-    LanGame shown = game;
-    if (sender == listed || betterFamily ||
-        known->lastHeardFromListedAddress.hasExpired(forgetAfterMs_)) {
-        known->lastHeardFromListedAddress.start();
-    } else {
-        shown.address = listed;
-    }
-    const bool changed = isNew || shown.name != known->game.name ||
-                         shown.address != known->game.address || shown.port != known->game.port;
-    known->game = shown;
-    if (changed) emit gamesChanged();
 }
 
 void LanGamesListener::ForgetSilentGames() {
-    const auto before = heard_.size();
-    std::erase_if(heard_,
-                  [this](const Heard& h) { return h.lastHeard.hasExpired(forgetAfterMs_); });
-    if (heard_.size() != before) emit gamesChanged();
+    if (ForgetSilentLanGames(list_, clock_.elapsed(), forgetAfterMs_)) emit gamesChanged();
 }

@@ -39,7 +39,7 @@ constexpr int NothingHeardMs = 2000;
 // Where the list keeps what it knows of each game.
 constexpr int AddressRole = Qt::UserRole;
 constexpr int PortRole = Qt::UserRole + 1;
-constexpr int InstanceRole = Qt::UserRole + 2;
+constexpr int EntryRole = Qt::UserRole + 2;
 
 template <typename Control>
 Control* Place(Control* control, const char* name, QRect geometry) {
@@ -183,9 +183,9 @@ void frmSetup::ShowLanGames() {
     const QSignalBlocker quiet(lstLanGames);
     const std::vector<LanGame> heard = lanGames_.Games();
     for (int row = lstLanGames->count() - 1; row >= 0; --row) {
-        const auto instance = lstLanGames->item(row)->data(InstanceRole).value<std::uint64_t>();
+        const auto entry = lstLanGames->item(row)->data(EntryRole).value<std::uint64_t>();
         if (std::none_of(heard.begin(), heard.end(),
-                         [&](const LanGame& game) { return game.instance == instance; })) {
+                         [&](const LanGame& game) { return game.entry == entry; })) {
             delete lstLanGames->takeItem(row);
         }
     }
@@ -193,9 +193,9 @@ void frmSetup::ShowLanGames() {
         const LanGame& game = heard[index];
         const auto row = static_cast<int>(index);
         QListWidgetItem* item = lstLanGames->item(row);
-        if (!item || item->data(InstanceRole).value<std::uint64_t>() != game.instance) {
+        if (!item || item->data(EntryRole).value<std::uint64_t>() != game.entry) {
             item = new QListWidgetItem;
-            item->setData(InstanceRole, QVariant::fromValue(game.instance));
+            item->setData(EntryRole, QVariant::fromValue(game.entry));
             lstLanGames->insertItem(row, item);
         }
         item->setText(QString(LanGameEntryText)

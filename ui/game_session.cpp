@@ -52,6 +52,15 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
         ShowMessageThenEnd(game_, GameEndTitle,
                            "The game's clock could not be set: " + reason.toStdString() + ".");
     });
+    // The waiting field tells of the beacon only while it really goes out on some interface.
+    connect(&beacon_, &LanBeaconSender::heardChanged, this, [this](bool heard) {
+        announceNote_ =
+            heard ? WrappedToWidth(QString(AnnouncedAsText)
+                                       .arg(FromUtf8(ReadableName(game_.settings.PlayerName))),
+                                   window_.fontMetrics(), NoteArea.width())
+                  : QStringList{};
+        if (game_.phase == GamePhase::WaitingForClient) ShowGame();
+    });
     ConnectLinkEvents();
     ConnectWindowEvents();
 }
@@ -159,10 +168,7 @@ void GameSession::LetGoOfRouterPort() {
 
 void GameSession::StartAnnouncing(std::uint16_t port) {
     if (!reach_.announceOnNetwork || !tcp_.IsListening()) return;
-    const std::string name = ReadableName(game_.settings.PlayerName);
-    beacon_.Start(port, name);
-    announceNote_ = WrappedToWidth(QString(AnnouncedAsText).arg(FromUtf8(name)),
-                                   window_.fontMetrics(), NoteArea.width());
+    beacon_.Start(port, ReadableName(game_.settings.PlayerName));
 }
 
 void GameSession::StopAnnouncing() { beacon_.Stop(); }

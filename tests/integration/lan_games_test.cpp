@@ -42,6 +42,8 @@
 namespace {
 
 constexpr int WaitMs = 5'000;
+// A goodbye is heard at once: far sooner than the game's three seconds of silence.
+constexpr int GoodbyeHeardMs = 500;
 // Short, so that the tests need not sit out the game's three seconds.
 constexpr int ForgetAfterMs = 400;
 constexpr char NothingHeard[] =
@@ -156,6 +158,8 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(Text("txtPort")->text(), "5000");
 
     host.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Entries().size() == 1; }, GoodbyeHeardMs))
+        << "the host that said goodbye stayed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
         << "both went quiet";
 }
@@ -224,16 +228,16 @@ TEST_F(LanSetupWindow, StrangersDatagramsAreIgnored) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"Cy[1m \u2014 127.0.0.1 port 4321"});
 }
 
-// Checks that no more than 32 games are listed, and that those listed first stay.
-TEST_F(LanSetupWindow, ListsAtMost32Games) {
+// Checks that one sender is listed with no more than four games, those it announced first.
+TEST_F(LanSetupWindow, ListsAtMostFourGamesOfOneSender) {
     DatagramSender crowd;
     for (int k = 0; k < 40; ++k) crowd.Send(Beacon(100 + k, 4321, "G" + std::to_string(k)));
-    ASSERT_TRUE(WaitForEntries(32));
+    ASSERT_TRUE(WaitForEntries(4));
     QTest::qWait(200);
     const std::vector<std::string> entries = Entries();
-    ASSERT_EQ(entries.size(), 32u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries.front(), "G0 \u2014 127.0.0.1 port 4321");
-    EXPECT_EQ(entries.back(), "G31 \u2014 127.0.0.1 port 4321");
+    EXPECT_EQ(entries.back(), "G3 \u2014 127.0.0.1 port 4321");
 }
 
 // Checks that a beacon heard over IPv6 alone lists the host's link-local address with its
@@ -327,8 +331,8 @@ TEST_F(LanSetupWindow, TwoCopiesOnOneMachineBothHear) {
 }
 
 // Checks that a waiting host whose player allowed it announces its name and port from the
-// moment it listens, and stops once its client has arrived; and that one whose player did not
-// is never heard.
+// moment it listens, and says goodbye once its client has arrived, so that it leaves the list at
+// once rather than after the forget time; and that one whose player did not is never heard.
 TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
     if (!InLanTestNamespace()) {
         GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
@@ -349,8 +353,8 @@ TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
     LinkedGame client(false, "Bob", "127.0.0.1", server->Port());
     client.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->HasPlayed(); }, WaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.Games().empty(); }, WaitMs))
-        << "the host went on announcing once its client had come";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.Games().empty(); }, GoodbyeHeardMs))
+        << "the host's entry stayed once its client had come";
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST(LanBeacon, TakesOnlyWellFormedBeaconsOfThisVersion) {
         {"control characters in the name", Beacon("43", "\x1b[2JAnn\r\n\x7f"), "[2JAnn", 43},
         {"empty name", Beacon("43", ""), std::nullopt},
         {"name of control characters only", Beacon("43", "\t\n\x01"), std::nullopt},
+        {"name of invisible characters only", Beacon("43", "\u200b\ufeff\u00ad\u200d "),
+         std::nullopt},
+        {"name broken by a line separator", Beacon("43", "Ann\u2028Bob"), "AnnBob", 43},
         {"no name field", std::string("BIXO-LAN 1 A ") + Instance + " 43", std::nullopt},
         {"port 0", Beacon("0", "Ann"), std::nullopt},
         {"port 65536", Beacon("65536", "Ann"), std::nullopt},
@@ -77,6 +80,54 @@ TEST(LanBeacon, TakesOnlyWellFormedBeaconsOfThisVersion) {
         EXPECT_EQ(beacon->instance, 0xc0ffee12345678u);
         EXPECT_EQ(beacon->name, *c.name);
         EXPECT_EQ(beacon->port, c.port);
+        EXPECT_EQ(beacon->kind, LanBeaconKind::Announce);
+    }
+}
+
+// Checks the goodbye's exact bytes, and that it reads back with no port and no name.
+TEST(LanBeacon, BuildsAndReadsTheGoodbye) {
+    const std::string goodbye = BuildLanBeacon({.instance = 0xc0ffee12345678,
+                                                .port = 4321,
+                                                .name = "Ann",
+                                                .kind = LanBeaconKind::Goodbye});
+    EXPECT_EQ(goodbye, "BIXO-LAN 1 G 00c0ffee12345678");
+    const std::optional<LanBeacon> read = ParseLanBeacon(goodbye);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->kind, LanBeaconKind::Goodbye);
+    EXPECT_EQ(read->instance, 0xc0ffee12345678u);
+    EXPECT_EQ(read->port, 0);
+    EXPECT_EQ(read->name, "");
+}
+
+struct GoodbyeCase {
+    const char* what;
+    std::string datagram;
+    bool taken;
+};
+
+// Checks that a goodbye is taken only as written: the instance, and nothing after it.
+TEST(LanBeacon, TakesOnlyWellFormedGoodbyes) {
+    const std::string prefix = "BIXO-LAN 1 G ";
+    const GoodbyeCase cases[] = {
+        {"good", prefix + Instance, true},
+        {"a space after the instance", prefix + Instance + " ", false},
+        {"a port and name after it", prefix + Instance + " 43 Ann", false},
+        {"a line feed after it", prefix + Instance + "\n", false},
+        {"instance of 15 digits", prefix + "0c0ffee12345678", false},
+        {"instance of 17 digits", prefix + "000c0ffee12345678", false},
+        {"instance in capitals", prefix + "00C0FFEE12345678", false},
+        {"no instance", prefix, false},
+        {"no space before the instance", std::string("BIXO-LAN 1 G") + Instance, false},
+        {"version 2", std::string("BIXO-LAN 2 G ") + Instance, false},
+        {"lower-case kind", std::string("BIXO-LAN 1 g ") + Instance, false},
+    };
+    for (const GoodbyeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<LanBeacon> beacon = ParseLanBeacon(c.datagram);
+        ASSERT_EQ(beacon.has_value(), c.taken);
+        if (!beacon) continue;
+        EXPECT_EQ(beacon->kind, LanBeaconKind::Goodbye);
+        EXPECT_EQ(beacon->instance, 0xc0ffee12345678u);
     }
 }
 

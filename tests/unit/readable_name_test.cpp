@@ -38,8 +38,8 @@ TEST(ReadableName, KeepsOneLineOfAtMost32Characters) {
         {"every embedding and override", "\u202aa\u202bb\u202cc\u202dd\u202e", "abcd"},
         {"isolates", "\u2066a\u2067b\u2068c\u2069", "abc"},
         {"marks", "\u200ea\u200fb\u061c", "ab"},
-        {"neighbours of the marks stay", "\u200d\u2010\u2029\u202f\u2065\u206a\u061b",
-         "\u200d\u2010\u2029\u202f\u2065\u206a\u061b"},
+        {"neighbours of the marks stay", "\u200d\u2010\u202f\u2065\u206a\u061b",
+         "\u200d\u2010\u202f\u2065\u206a\u061b"},
         {"exactly 32", Repeated("x", 32), Repeated("x", 32)},
         {"33 letters", Repeated("x", 33), Repeated("x", 32)},
         {"counted in characters, not bytes", Repeated("\u00f6", 40), Repeated("\u00f6", 32)},
@@ -49,6 +49,34 @@ TEST(ReadableName, KeepsOneLineOfAtMost32Characters) {
         {"bytes that are not UTF-8", std::string("A\xff") + "B\x80", "AB"},
         {"nothing left", "\n\r\u202e", ""},
         {"empty", "", ""},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(ReadableName(c.sent), c.shown) << c.what;
+    }
+}
+
+// Checks that the line and paragraph separators go like the other line breaks, that a name with
+// nothing visible left is empty, and that invisible characters beside visible ones stay.
+TEST(ReadableName, ShowsNoSecondLineAndNoNameOfNothingVisible) {
+    const NameCase cases[] = {
+        {"line separator", "Ann\u2028Bob", "AnnBob"},
+        {"paragraph separator", "Ann\u2029Bob", "AnnBob"},
+        {"separators alone", "\u2028\u2029", ""},
+        {"zero-width spaces", "\u200b\u200b\u200b", ""},
+        {"byte order mark", "\ufeff", ""},
+        {"soft hyphens", "\u00ad\u00ad", ""},
+        {"zero-width joiner", "\u200d", ""},
+        {"spaces", "   ", ""},
+        {"no-break, ideographic and thin spaces", "\u00a0\u3000\u2009", ""},
+        {"word joiner and invisible times", "\u2060\u2062", ""},
+        {"variation selector", "\ufe0f", ""},
+        {"Hangul filler", "\u3164", ""},
+        {"tag characters", "\U000e0041\U000e007f", ""},
+        {"invisible ones mixed", " \u200b\ufeff\u00ad\u200d\u2028 ", ""},
+        {"32 invisible ones before a letter", Repeated("\u200b", 32) + "A", ""},
+        {"a letter among them", "\u200bA\ufeff", "\u200bA\ufeff"},
+        {"joined emoji stay whole", "\U0001F468\u200d\U0001F469", "\U0001F468\u200d\U0001F469"},
+        {"soft hyphen inside a name", "An\u00adna", "An\u00adna"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(ReadableName(c.sent), c.shown) << c.what;
