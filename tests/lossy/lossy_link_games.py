@@ -112,13 +112,32 @@ HOP_DELAY = "17+10"
 LOSS_PERCENT = 2
 ROUND_TRIP_RANGE_MS = (60, 160)  # a measured average outside this is not the wanted link
 
-PLAIN, SHORT_CUT, LONG_CUT = "plain", "short cut", "long cut"
-CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15}
+# The slow games' link: each hop 50 ms give or take 10 ms makes a round trip of about 200 ms,
+# and 5 % of the packets are lost each way.
+SLOW_HOP_DELAY = "50+10"
+SLOW_LOSS_PERCENT = 5
+SLOW_ROUND_TRIP_RANGE_MS = (170, 300)
+
+PLAIN, SLOW, SHORT_CUT, LONG_CUT = "plain", "slow", "short cut", "long cut"
+SHORT_STALL, LONG_STALL = "short stall", "long stall"
+STALLS = (SHORT_STALL, LONG_STALL)
+CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15, SHORT_STALL: 5, LONG_STALL: 8}
 CUT_AFTER = (5, 10)  # seconds of play before the link is cut, drawn uniformly
 # TCP sends again on its backed-off retransmission timer, which after a 3 s cut comes up to
 # about as long again after the link is back; play goes on for a while after that before the
 # player closes.
 PLAY_AFTER_SHORT_CUT = 6
+# The server lets the ball wait once the client has acknowledged nothing for a second and the
+# game's next look at the acknowledgements, a tenth of a second later at most, has seen it; a
+# point decided before then may still go out while the server's packets are dropped.
+STALL_NOTICE_SECONDS = 1.5
+# What the server's copy says in its log when its ball starts waiting for the link, and at the
+# end of the game about the longest silence and wait for acknowledgements it saw.
+LOG_RULES = "bixo.game.info=true"
+WAIT_PATTERN = re.compile(r"bixo\.game: the ball waits: (\d+) ms since the client was last heard, "
+                          r"(\d+) ms since it last acknowledged")
+LONGEST_PATTERN = re.compile(r"bixo\.game: longest silence (\d+) ms, longest wait for "
+                             r"acknowledgements (\d+) ms")
 # The silence after which a copy takes the link for lost, and how near it the box must come.
 SILENCE_SECONDS = 10
 SILENCE_TOLERANCE = 0.5
@@ -161,6 +180,16 @@ class Stopped(Exception):
 
 class GameFailure(Exception):
     """A game could not go on; the text says what was seen."""
+
+
+class LostLinkAfterStall(Exception):
+    """A side showed the lost-link box after the server's packets were dropped for a while: TCP
+    backs off its retransmissions during the stall, so that after it the first one that gets
+    through may come more than 10 s after the last data either side received."""
+
+    def __init__(self, side):
+        Exception.__init__(self, side)
+        self.side = side
 
 
 # What the tools below raise when a game's network, desktop or capture fails: the game fails.
@@ -301,20 +330,25 @@ class GamePlan:
         self.number = number
         self.seed = seed
         self.kind = kind
-        self.cut_at = chooser.uniform(*CUT_AFTER) if kind != PLAIN else None
+        self.cut_at = chooser.uniform(*CUT_AFTER) if kind in CUT_SECONDS else None
         self.cut_seconds = CUT_SECONDS.get(kind)
         self.closer = None
         self.close_at = None
         if kind != LONG_CUT:
             self.closer = chooser.choice(SIDES)
             low, high = close_after
-            if kind == SHORT_CUT:
+            if kind == SHORT_CUT or kind in STALLS:
                 low = max(low, self.cut_at + self.cut_seconds + PLAY_AFTER_SHORT_CUT)
             self.close_at = chooser.uniform(low, max(low, high))
 
     def describe(self):
         parts = ["seed %d" % self.seed]
-        if self.cut_at is not None:
+        if self.kind == SLOW:
+            parts.append("200 ms round trip, %d %% loss" % SLOW_LOSS_PERCENT)
+        if self.kind in STALLS:
+            parts.append("server's packets dropped for %d s after %.1f s"
+                         % (self.cut_seconds, self.cut_at))
+        elif self.cut_at is not None:
             parts.append("link cut for %d s after %.1f s" % (self.cut_seconds, self.cut_at))
         if self.closer:
             parts.append("the %s closes after %.1f s" % (self.closer, self.close_at))
@@ -466,6 +500,10 @@ class GameResult:
         self.cut_started = None
         self.cut_ended = None
         self.box_seen = {}  # side: when its box was first seen while the link was cut
+        self.lost_link_first = None  # the side that showed the lost-link box after a stall
+        self.boards_under_boxes = {}  # side: its score labels as its box showed
+        self.waits = None  # the server's logged waits: (silence ms, unacknowledged ms)
+        self.longest = None  # the server's longest silence and wait for acknowledgements, ms
 
     @property
     def passed(self):
@@ -480,7 +518,12 @@ class GameResult:
             "?" if self.received is None else self.received,
             "?" if self.dropped is None else self.dropped)
         if self.cut_dropped is not None:
-            line += ", %d more by the cut" % self.cut_dropped
+            line += ", %d more by the %s" % (self.cut_dropped,
+                                             "stall" if self.plan.kind in STALLS else "cut")
+        if self.waits is not None:
+            line += ", the ball waited %d times" % len(self.waits)
+        if self.longest is not None:
+            line += " (longest silence %d ms, longest unacknowledged %d ms)" % self.longest
         if self.notes:
             line += " (%s)" % "; ".join(self.notes)
         for problem in self.problems:
@@ -495,7 +538,10 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
     work_dir = temporary_dir("bixo-lossy-%d-" % number)
     desktops = {}
     try:
-        network = LossyNetwork("bxl" + run_id, number, work_dir, HOP_DELAY, LOSS_PERCENT, pause)
+        slow = plan.kind == SLOW
+        network = LossyNetwork("bxl" + run_id, number, work_dir,
+                               SLOW_HOP_DELAY if slow else HOP_DELAY,
+                               SLOW_LOSS_PERCENT if slow else LOSS_PERCENT, pause)
         LEFTOVERS.add(network.take_down)
         network.build()
         network.wait_until_linked()
@@ -508,10 +554,14 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
                                  os.path.join(work_dir, "client.pcap"))
         server_capture.wait_until_listening()
         client_capture.wait_until_listening()
+        copies = {}
         try:
-            run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result)
+            run_game(bixo, network, desktops, plan, boxes, measure_round_trip or slow, result,
+                     copies)
         except SETUP_FAILURES as failure:
             result.problems.append(str(failure))
+        if "server" in copies:
+            check_waits(copies["server"].process, plan, result)
         check_streams({"server": server_capture.finish(), "client": client_capture.finish()},
                       plan, work_dir, result)
         result.dropped = network.dropped_packets()
@@ -531,11 +581,34 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
 
 
 def start_bixo(desktop, bixo):
-    process = desktop.start([bixo], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = desktop.start([bixo], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            env=dict(desktop.env, QT_LOGGING_RULES=LOG_RULES))
     # Read what it prints as it goes, so that a full pipe never holds it up.
     process.output = []
-    threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
+    process.reader = threading.Thread(target=lambda: process.output.extend(process.stdout),
+                                      daemon=True)
+    process.reader.start()
     return process
+
+
+def check_waits(process, plan, result):
+    """What the server's log says of the ball's waits: none on a slow link that TCP keeps
+    going; once at least while its packets are dropped for seconds."""
+    if process.poll() is None:
+        return
+    process.reader.join(5)
+    text = b"".join(process.output).decode(errors="replace")
+    result.waits = [tuple(map(int, found)) for found in WAIT_PATTERN.findall(text)]
+    longest = LONGEST_PATTERN.search(text)
+    result.longest = tuple(map(int, longest.groups())) if longest else None
+    if plan.kind == SLOW and result.waits:
+        result.problems.append("the ball waited %d times on a link that TCP kept going: %s"
+                               % (len(result.waits), ", ".join(
+                                   "after %d ms silent / %d ms unacknowledged" % wait
+                                   for wait in result.waits)))
+    if plan.kind in STALLS and not result.waits:
+        result.problems.append("the server's log tells of no wait while its packets were "
+                               "dropped")
 
 
 def said_by(process):
@@ -594,9 +667,9 @@ def start_round_trip(network, result):
     return pinger
 
 
-def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result):
+def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result, copies):
     result.ending = "did not start"
-    copies = start_copies(bixo, network, desktops)
+    copies.update(start_copies(bixo, network, desktops))
     result.ending = "playing"
     result.play_started = time.monotonic()
     match = Match(network, copies, boxes, result)
@@ -607,10 +680,16 @@ def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result):
         match.check_captions("before the cut")
         match.lose_the_link(plan.cut_seconds)
         return
-    if plan.kind == SHORT_CUT:
-        match.play_through_cut(plan.cut_seconds)
-    match.play_until(plan.close_at, "during play" if plan.kind == PLAIN
-                     else "after the link came back")
+    try:
+        if plan.kind == SHORT_CUT:
+            match.play_through_cut(plan.cut_seconds)
+        if plan.kind in STALLS:
+            match.play_through_stall(plan.cut_seconds)
+        match.play_until(plan.close_at, "during play" if plan.kind in (PLAIN, SLOW)
+                         else "after the link came back")
+    except LostLinkAfterStall as lost:
+        match.answer_lost_links(lost.side)
+        return
     if pinger:
         pinger.join(30)
     match.check_captions("at the end of play")
@@ -629,8 +708,9 @@ class Match:
 
     def play_until(self, play_seconds, when):
         """Plays on, nobody touching the mouse, until that much play; neither copy may end or
-        show a box meanwhile. Both scoreboards are looked at all the while, with the same clock
-        as the captures', so that what each showed at a moment can be told afterwards."""
+        show a box meanwhile, but for the client's lost-link box after a long stall. Both
+        scoreboards are looked at all the while, with the same clock as the captures', so that
+        what each showed at a moment can be told afterwards."""
         until = self.result.play_started + play_seconds
         next_check = time.monotonic()
         while time.monotonic() < until:
@@ -639,6 +719,41 @@ class Match:
                 self.check_still_playing(when)
                 next_check = time.monotonic() + CHECK_STEP
             pause(LOOK_STEP)
+
+    def play_through_stall(self, seconds):
+        """Drops what the server sends for a while; the client's messages still reach it, and
+        play goes on once the server's packets come through again."""
+        self.network.stall_server_side()
+        self.result.cut_started = time.time()
+        try:
+            self.play_until(time.monotonic() - self.result.play_started + seconds,
+                            "while the server's packets were dropped")
+        finally:
+            self.result.cut_dropped = self.network.end_stall()
+            self.result.cut_ended = time.time()
+
+    def answer_lost_links(self, first):
+        """The first side showed the lost-link box after a stall; the other shows its own once
+        that one has gone or been silent for 10 s. Each box is looked at, the scoreboard under
+        it kept, and answered."""
+        self.result.lost_link_first = first
+        kinds = {}
+        for side in (first, other_side(first)):
+            copy = self.copies[side]
+            box = wait_for(copy.box, SILENCE_SECONDS + 5)
+            if not box:
+                self.result.problems.append("the %s showed no box after the %s's lost-link box%s"
+                                            % (side, first, said_by(copy.process)))
+                continue
+            kinds[side] = self.look_at_box(copy, box)
+            if kinds[side] != "lost link":
+                self.result.problems.append("the %s showed %s instead of the lost-link box"
+                                            % (side, box_name(kinds[side])))
+            self.result.boards_under_boxes[side] = self.keep_scoreboard(copy)
+            self.answer_box(copy, box)
+        self.result.ending = ", ".join(
+            "%s on the %s" % (box_label(kinds[side]) if side in kinds else "no box", side)
+            for side in SIDES)
 
     def look_at_scoreboards(self):
         for copy in self.copies.values():
@@ -654,7 +769,15 @@ class Match:
                           % (copy.side, when, played, copy.process.returncode))
             box = copy.box()
             if box:
+                seen_at = time.time()
                 kind = kind_of_box(settled_image(copy.desktop, box), copy.side, self.boxes)
+                if kind == "lost link" and self.result.plan.kind in STALLS:
+                    self.result.box_seen[copy.side] = seen_at
+                    self.result.notes.append("the %s showed the lost-link box %.1f s into play, "
+                                             "%.2f s after the stall began" % (
+                                                 copy.side, played,
+                                                 time.time() - self.result.cut_started))
+                    raise LostLinkAfterStall(copy.side)
                 self.fail("the %s showed %s %s, %.1f s into play"
                           % (copy.side, box_name(kind), when, played))
 
@@ -696,6 +819,10 @@ class Match:
                 gone_at = time.time()
                 break
             looks.append((time.time(), picture))
+            stayer = self.copies[other_side(closer.side)]
+            stayer_picture = stayer.scoreboard()
+            if stayer_picture is not None:
+                self.result.looks[stayer.side].append((time.time(), stayer_picture))
             if now >= next_request:
                 try:
                     closer.desktop.request_close(closer.window)
@@ -726,6 +853,7 @@ class Match:
             self.result.problems.append("the %s showed %s instead of the goodbye box"
                                         % (stayer.side, box_name(kind)))
         self.result.stayer_scoreboard = self.keep_scoreboard(stayer)
+        self.result.boards_under_boxes[stayer.side] = self.result.stayer_scoreboard
         self.answer_box(stayer, box)
 
     def look_at_box(self, copy, box):
@@ -828,6 +956,8 @@ def check_streams(segments, plan, work_dir, result):
     received = {side: Stream(segments[side], addresses[other_side(side)], addresses[side])
                 for side in SIDES}
     check_states(sent["server"], received["client"], plan, result)
+    if plan.kind in STALLS:
+        check_no_point_in_stall(sent["server"], result)
     for side in SIDES:
         if not sent[side].data.startswith(b"SETUP_#_" + PLAYER_NAMES[side].encode()):
             result.problems.append("the %s's stream does not open with its SETUP" % side)
@@ -835,7 +965,10 @@ def check_streams(segments, plan, work_dir, result):
         if arrived != sent[side].data[:len(arrived)]:
             result.problems.append("the stream that reached the %s is not the %s's"
                                    % (other_side(side), side))
-    if plan.closer:
+    if result.lost_link_first:
+        check_scoreboards_under_boxes(sent, received, result)
+        check_lost_link_silence(received, result.lost_link_first, result)
+    elif plan.closer:
         check_goodbye(sent, received, segments, addresses, plan.closer, result)
         check_scoreboards(sent, received, plan.closer, work_dir, result)
     else:
@@ -853,7 +986,8 @@ def check_states(sent, received, plan, result):
     sent_states, received_states = states_in(sent), states_in(received)
     result.sent, result.received = len(sent_states), len(received_states)
     result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
-    expected = sent_states if plan.closer else sent_states[:len(received_states)]
+    expected = (sent_states if plan.closer and not result.lost_link_first
+                else sent_states[:len(received_states)])
     if received_states != expected:
         first = next((i for i, (a, b) in enumerate(zip(sent_states, received_states)) if a != b),
                      min(len(sent_states), len(received_states)))
@@ -886,34 +1020,99 @@ def check_goodbye(sent, received, segments, addresses, closer, result):
             result.notes.append("the %s reset the connection" % closer)
 
 
+def check_no_point_in_stall(sent, result):
+    """No point is decided while the server's packets are dropped, once the server has had the
+    time to notice that nothing it sends is acknowledged."""
+    if result.cut_started is None or result.cut_ended is None:
+        return
+    noticed = result.cut_started + STALL_NOTICE_SECONDS
+    during = [when for when in state_times(sent) if noticed <= when <= result.cut_ended]
+    if during:
+        result.problems.append("the server decided %d points while its packets were dropped, "
+                               "the first %.2f s into the stall"
+                               % (len(during), during[0] - result.cut_started))
+
+
 def check_scoreboards(sent, received, closer, work_dir, result):
-    """The closing side's last scoreboard against the other side's under its box."""
+    """The client's last scoreboard shows the server's points as of the last STATE that the
+    client received: the closing side's last scoreboard, and the other side's under its box."""
     if result.closer_gone_at is None or result.stayer_scoreboard is None:
         return
     stayer = other_side(closer)
     # The server's messages as each side had them: the STATEs and the ball's places.
     from_server = {"server": sent["server"], "client": received["client"]}
-    closer_board = last_scoreboard(closer, state_times(from_server[closer]), result)
+    closer_board, shown = last_scoreboard(closer, state_times(from_server[closer]), result)
     if closer_board is None:
         return
     closer_board.save(os.path.join(work_dir, "%s-last-scores.png" % closer))
+    boards = {closer: (closer_board, shown),
+              stayer: (result.stayer_scoreboard, len(states_in(from_server[stayer])))}
     masks = ball_masks(ball_places(from_server[stayer]))
-    if same_outside(closer_board, result.stayer_scoreboard, masks):
+    compare_client_to_server(boards, masks, sent["server"], result)
+
+
+def check_scoreboards_under_boxes(sent, received, result):
+    """When a side showed the lost-link box after a stall, the client's scoreboard under its
+    box shows the server's points as of the last STATE that it received."""
+    under = result.boards_under_boxes
+    if "client" not in under or "server" not in under:
         return
-    if closer == "server":
-        result.problems.append("the client's scoreboard differs from the server's last one")
+    boards = {"client": (under["client"], len(states_in(received["client"]))),
+              "server": (under["server"], len(states_in(sent["server"])))}
+    masks = (ball_masks(ball_places(received["client"])) + ball_masks(ball_places(sent["server"])))
+    compare_client_to_server(boards, masks, sent["server"], result)
+
+
+def compare_client_to_server(boards, masks, sent, result):
+    """boards holds each side's last scoreboard and how many STATEs it shows; the client's must
+    be the server's as of its count. sent is the server's stream as it left the server."""
+    client_board, told = boards["client"]
+    if client_board is None:
         return
-    check_server_one_point_ahead(sent, received, closer_board, result)
+    server_board = server_board_after(told, boards["server"], state_times(sent), result)
+    if server_board is None:
+        result.problems.append("the server's scoreboard after its STATE number %d was not seen"
+                               % told)
+        return
+    if not same_outside(client_board, server_board, masks):
+        result.problems.append("the client's scoreboard is not the server's as of the last STATE "
+                               "that reached it (number %d of %d)" % (told, len(states_in(sent))))
+    elif told < len(states_in(sent)):
+        result.notes.append("the client was told %d of the server's %d points"
+                            % (told, len(states_in(sent))))
+
+
+def server_board_after(count, last, times, result):
+    """The server's scoreboard once it had sent count STATEs: its last one when that is what it
+    shows, or else its looks in the point pause after that STATE, which keeps the ball away from
+    the labels (before the first STATE, its looks until then)."""
+    last_board, last_count = last
+    if count == last_count and last_board is not None:
+        return last_board
+    looks = result.looks["server"]
+    if not looks or count > len(times):
+        return None
+    if count == 0:
+        start, end = looks[0][0], (times[0] - REDRAW_SECONDS if times else looks[-1][0] + 1)
+    else:
+        start = times[count - 1] + REDRAW_SECONDS
+        end = start + LAST_LOOKS_SECONDS
+        if count < len(times):
+            end = min(end, times[count] - REDRAW_SECONDS)
+    seen = [picture for when, picture in looks if start <= when < end]
+    return darkest(seen) if seen else None
 
 
 def last_scoreboard(closer, states, result):
-    """The closing side's last scoreboard: its looks in its last moments and after the last
-    STATE that it sent or received while it was still seen (its labels change then), put
-    together so that the ball, which crosses the labels now and then, drops out. The client
-    says goodbye on the tick after a STATE that came while it was closing, too soon for a look
-    to show the STATE's point: then its last scoreboard is the one before that STATE."""
+    """The closing side's last scoreboard and how many STATEs it shows: its looks in its last
+    moments and after the last STATE that it sent or received while it was still seen (its
+    labels change then), put together so that the ball, which crosses the labels now and then,
+    drops out. The client says goodbye on the tick after a STATE that came while it was closing,
+    too soon for a look to show the STATE's point: then its last scoreboard is the one before
+    that STATE."""
     looks = result.looks[closer]
     states = [when for when in states if looks and when < looks[-1][0]]
+    shown = len(states)
     since = result.closer_gone_at - LAST_LOOKS_SECONDS
     until = result.closer_gone_at
     if states:
@@ -922,40 +1121,28 @@ def last_scoreboard(closer, states, result):
         until = states[-1]
         since = max(until - LAST_LOOKS_SECONDS,
                     states[-2] + REDRAW_SECONDS if len(states) > 1 else float("-inf"))
+        shown -= 1
         result.notes.append("the client went %.0f ms after a STATE reached it, before it was "
                             "seen to show it" % ((result.closer_gone_at - until) * 1000))
     final_looks = [picture for when, picture in looks if since <= when < until]
     if not final_looks:
         result.notes.append("the %s's last score stood too briefly to be seen" % closer)
-        return None
-    return darkest(final_looks)
+        return None, shown
+    return darkest(final_looks), shown
 
 
-def check_server_one_point_ahead(sent, received, client_board, result):
-    """When the client leaves with a STATE under way, or before it shows one that came, its
-    last scoreboard is the server's from just before the server's last point: the server's looks
-    soon after the STATE before that went out, in the point pause that keeps the ball away from
-    the labels."""
-    times = state_times(sent["server"])
-    looks = result.looks["server"]
-    if not times or not looks:
-        result.problems.append("the client's scoreboard differs from the server's, which "
-                               "scored no point to be ahead by")
+def check_lost_link_silence(received, side, result):
+    """The side that showed the lost-link box after a stall showed it 10 s after the last data
+    that it received, as the rule says, and not sooner."""
+    seen = result.box_seen.get(side)
+    last = last_arrival_before(received[side], seen) if seen else None
+    if last is None:
         return
-    start = times[-2] + REDRAW_SECONDS if len(times) > 1 else looks[0][0]
-    end = min(start + LAST_LOOKS_SECONDS, times[-1] - REDRAW_SECONDS)
-    before = [picture for when, picture in looks if start <= when < end]
-    if not before or not same_outside(darkest(before), client_board, []):
-        result.problems.append("the client's scoreboard is neither the server's last one nor the "
-                               "one before the server's last point")
-        return
-    result.notes.append("the server is one point ahead of the client's last scoreboard")
-    # A STATE that came in time to be drawn before the client's last look is on its scoreboard.
-    last_look_at = result.looks["client"][-1][0]
-    arrived = state_times(received["client"])
-    if len(arrived) == len(times) and arrived[-1] < last_look_at - REDRAW_SECONDS:
-        result.problems.append("the client had the server's last STATE %.0f ms before it was last "
-                               "seen, but does not show it" % ((last_look_at - arrived[-1]) * 1000))
+    silence = seen - last
+    result.notes.append("the %s's box %.2f s after the last data it received" % (side, silence))
+    if abs(silence - SILENCE_SECONDS) > SILENCE_TOLERANCE + CHECK_STEP:
+        result.problems.append("the %s showed the lost-link box %.2f s after the last data it "
+                               "received, not %d s" % (side, silence, SILENCE_SECONDS))
 
 
 def check_silences(received, result):
@@ -997,24 +1184,33 @@ def note_arrivals_after_cut(received, result):
 
 
 def game_plans(options):
-    """The games without a cut, then the one with the 3 s cut and the one with the 15 s cut."""
-    kinds = [PLAIN] * options.games + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT])
+    """The games without a cut, the slow ones, then the one with the 3 s cut, the one with the
+    15 s cut and the two whose server's packets are dropped for 5 and 8 s."""
+    kinds = ([PLAIN] * options.games + [SLOW] * options.slow_games
+             + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT, SHORT_STALL, LONG_STALL]))
     return [GamePlan(number, options.seed + number - 1, kind, options.close_after)
             for number, kind in enumerate(kinds, 1)]
 
 
 def print_round_trip(result):
     low, average, high, deviation, loss = result.round_trip
-    print("round trip between the hosts, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
-          "%.1f ms, %.0f %% of 50 pings lost" % (low, average, high, deviation, loss), flush=True)
-    if not ROUND_TRIP_RANGE_MS[0] <= average <= ROUND_TRIP_RANGE_MS[1]:
-        result.problems.append("the average round trip %.1f ms is not near 80 ms" % average)
+    slow = result.plan.kind == SLOW
+    print("round trip between the hosts%s, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
+          "%.1f ms, %.0f %% of 50 pings lost" % (" of game %d" % result.number if slow else "",
+                                                 low, average, high, deviation, loss),
+          flush=True)
+    wanted, near = (SLOW_ROUND_TRIP_RANGE_MS, 200) if slow else (ROUND_TRIP_RANGE_MS, 80)
+    if not wanted[0] <= average <= wanted[1]:
+        result.problems.append("the average round trip %.1f ms is not near %d ms"
+                               % (average, near))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("bixo")
     parser.add_argument("--games", type=int, default=10, help="games without a cut")
+    parser.add_argument("--slow-games", type=int, default=2,
+                        help="games without a cut over a 200 ms, 5 %% loss link")
     parser.add_argument("--no-cuts", action="store_true",
                         help="leave out the two games in which the link is cut")
     parser.add_argument("--parallel", type=int, default=5, help="games played at once")
@@ -1029,6 +1225,8 @@ def main():
     plans = game_plans(options)
     if not 1 <= len(plans) <= 250:
         parser.error("1 to 250 games in all: each game's hosts get addresses 10.123.GAME.x")
+    if options.games < 0 or options.slow_games < 0:
+        parser.error("--games and --slow-games take 0 or more")
     if not 0 < options.close_after[0] <= options.close_after[1]:
         parser.error("--close-after takes LOW and HIGH with 0 < LOW <= HIGH")
 
@@ -1068,7 +1266,7 @@ def main():
     if options.keep:
         os.makedirs(options.keep, exist_ok=True)
     # Game 1 measures the round trip, when it has no cut to spoil the measure.
-    round_trip_game = plans[0] if plans[0].kind == PLAIN else None
+    round_trip_game = plans[0] if plans[0].kind in (PLAIN, SLOW) else None
     results = {}
     workers = []
     status = 1
@@ -1076,7 +1274,7 @@ def main():
         boxes = reference_boxes(bixo, run_id, reference_dir)
         jobs = queue.Queue()
         # The games with a cut are the longest; they go first, beside the others.
-        for plan in sorted(plans, key=lambda plan: plan.kind == PLAIN):
+        for plan in sorted(plans, key=lambda plan: plan.kind in (PLAIN, SLOW)):
             jobs.put(plan)
         done = queue.Queue()
 
@@ -1111,7 +1309,7 @@ def main():
             results[result.number] = result
             if result.round_trip:
                 print_round_trip(result)
-            elif result.plan is round_trip_game:
+            elif result.plan is round_trip_game or result.plan.kind == SLOW:
                 result.problems.append("the round trip was not measured")
             print(result.line(), flush=True)
         status = 0
