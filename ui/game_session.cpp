@@ -116,7 +116,8 @@ void GameSession::TakePointerMove() {
 }
 
 void GameSession::CheckSending(Millis now) {
-    if (!game_.settings.IsServer || game_.phase != GamePhase::Playing) return;
+    if (!game_.settings.IsServer) return;
+    if (game_.phase != GamePhase::Playing && game_.phase != GamePhase::PointPause) return;
     if (now < nextSendingCheck_) return;
     nextSendingCheck_ = now + SendingCheckMs;
     if (const auto progress = tcp_.SendingProgress()) {
@@ -125,8 +126,9 @@ void GameSession::CheckSending(Millis now) {
     }
 }
 
+// Only play counts: the point pause sends nothing and wakes the loop only at its end.
 void GameSession::NoteFlow(Millis now) {
-    if (game_.phase != GamePhase::Playing && game_.phase != GamePhase::PointPause) return;
+    if (game_.phase != GamePhase::Playing) return;
     longestSilence_ = std::max(longestSilence_, now - game_.lastHeard);
     if (game_.acknowledgedAt) {
         longestUnacknowledged_ = std::max(longestUnacknowledged_, now - *game_.acknowledgedAt);

@@ -741,6 +741,7 @@ class Match:
         for side in (first, other_side(first)):
             copy = self.copies[side]
             box = wait_for(copy.box, SILENCE_SECONDS + 5)
+            self.result.box_seen.setdefault(side, time.time())
             if not box:
                 self.result.problems.append("the %s showed no box after the %s's lost-link box%s"
                                             % (side, first, said_by(copy.process)))
@@ -763,16 +764,20 @@ class Match:
 
     def check_still_playing(self, when):
         played = time.monotonic() - self.result.play_started
+        # Both sides are looked at first, so that boxes that came at about the same time are
+        # seen at about the same time.
+        shown = {copy.side: (copy.box(), time.time()) for copy in self.copies.values()}
         for copy in self.copies.values():
             if copy.process.poll() is not None:
                 self.fail("the %s ended %s, %.1f s into play, with status %d"
                           % (copy.side, when, played, copy.process.returncode))
-            box = copy.box()
+            box = shown[copy.side][0]
             if box:
-                seen_at = time.time()
                 kind = kind_of_box(settled_image(copy.desktop, box), copy.side, self.boxes)
                 if kind == "lost link" and self.result.plan.kind in STALLS:
-                    self.result.box_seen[copy.side] = seen_at
+                    for side, (other_box, seen_at) in shown.items():
+                        if other_box:
+                            self.result.box_seen[side] = seen_at
                     self.result.notes.append("the %s showed the lost-link box %.1f s into play, "
                                              "%.2f s after the stall began" % (
                                                  copy.side, played,
@@ -957,7 +962,7 @@ def check_streams(segments, plan, work_dir, result):
                 for side in SIDES}
     check_states(sent["server"], received["client"], plan, result)
     if plan.kind in STALLS:
-        check_no_point_in_stall(sent["server"], result)
+        check_no_point_in_stall(result)
     for side in SIDES:
         if not sent[side].data.startswith(b"SETUP_#_" + PLAYER_NAMES[side].encode()):
             result.problems.append("the %s's stream does not open with its SETUP" % side)
@@ -967,7 +972,7 @@ def check_streams(segments, plan, work_dir, result):
                                    % (other_side(side), side))
     if result.lost_link_first:
         check_scoreboards_under_boxes(sent, received, result)
-        check_lost_link_silence(received, result.lost_link_first, result)
+        check_lost_link_silence(received, result)
     elif plan.closer:
         check_goodbye(sent, received, segments, addresses, plan.closer, result)
         check_scoreboards(sent, received, plan.closer, work_dir, result)
@@ -1020,17 +1025,24 @@ def check_goodbye(sent, received, segments, addresses, closer, result):
             result.notes.append("the %s reset the connection" % closer)
 
 
-def check_no_point_in_stall(sent, result):
+def check_no_point_in_stall(result):
     """No point is decided while the server's packets are dropped, once the server has had the
-    time to notice that nothing it sends is acknowledged."""
+    time to notice that nothing it sends is acknowledged: its scoreboard stays as it was. That
+    is told from its looks rather than from its STATEs on the wire, which wait in its system
+    until the link is back."""
     if result.cut_started is None or result.cut_ended is None:
         return
     noticed = result.cut_started + STALL_NOTICE_SECONDS
-    during = [when for when in state_times(sent) if noticed <= when <= result.cut_ended]
-    if during:
-        result.problems.append("the server decided %d points while its packets were dropped, "
-                               "the first %.2f s into the stall"
-                               % (len(during), during[0] - result.cut_started))
+    looks = result.looks["server"]
+    early = [picture for when, picture in looks if noticed <= when < noticed + LAST_LOOKS_SECONDS]
+    late = [picture for when, picture in looks
+            if result.cut_ended - LAST_LOOKS_SECONDS <= when <= result.cut_ended]
+    if not early or not late:
+        result.problems.append("the server's scoreboard was not seen during the stall")
+        return
+    if not same_outside(darkest(early), darkest(late), []):
+        result.problems.append("the server's scoreboard changed while its packets were dropped, "
+                               "from %.1f s into the stall on" % STALL_NOTICE_SECONDS)
 
 
 def check_scoreboards(sent, received, closer, work_dir, result):
@@ -1057,8 +1069,10 @@ def check_scoreboards_under_boxes(sent, received, result):
     under = result.boards_under_boxes
     if "client" not in under or "server" not in under:
         return
+    # A point that the server decided in the first moments of the stall, before it could tell,
+    # may never have gone out before the link was lost: its scoreboard is taken from its looks.
     boards = {"client": (under["client"], len(states_in(received["client"]))),
-              "server": (under["server"], len(states_in(sent["server"])))}
+              "server": (None, None)}
     masks = (ball_masks(ball_places(received["client"])) + ball_masks(ball_places(sent["server"])))
     compare_client_to_server(boards, masks, sent["server"], result)
 
@@ -1131,18 +1145,21 @@ def last_scoreboard(closer, states, result):
     return darkest(final_looks), shown
 
 
-def check_lost_link_silence(received, side, result):
-    """The side that showed the lost-link box after a stall showed it 10 s after the last data
-    that it received, as the rule says, and not sooner."""
-    seen = result.box_seen.get(side)
-    last = last_arrival_before(received[side], seen) if seen else None
-    if last is None:
-        return
-    silence = seen - last
-    result.notes.append("the %s's box %.2f s after the last data it received" % (side, silence))
-    if abs(silence - SILENCE_SECONDS) > SILENCE_TOLERANCE + CHECK_STEP:
-        result.problems.append("the %s showed the lost-link box %.2f s after the last data it "
-                               "received, not %d s" % (side, silence, SILENCE_SECONDS))
+def check_lost_link_silence(received, result):
+    """After a stall the lost-link box comes by the 10 s rule: one side shows it 10 s after the
+    last data that it received, and the other when that one has gone, or by the rule too."""
+    silences = {}
+    for side in SIDES:
+        seen = result.box_seen.get(side)
+        last = last_arrival_before(received[side], seen) if seen else None
+        if last is not None:
+            silences[side] = seen - last
+            result.notes.append("the %s's box %.2f s after the last data it received"
+                                % (side, silences[side]))
+    if not any(abs(silence - SILENCE_SECONDS) <= SILENCE_TOLERANCE + CHECK_STEP
+               for silence in silences.values()):
+        result.problems.append("neither side showed the lost-link box 10 s after the last data "
+                               "it received")
 
 
 def check_silences(received, result):
