@@ -144,6 +144,8 @@ SILENCE_TOLERANCE = 0.5
 # How often the boxes are looked for while the link is cut: a box is seen at most this long,
 # and an xdotool call's few milliseconds, after it came.
 BOX_LOOK_STEP = 0.05
+# Taking a box's picture once it has settled takes two looks a quarter of a second apart or so.
+BOX_SETTLE_SECONDS = 0.5
 # How long the link is back before the boxes of the 15 s cut are answered, so that what TCP
 # sends again once it is back mostly reaches the copies first. When it tries again is up to its
 # retransmission timer, backed off by then to 5 to 15 s: often within these seconds, not always;
@@ -1147,17 +1149,24 @@ def last_scoreboard(closer, states, result):
 
 def check_lost_link_silence(received, result):
     """After a stall the lost-link box comes by the 10 s rule: one side shows it 10 s after the
-    last data that it received, and the other when that one has gone, or by the rule too."""
-    silences = {}
+    last data that it received, and the other when that one has gone, or by the rule too. A box
+    is seen up to a look's step and the time to take its picture after it came, by when what TCP
+    sent again may have come too; so the silence is the one that ended no later than then."""
+    late = CHECK_STEP + BOX_SETTLE_SECONDS
+    by_rule = []
     for side in SIDES:
         seen = result.box_seen.get(side)
-        last = last_arrival_before(received[side], seen) if seen else None
-        if last is not None:
-            silences[side] = seen - last
-            result.notes.append("the %s's box %.2f s after the last data it received"
-                                % (side, silences[side]))
-    if not any(abs(silence - SILENCE_SECONDS) <= SILENCE_TOLERANCE + CHECK_STEP
-               for silence in silences.values()):
+        last = last_arrival_before(received[side], seen - late) if seen else None
+        if last is None:
+            continue
+        silence = seen - last
+        quiet = not any(last < when < last + SILENCE_SECONDS - SILENCE_TOLERANCE
+                        for when, _ in received[side].growth)
+        result.notes.append("the %s's box seen %.2f s after a silence began" % (side, silence))
+        if quiet and SILENCE_SECONDS - SILENCE_TOLERANCE <= silence <= (
+                SILENCE_SECONDS + SILENCE_TOLERANCE + late):
+            by_rule.append(side)
+    if not by_rule:
         result.problems.append("neither side showed the lost-link box 10 s after the last data "
                                "it received")
 
