@@ -6,7 +6,8 @@ The script builds a small network of its own out of network namespaces (gametool
 a server host and a client host, each joined to a bridge in a middle namespace through a
 vde_switch hub and a wirefilter that delays both directions of its link, and an nftables rule on
 the middle bridge that drops a share of the packets at random. The two hosts' round trip is about
-80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each
+80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction; in the
+two slow games it is about 200 ms and 5 % are lost. On each
 host run its own Xvfb and a real copy of the game, filled in through the setup window with
 xdotool as a person would: the server hosts as "Ann", the client joins as "Bob". The pointers
 stay still, so points come as the paddles miss.
@@ -18,16 +19,25 @@ packet between the hosts, ARP too:
 - a 3 s cut, a few seconds into play; TCP sends again once the link is back, play goes on, and
   later one side's player closes the window as in the other games;
 - a 15 s cut, longer than the 10 s of silence after which a copy takes the link for lost.
+Two more drop, with a rule on the middle bridge, only what the server sends, its
+acknowledgements too, for 5 s and for 8 s, a few seconds into play; the client's messages still
+reach the server.
 
 A game that a player ends passes when:
 - every STATE message that the server put on the wire reached the client, in order (both ends'
   TCP streams are rebuilt from packet captures taken inside each host), and each side's stream
   arrived at the other as it was sent;
-- the scoreboards agree: when the server's player closes, the client's scoreboard at the end
-  shows what the server's showed last; when the client's player closes, the server's shows the
-  same or, as a STATE can be under way when the client leaves, one point more (its scoreboard
-  from just before its last point is what the client shows then), never fewer (the score labels
-  of both windows, compared pixel for pixel);
+- the scoreboards agree: the client's last scoreboard (its last looks when its player closes,
+  under its box when the server's does) shows the server's points as of the last STATE that
+  reached the client: the server's last scoreboard when every STATE reached it, or else the
+  server's in the point pause after that STATE (the score labels of both windows, compared
+  pixel for pixel);
+- in the slow games the server's log (QT_LOGGING_RULES=bixo.game.info=true) tells of no wait
+  of the ball: TCP keeps a 200 ms, 5 % loss link going well within the second after which the
+  server lets the ball wait;
+- while the server's packets are dropped its scoreboard stays as it was from 1.5 s into the
+  stall on (the server lets the ball wait once nothing it sent has been acknowledged for a
+  second) and its log tells of a wait;
 - both captions read "Ann VS Bob";
 - the other side shows the goodbye box, not the lost-link box: its stream holds the closing
   player's END and the box it shows is, pixel for pixel, the one that a game over plain loopback
@@ -36,6 +46,12 @@ A game that a player ends passes when:
 - neither side ends or shows a box before the player closes, the cut included;
 - the closing copy ends with status 0, and the other one does too once its box is answered with
   Return.
+
+TCP backs off its retransmissions during a stall, so that after one of 5 or 8 s the first that
+gets through can come more than 10 s after either side last heard anything: then the games with
+a stall end with the lost-link box on both sides, and pass when one side showed it 10 s after
+the last data that it received, the client's scoreboard under its box is the server's as of the
+last STATE that reached it, and the scoreboard checks above hold.
 
 The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 0.5 s after the
 last data that each received (taken from its capture), no goodbye box and no END on either side,
@@ -51,14 +67,16 @@ python3-dpkt and python3-pil; it installs nothing. Every namespace, device, proc
 makes is removed again, also when it fails or is interrupted, and the whole run stops by itself
 after --timeout seconds.
 
-Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--no-cuts]
-           [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290] [--keep DIR]
+Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--slow-games 2]
+           [--no-cuts] [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290]
+           [--keep DIR]
 
---games counts the games without a cut; the two with a cut come after them. Game k of a run with
---seed N draws from seed N + k - 1, so a game's line names the seed that plays it again: with
---seed S --games 1 --no-cuts for a game without a cut, with --seed S --games 0 for the 3 s cut.
---parallel 5 plays the twelve games five at a time, the two with a cut among the first, in
-about a minute and a half; --keep DIR keeps what each failed game left (captures, pictures of
+--games counts the games without a cut, --slow-games the slow ones after them; the two with a
+cut and the two with a stall (left out with --no-cuts) come last. Game k of a run with --seed N
+draws from seed N + k - 1, so a game's line names the seed that plays it again: with --seed S
+--games 1 --slow-games 0 --no-cuts for a game without a cut, with --seed S --games 0
+--slow-games 0 for the 3 s cut. --parallel 5 plays the sixteen games five at a time, those with
+a cut or a stall among the first, in about a minute and a half; --keep DIR keeps what each failed game left (captures, pictures of
 the boxes and scoreboards).
 """
 
