@@ -43,8 +43,7 @@ void BeginPlay(Game& game, Millis now) {
 
 bool LinkStalled(const Game& game, Millis now) {
     const bool silent = now - game.lastHeard > FlowStallMs;
-    const bool unacknowledged =
-        game.acknowledgedAt && now - *game.acknowledgedAt > FlowStallMs;
+    const bool unacknowledged = game.acknowledgedAt && now - *game.acknowledgedAt > FlowStallMs;
     return silent || unacknowledged;
 }
 

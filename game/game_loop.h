@@ -59,9 +59,9 @@ void OnSendingChecked(Game& game, Millis now, std::uint64_t bytesAcknowledged,
 
 // One pass of the loop at time now: a tick if one is due (on the server the ball moves in it
 // only while the link flows both ways), the end of a point pause if it is due, the speed step
-// if it is due and the ball is not waiting, and the end of the game if the other player has been silent for
-// too long. Gives the time at which the next pass falls due, or nothing
-// while the game is not running.
+// if it is due and the ball is not waiting, and the end of the game if the other player has
+// been silent for too long. Gives the time at which the next pass falls due, or nothing while
+// the game is not running.
 std::optional<Millis> RunPass(Game& game, Millis now);
 
 // The game window's close request: before the link is up it ends the program at once; during a

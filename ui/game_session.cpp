@@ -137,8 +137,9 @@ void GameSession::NoteFlow(Millis now) {
     if (waits == ballWaited_) return;
     ballWaited_ = waits;
     if (waits) {
-        qCInfo(lcGame, "the ball waits: %lld ms since the client was last heard, %lld ms since "
-                       "it last acknowledged",
+        qCInfo(lcGame,
+               "the ball waits: %lld ms since the client was last heard, %lld ms since "
+               "it last acknowledged",
                static_cast<long long>(now - game_.lastHeard),
                static_cast<long long>(game_.acknowledgedAt ? now - *game_.acknowledgedAt : 0));
     } else {
@@ -148,8 +149,7 @@ void GameSession::NoteFlow(Millis now) {
 
 void GameSession::LogLongestStalls() const {
     qCInfo(lcGame, "longest silence %lld ms, longest wait for acknowledgements %lld ms",
-           static_cast<long long>(longestSilence_),
-           static_cast<long long>(longestUnacknowledged_));
+           static_cast<long long>(longestSilence_), static_cast<long long>(longestUnacknowledged_));
 }
 
 void GameSession::RunPassAndWait() {

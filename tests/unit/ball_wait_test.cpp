@@ -86,10 +86,10 @@ TEST(BallWait, WaitsWhileEitherDirectionStallsAndGoesOnWhenBothFlow) {
     const std::vector<Case> cases{
         {"both directions flow", Flowing, false},
         {"the client is silent, its acknowledgements come", {.heard = false}, true},
-        {"the client is heard, acknowledges nothing of what waits", {.acknowledging = false},
-         true},
+        {"the client is heard, acknowledges nothing of what waits", {.acknowledging = false}, true},
         {"the client is heard, all that was sent is acknowledged",
-         {.acknowledging = false, .awaiting = false}, false},
+         {.acknowledging = false, .awaiting = false},
+         false},
         {"nothing comes either way", {.heard = false, .acknowledging = false}, true},
     };
     for (const Case& c : cases) {
