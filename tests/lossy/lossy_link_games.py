@@ -76,8 +76,8 @@ cut and the two with a stall (left out with --no-cuts) come last. Game k of a ru
 draws from seed N + k - 1, so a game's line names the seed that plays it again: with --seed S
 --games 1 --slow-games 0 --no-cuts for a game without a cut, with --seed S --games 0
 --slow-games 0 for the 3 s cut. --parallel 5 plays the sixteen games five at a time, those with
-a cut or a stall among the first, in about a minute and a half; --keep DIR keeps what each failed game left (captures, pictures of
-the boxes and scoreboards).
+a cut or a stall among the first, in about a minute and a half; --keep DIR keeps what each
+failed game left (captures, pictures of the boxes and scoreboards).
 """
 
 import argparse
