@@ -13,3 +13,8 @@ constexpr double SpeedFactor = 1.4;
 // A game that has heard nothing at all from the other player for this long has lost its link:
 // the other machine froze, lost power or dropped off the network without a word.
 constexpr Millis PeerSilenceMs = 10'000;
+// While what the server sent has gone unacknowledged, or nothing has arrived from the client, for
+// longer than this, the ball waits where it is: the other player cannot see the ball, or the
+// server cannot see the other paddle, so no point can be fairly decided. Over a link with a
+// 200 ms round trip that loses 5 % of its packets TCP mends every loss well within it.
+constexpr Millis FlowStallMs = 1000;

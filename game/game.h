@@ -3,6 +3,9 @@
 // game loop stands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "core/game_record.h"
 #include "core/game_settings.h"
 #include "core/playfield.h"
@@ -32,6 +35,12 @@ struct Game {
     Millis speedTime = 0;
     Millis pauseStart = 0;
     Millis lastHeard = 0;  // when anything last arrived from the other player
+    // Server: how much of what it sent the other side has acknowledged, as last checked, and
+    // when it was last seen to have everything or to have acknowledged more.
+    std::uint64_t bytesAcknowledged = 0;
+    std::optional<Millis> acknowledgedAt{};
+    // Server: since when the ball has waited for the link to flow both ways again, while it does.
+    std::optional<Millis> waitingSince{};
     // A game that hears nothing for this long has lost its link; a test may set it shorter.
     Millis peerSilenceMs = PeerSilenceMs;
     // The player asked to close. Kept apart from GameEvent, which the end of a point pause and a

@@ -36,18 +36,40 @@ void BeginPlay(Game& game, Millis now) {
     game.tickTime = now;
     game.speedTime = now;
     game.lastHeard = now;
+    game.acknowledgedAt.reset();
+    game.waitingSince.reset();
     game.phase = GamePhase::Playing;
 }
 
-// The MOVE message carries the positions as drawn at the end of the previous tick.
-void RunPlayTick(Game& game) {
+bool LinkStalled(const Game& game, Millis now) {
+    const bool silent = now - game.lastHeard > FlowStallMs;
+    const bool unacknowledged = game.acknowledgedAt && now - *game.acknowledgedAt > FlowStallMs;
+    return silent || unacknowledged;
+}
+
+// Only the server decides points, so only its ball waits for the link; the speed steps wait
+// with it, and count on once it moves again.
+bool BallWaits(Game& game, Millis now) {
+    if (!game.settings.IsServer) return false;
+    const bool stalled = LinkStalled(game, now);
+    if (stalled && !game.waitingSince) game.waitingSince = now;
+    if (!stalled && game.waitingSince) {
+        game.speedTime += now - *game.waitingSince;
+        game.waitingSince.reset();
+    }
+    return stalled;
+}
+
+// The MOVE message carries the positions as drawn at the end of the previous tick; it goes
+// also while the ball waits, so that each side still sees the other's paddle.
+void RunPlayTick(Game& game, Millis now) {
     const bool isServer = game.settings.IsServer;
     const Shape& ownPaddle = game.field.paddle[OwnPaddleIndex(isServer)];
     const Shape& ball = game.field.ball;
     game.ports.link.SendMoveIfRoom(
         MakeMoveMessage(game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
                         RoundToWhole(ball.Top), RoundToWhole(ball.Left), isServer));
-    MoveBall(game.record, game.field, isServer);
+    if (!BallWaits(game, now)) MoveBall(game.record, game.field, isServer);
     DrawPaddles(game.record, game.field, isServer);
 }
 
@@ -75,7 +97,7 @@ void RunTick(Game& game, Millis now) {
     if (game.closeRequested) record.GameEvent = GameEventCode::EventQuit;
     switch (record.GameEvent) {
         case GameEventCode::EventNone:
-            RunPlayTick(game);
+            RunPlayTick(game, now);
             break;
         case GameEventCode::EventServerPoint:
             StartPointPause(game, ServerWonPointMessage, record.MyScore, now);
@@ -95,7 +117,7 @@ void RunTick(Game& game, Millis now) {
 }
 
 void RunSpeedStep(Game& game, Millis now) {
-    if (now > game.speedTime + SpeedStepMs) {
+    if (!game.waitingSince && now > game.speedTime + SpeedStepMs) {
         game.record.BallSpeed = NextBallSpeed(game.record.BallSpeed);
         game.speedTime = now;
     }
@@ -183,6 +205,15 @@ void OnPointerMoved(Game& game, float y) {
 }
 
 void OnDataArrived(Game& game, Millis now) { game.lastHeard = now; }
+
+void OnSendingChecked(Game& game, Millis now, std::uint64_t bytesAcknowledged,
+                      bool awaitingAcknowledgement) {
+    if (!game.acknowledgedAt || !awaitingAcknowledgement ||
+        bytesAcknowledged != game.bytesAcknowledged) {
+        game.acknowledgedAt = now;
+    }
+    game.bytesAcknowledged = bytesAcknowledged;
+}
 
 std::optional<Millis> RunPass(Game& game, Millis now) {
     if (game.phase != GamePhase::PointPause && game.phase != GamePhase::Playing) {

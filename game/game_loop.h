@@ -50,10 +50,18 @@ void OnPointerMoved(Game& game, float y);
 // Something arrived from the other player at time now, which shows that it is still there.
 void OnDataArrived(Game& game, Millis now);
 
-// One pass of the loop at time now: a tick if one is due, the end of a point pause if it is due,
-// the speed step if it is due, and the end of the game if the other player has been silent for
-// too long. Gives the time at which the next pass falls due, or nothing
-// while the game is not running.
+// Server: the link was looked at, at time now: the other side has acknowledged this many bytes
+// of what was sent, and some of what was sent waits for its acknowledgement, or not. While the
+// acknowledgements have not moved on for longer than FlowStallMs, as while nothing has arrived
+// for that long, the ball waits where it is; the paddles and the MOVEs go on.
+void OnSendingChecked(Game& game, Millis now, std::uint64_t bytesAcknowledged,
+                      bool awaitingAcknowledgement);
+
+// One pass of the loop at time now: a tick if one is due (on the server the ball moves in it
+// only while the link flows both ways), the end of a point pause if it is due, the speed step
+// if it is due and the ball is not waiting, and the end of the game if the other player has
+// been silent for too long. Gives the time at which the next pass falls due, or nothing while
+// the game is not running.
 std::optional<Millis> RunPass(Game& game, Millis now);
 
 // The game window's close request: before the link is up it ends the program at once; during a

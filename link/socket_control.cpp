@@ -62,6 +62,11 @@ bool SocketControl::IsConnected() const {
 
 bool SocketControl::IsListening() const { return state_ == LinkState::Listening; }
 
+std::optional<TcpSocket::SendingProgress> SocketControl::SendingProgress() const {
+    if (!IsConnected()) return std::nullopt;
+    return socket_->Progress();
+}
+
 void SocketControl::Listen(std::uint16_t port) {
     Close();
     listenPort_ = port;

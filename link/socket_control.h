@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,9 @@ class SocketControl : public QObject {
     void ReadOnlyWhenAsked(bool onlyWhenAsked);
     // Reads what has arrived and reports it as it would on arrival.
     void ReadArrived();
+    // How far the other player has acknowledged what was sent over the connected link, as the
+    // system tells in one call; nothing without a connected link.
+    std::optional<TcpSocket::SendingProgress> SendingProgress() const;
     // Closes the link or stops listening; reports nothing more.
     void Close();
     // Closes the link after a goodbye: stops sending once everything sent has gone out, drops

@@ -2,8 +2,10 @@
 // The TCP connection on the link's own descriptor.
 #include "link/tcp_socket.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +79,7 @@ TcpSocket::~TcpSocket() { Close(); }
 
 void TcpSocket::Adopt(int descriptor) {
     descriptor_ = descriptor;
+    handedOver_ = 0;
     readNotifier_.setSocket(descriptor);
     writeNotifier_.setSocket(descriptor);
     UpdateWatches();
@@ -153,6 +156,7 @@ void TcpSocket::Send(QByteArrayView bytes) {
         const ssize_t sent =
             ::send(descriptor_, bytes.data(), static_cast<std::size_t>(bytes.size()),
                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) handedOver_ += static_cast<std::uint64_t>(sent);
         if (sent == bytes.size()) return;
         if (sent < 0 && !WouldBlock(errno)) {
             sendFailed_ = true;
@@ -169,6 +173,7 @@ void TcpSocket::SendUnsent() {
         ::send(descriptor_, unsent_.constData(), static_cast<std::size_t>(unsent_.size()),
                MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
+        handedOver_ += static_cast<std::uint64_t>(sent);
         unsent_.remove(0, sent);
     } else if (sent < 0 && !WouldBlock(errno)) {
         sendFailed_ = true;
@@ -176,6 +181,18 @@ void TcpSocket::SendUnsent() {
     }
     if (unsent_.isEmpty() && shutDownWhenSent_) ::shutdown(descriptor_, SHUT_WR);
     UpdateWatches();
+}
+
+// The system's send queue holds what it was handed until the other side acknowledges it, so
+// all that was handed over less what it still holds has been acknowledged.
+std::optional<TcpSocket::SendingProgress> TcpSocket::Progress() const {
+    if (!IsConnected()) return std::nullopt;
+    int held = 0;
+    if (::ioctl(descriptor_, SIOCOUTQ, &held) != 0 || held < 0) return std::nullopt;
+    const auto heldBytes = static_cast<std::uint64_t>(held);
+    if (heldBytes > handedOver_) return std::nullopt;
+    return SendingProgress{.bytesAcknowledged = handedOver_ - heldBytes,
+                           .awaitingAcknowledgement = heldBytes > 0};
 }
 
 qint64 TcpSocket::Receive(char* into, qint64 size) {

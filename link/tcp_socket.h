@@ -14,11 +14,18 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class TcpSocket : public QObject {
     Q_OBJECT
 
   public:
+    // How far the other side has acknowledged what this side handed to the system.
+    struct SendingProgress {
+        std::uint64_t bytesAcknowledged = 0;
+        bool awaitingAcknowledgement = false;
+    };
+
     // Unconnected until ConnectTo.
     explicit TcpSocket(QObject* parent = nullptr);
     // Takes over a connected descriptor, as accept gives it.
@@ -34,6 +41,9 @@ class TcpSocket : public QObject {
     // it. A failure to send is not reported here: the next Receive meets the broken link.
     void Send(QByteArrayView bytes);
     qint64 BytesToSend() const { return unsent_.size(); }
+    // Asks the system, in one call, how much of what it was handed it still holds for want of
+    // an acknowledgement; nothing while unconnected or when it cannot say.
+    std::optional<SendingProgress> Progress() const;
 
     // Takes at most size bytes of what has arrived, without waiting. Gives how many, 0 while
     // nothing waits, or -1 at the end of the stream or once the link has failed.
@@ -68,6 +78,8 @@ class TcpSocket : public QObject {
     bool shutDownWhenSent_ = false;
     bool sendFailed_ = false;
     QByteArray unsent_;
+    // All that the system has taken to send on this connection.
+    std::uint64_t handedOver_ = 0;
     QList<QHostAddress> addresses_;
     std::uint16_t port_ = 0;
     // Why the last address could not be reached.

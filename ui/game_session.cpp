@@ -3,7 +3,9 @@
 // world that it offers the game.
 #include "ui/game_session.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "game/connection_texts.h"
 #include "game/game_end.h"
@@ -17,6 +19,8 @@
 #include "ui/waiting_note.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGame, "bixo.game", QtWarningMsg)
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,6 +50,9 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
         // The pointer is read when the tick needs it, not on every move: also the first tick
         // after a point's pause takes the last move made during it.
         TakePointerMove();
+        const Millis now = MonotonicNowMs();
+        CheckSending(now);
+        NoteFlow(now);
         RunPassAndWait();
     });
     connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
@@ -115,6 +122,43 @@ void GameSession::ShowGame() {
 
 void GameSession::TakePointerMove() {
     if (const std::optional<float> y = pointer_->TakeLastMove()) OnPointerMoved(game_, *y);
+}
+
+void GameSession::CheckSending(Millis now) {
+    if (!game_.settings.IsServer) return;
+    if (game_.phase != GamePhase::Playing && game_.phase != GamePhase::PointPause) return;
+    if (now < nextSendingCheck_) return;
+    nextSendingCheck_ = now + SendingCheckMs;
+    if (const auto progress = tcp_.SendingProgress()) {
+        OnSendingChecked(game_, now, progress->bytesAcknowledged,
+                         progress->awaitingAcknowledgement);
+    }
+}
+
+// Only play counts: the point pause sends nothing and wakes the loop only at its end.
+void GameSession::NoteFlow(Millis now) {
+    if (game_.phase != GamePhase::Playing) return;
+    longestSilence_ = std::max(longestSilence_, now - game_.lastHeard);
+    if (game_.acknowledgedAt) {
+        longestUnacknowledged_ = std::max(longestUnacknowledged_, now - *game_.acknowledgedAt);
+    }
+    const bool waits = game_.waitingSince.has_value();
+    if (waits == ballWaited_) return;
+    ballWaited_ = waits;
+    if (waits) {
+        qCInfo(lcGame,
+               "the ball waits: %lld ms since the client was last heard, %lld ms since "
+               "it last acknowledged",
+               static_cast<long long>(now - game_.lastHeard),
+               static_cast<long long>(game_.acknowledgedAt ? now - *game_.acknowledgedAt : 0));
+    } else {
+        qCInfo(lcGame, "the ball moves again");
+    }
+}
+
+void GameSession::LogLongestStalls() const {
+    qCInfo(lcGame, "longest silence %lld ms, longest wait for acknowledgements %lld ms",
+           static_cast<long long>(longestSilence_), static_cast<long long>(longestUnacknowledged_));
 }
 
 void GameSession::RunPassAndWait() {
@@ -194,6 +238,7 @@ void GameSession::ShowMessage(std::string_view title, std::string_view text,
 
 // Nothing of the game is left running: no timer, no link, no window.
 void GameSession::StopGame() {
+    LogLongestStalls();
     StopAnnouncing();
     tickTimer_.Disarm();
     tcp_.Close();
@@ -208,6 +253,7 @@ void GameSession::EndProgram() {
 
 // The window goes at once; the program ends once the link has closed.
 void GameSession::EndProgramAfterGoodbye() {
+    LogLongestStalls();
     StopAnnouncing();
     tickTimer_.Disarm();
     window_.hide();

@@ -30,6 +30,11 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     Q_OBJECT
 
   public:
+    // How often the server asks the system how far the client has acknowledged what was sent:
+    // often enough to see a stall well within FlowStallMs, seldom enough to cost next to nothing
+    // per tick.
+    static constexpr Millis SendingCheckMs = 100;
+
     GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts = {},
                 ReachChoices reach = {}, QObject* parent = nullptr);
 
@@ -64,6 +69,14 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     void RunPassAndWait();
     // Hands the game the pointer's last place, if it moved since the last tick.
     void TakePointerMove();
+    // Server, during play: hands the game how far the client has acknowledged what was sent,
+    // once every SendingCheckMs.
+    void CheckSending(Millis now);
+    // Says in the log when the ball starts and stops waiting for the link, and keeps the
+    // longest silence and the longest wait for acknowledgements seen, which the log gets when
+    // the game ends.
+    void NoteFlow(Millis now);
+    void LogLongestStalls() const;
     void StopGame();
     // While the server waits for its client, and the player allowed it, its beacon tells the
     // players on this network where to find it; the waiting note says so.
@@ -92,4 +105,10 @@ class GameSession : public QObject, public LinkPort, public WindowPort, public P
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
     QStringList routerNote_;
+    // The server asks the system how far the client has acknowledged at most this often.
+    Millis nextSendingCheck_ = 0;
+    // What the log has said of the ball's wait, and the longest stalls of each direction seen.
+    bool ballWaited_ = false;
+    Millis longestSilence_ = 0;
+    Millis longestUnacknowledged_ = 0;
 };

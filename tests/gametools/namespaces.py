@@ -2,8 +2,9 @@
 """Network namespaces that a test makes for itself, and the lossy network of the lossy-link games
 built out of them: a server host and a client host, each linked to a bridge in a middle namespace
 through a vde_switch hub and a wirefilter that delays both directions, an nftables rule on the
-middle bridge that drops a share of the packets at random, and another that, while the link is
-cut, drops them all. Everything a network makes, it takes down again. Needs root, ip
+middle bridge that drops a share of the packets at random, another that, while the link is
+cut, drops them all, and one that, while the server's side stalls, drops only what the server
+sends. Everything a network makes, it takes down again. Needs root, ip
 (iproute2), sysctl (procps), nft (nftables), ping (iputils-ping), vde_switch (vde-switch) and
 wirefilter (vde-wirefilter)."""
 
@@ -166,6 +167,29 @@ class LossyNetwork:
         """Lets the frames through again after cut(); gives how many the cut dropped."""
         dropped = self.counted_packets("cut")
         run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", "cut"))
+        return dropped
+
+    def stall_server_side(self):
+        """Drops every IP frame that the server host sends toward the client on the middle
+        bridge, its acknowledgements too, until end_stall(); the client's still arrive, and ARP
+        goes both ways. Its chain comes before the lossy one, so what it drops is counted
+        apart."""
+        rules = ("table bridge stall {\n"
+                 " chain forward {\n"
+                 "  type filter hook forward priority -10; policy accept;\n"
+                 "  iifname \"tbs\" ether type ip counter drop\n"
+                 " }\n"
+                 "}\n")
+        rules_file = os.path.join(self.work_dir, "stall.nft")
+        with open(rules_file, "w") as out:
+            out.write(rules)
+        run(*in_namespace(self.middle, "nft", "-f", rules_file))
+
+    def end_stall(self):
+        """Lets the server's frames through again after stall_server_side(); gives how many the
+        stall dropped."""
+        dropped = self.counted_packets("stall")
+        run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", "stall"))
         return dropped
 
     def wait_until_linked(self):

@@ -6,7 +6,8 @@ The script builds a small network of its own out of network namespaces (gametool
 a server host and a client host, each joined to a bridge in a middle namespace through a
 vde_switch hub and a wirefilter that delays both directions of its link, and an nftables rule on
 the middle bridge that drops a share of the packets at random. The two hosts' round trip is about
-80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction. On each
+80 ms, give or take 20 ms, and 2 % of the packets are lost on the way, in each direction; in the
+two slow games it is about 200 ms and 5 % are lost. On each
 host run its own Xvfb and a real copy of the game, filled in through the setup window with
 xdotool as a person would: the server hosts as "Ann", the client joins as "Bob". The pointers
 stay still, so points come as the paddles miss.
@@ -18,16 +19,25 @@ packet between the hosts, ARP too:
 - a 3 s cut, a few seconds into play; TCP sends again once the link is back, play goes on, and
   later one side's player closes the window as in the other games;
 - a 15 s cut, longer than the 10 s of silence after which a copy takes the link for lost.
+Two more drop, with a rule on the middle bridge, only what the server sends, its
+acknowledgements too, for 5 s and for 8 s, a few seconds into play; the client's messages still
+reach the server.
 
 A game that a player ends passes when:
 - every STATE message that the server put on the wire reached the client, in order (both ends'
   TCP streams are rebuilt from packet captures taken inside each host), and each side's stream
   arrived at the other as it was sent;
-- the scoreboards agree: when the server's player closes, the client's scoreboard at the end
-  shows what the server's showed last; when the client's player closes, the server's shows the
-  same or, as a STATE can be under way when the client leaves, one point more (its scoreboard
-  from just before its last point is what the client shows then), never fewer (the score labels
-  of both windows, compared pixel for pixel);
+- the scoreboards agree: the client's last scoreboard (its last looks when its player closes,
+  under its box when the server's does) shows the server's points as of the last STATE that
+  reached the client: the server's last scoreboard when every STATE reached it, or else the
+  server's in the point pause after that STATE (the score labels of both windows, compared
+  pixel for pixel);
+- in the slow games the server's log (QT_LOGGING_RULES=bixo.game.info=true) tells of no wait
+  of the ball: TCP keeps a 200 ms, 5 % loss link going well within the second after which the
+  server lets the ball wait;
+- while the server's packets are dropped its scoreboard stays as it was from 1.5 s into the
+  stall on (the server lets the ball wait once nothing it sent has been acknowledged for a
+  second) and its log tells of a wait;
 - both captions read "Ann VS Bob";
 - the other side shows the goodbye box, not the lost-link box: its stream holds the closing
   player's END and the box it shows is, pixel for pixel, the one that a game over plain loopback
@@ -36,6 +46,12 @@ A game that a player ends passes when:
 - neither side ends or shows a box before the player closes, the cut included;
 - the closing copy ends with status 0, and the other one does too once its box is answered with
   Return.
+
+TCP backs off its retransmissions during a stall, so that after one of 5 or 8 s the first that
+gets through can come more than 10 s after either side last heard anything: then the games with
+a stall end with the lost-link box on both sides, and pass when one side showed it 10 s after
+the last data that it received, the client's scoreboard under its box is the server's as of the
+last STATE that reached it, and the scoreboard checks above hold.
 
 The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 0.5 s after the
 last data that each received (taken from its capture), no goodbye box and no END on either side,
@@ -51,15 +67,17 @@ python3-dpkt and python3-pil; it installs nothing. Every namespace, device, proc
 makes is removed again, also when it fails or is interrupted, and the whole run stops by itself
 after --timeout seconds.
 
-Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--no-cuts]
-           [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290] [--keep DIR]
+Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--slow-games 2]
+           [--no-cuts] [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290]
+           [--keep DIR]
 
---games counts the games without a cut; the two with a cut come after them. Game k of a run with
---seed N draws from seed N + k - 1, so a game's line names the seed that plays it again: with
---seed S --games 1 --no-cuts for a game without a cut, with --seed S --games 0 for the 3 s cut.
---parallel 5 plays the twelve games five at a time, the two with a cut among the first, in
-about a minute and a half; --keep DIR keeps what each failed game left (captures, pictures of
-the boxes and scoreboards).
+--games counts the games without a cut, --slow-games the slow ones after them; the two with a
+cut and the two with a stall (left out with --no-cuts) come last. Game k of a run with --seed N
+draws from seed N + k - 1, so a game's line names the seed that plays it again: with --seed S
+--games 1 --slow-games 0 --no-cuts for a game without a cut, with --seed S --games 0
+--slow-games 0 for the 3 s cut. --parallel 5 plays the sixteen games five at a time, those with
+a cut or a stall among the first, in about a minute and a half; --keep DIR keeps what each
+failed game left (captures, pictures of the boxes and scoreboards).
 """
 
 import argparse
@@ -112,19 +130,40 @@ HOP_DELAY = "17+10"
 LOSS_PERCENT = 2
 ROUND_TRIP_RANGE_MS = (60, 160)  # a measured average outside this is not the wanted link
 
-PLAIN, SHORT_CUT, LONG_CUT = "plain", "short cut", "long cut"
-CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15}
+# The slow games' link: each hop 50 ms give or take 10 ms makes a round trip of about 200 ms,
+# and 5 % of the packets are lost each way.
+SLOW_HOP_DELAY = "50+10"
+SLOW_LOSS_PERCENT = 5
+SLOW_ROUND_TRIP_RANGE_MS = (170, 300)
+
+PLAIN, SLOW, SHORT_CUT, LONG_CUT = "plain", "slow", "short cut", "long cut"
+SHORT_STALL, LONG_STALL = "short stall", "long stall"
+STALLS = (SHORT_STALL, LONG_STALL)
+CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15, SHORT_STALL: 5, LONG_STALL: 8}
 CUT_AFTER = (5, 10)  # seconds of play before the link is cut, drawn uniformly
 # TCP sends again on its backed-off retransmission timer, which after a 3 s cut comes up to
 # about as long again after the link is back; play goes on for a while after that before the
 # player closes.
 PLAY_AFTER_SHORT_CUT = 6
+# The server lets the ball wait once the client has acknowledged nothing for a second and the
+# game's next look at the acknowledgements, a tenth of a second later at most, has seen it; a
+# point decided before then may still go out while the server's packets are dropped.
+STALL_NOTICE_SECONDS = 1.5
+# What the server's copy says in its log when its ball starts waiting for the link, and at the
+# end of the game about the longest silence and wait for acknowledgements it saw.
+LOG_RULES = "bixo.game.info=true"
+WAIT_PATTERN = re.compile(r"bixo\.game: the ball waits: (\d+) ms since the client was last heard, "
+                          r"(\d+) ms since it last acknowledged")
+LONGEST_PATTERN = re.compile(r"bixo\.game: longest silence (\d+) ms, longest wait for "
+                             r"acknowledgements (\d+) ms")
 # The silence after which a copy takes the link for lost, and how near it the box must come.
 SILENCE_SECONDS = 10
 SILENCE_TOLERANCE = 0.5
 # How often the boxes are looked for while the link is cut: a box is seen at most this long,
 # and an xdotool call's few milliseconds, after it came.
 BOX_LOOK_STEP = 0.05
+# Taking a box's picture once it has settled takes two looks a quarter of a second apart or so.
+BOX_SETTLE_SECONDS = 0.5
 # How long the link is back before the boxes of the 15 s cut are answered, so that what TCP
 # sends again once it is back mostly reaches the copies first. When it tries again is up to its
 # retransmission timer, backed off by then to 5 to 15 s: often within these seconds, not always;
@@ -161,6 +200,16 @@ class Stopped(Exception):
 
 class GameFailure(Exception):
     """A game could not go on; the text says what was seen."""
+
+
+class LostLinkAfterStall(Exception):
+    """A side showed the lost-link box after the server's packets were dropped for a while: TCP
+    backs off its retransmissions during the stall, so that after it the first one that gets
+    through may come more than 10 s after the last data either side received."""
+
+    def __init__(self, side):
+        Exception.__init__(self, side)
+        self.side = side
 
 
 # What the tools below raise when a game's network, desktop or capture fails: the game fails.
@@ -301,20 +350,25 @@ class GamePlan:
         self.number = number
         self.seed = seed
         self.kind = kind
-        self.cut_at = chooser.uniform(*CUT_AFTER) if kind != PLAIN else None
+        self.cut_at = chooser.uniform(*CUT_AFTER) if kind in CUT_SECONDS else None
         self.cut_seconds = CUT_SECONDS.get(kind)
         self.closer = None
         self.close_at = None
         if kind != LONG_CUT:
             self.closer = chooser.choice(SIDES)
             low, high = close_after
-            if kind == SHORT_CUT:
+            if kind == SHORT_CUT or kind in STALLS:
                 low = max(low, self.cut_at + self.cut_seconds + PLAY_AFTER_SHORT_CUT)
             self.close_at = chooser.uniform(low, max(low, high))
 
     def describe(self):
         parts = ["seed %d" % self.seed]
-        if self.cut_at is not None:
+        if self.kind == SLOW:
+            parts.append("200 ms round trip, %d %% loss" % SLOW_LOSS_PERCENT)
+        if self.kind in STALLS:
+            parts.append("server's packets dropped for %d s after %.1f s"
+                         % (self.cut_seconds, self.cut_at))
+        elif self.cut_at is not None:
             parts.append("link cut for %d s after %.1f s" % (self.cut_seconds, self.cut_at))
         if self.closer:
             parts.append("the %s closes after %.1f s" % (self.closer, self.close_at))
@@ -466,6 +520,10 @@ class GameResult:
         self.cut_started = None
         self.cut_ended = None
         self.box_seen = {}  # side: when its box was first seen while the link was cut
+        self.lost_link_first = None  # the side that showed the lost-link box after a stall
+        self.boards_under_boxes = {}  # side: its score labels as its box showed
+        self.waits = None  # the server's logged waits: (silence ms, unacknowledged ms)
+        self.longest = None  # the server's longest silence and wait for acknowledgements, ms
 
     @property
     def passed(self):
@@ -480,7 +538,12 @@ class GameResult:
             "?" if self.received is None else self.received,
             "?" if self.dropped is None else self.dropped)
         if self.cut_dropped is not None:
-            line += ", %d more by the cut" % self.cut_dropped
+            line += ", %d more by the %s" % (self.cut_dropped,
+                                             "stall" if self.plan.kind in STALLS else "cut")
+        if self.waits is not None:
+            line += ", the ball waited %d times" % len(self.waits)
+        if self.longest is not None:
+            line += " (longest silence %d ms, longest unacknowledged %d ms)" % self.longest
         if self.notes:
             line += " (%s)" % "; ".join(self.notes)
         for problem in self.problems:
@@ -495,7 +558,10 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
     work_dir = temporary_dir("bixo-lossy-%d-" % number)
     desktops = {}
     try:
-        network = LossyNetwork("bxl" + run_id, number, work_dir, HOP_DELAY, LOSS_PERCENT, pause)
+        slow = plan.kind == SLOW
+        network = LossyNetwork("bxl" + run_id, number, work_dir,
+                               SLOW_HOP_DELAY if slow else HOP_DELAY,
+                               SLOW_LOSS_PERCENT if slow else LOSS_PERCENT, pause)
         LEFTOVERS.add(network.take_down)
         network.build()
         network.wait_until_linked()
@@ -508,10 +574,14 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
                                  os.path.join(work_dir, "client.pcap"))
         server_capture.wait_until_listening()
         client_capture.wait_until_listening()
+        copies = {}
         try:
-            run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result)
+            run_game(bixo, network, desktops, plan, boxes, measure_round_trip or slow, result,
+                     copies)
         except SETUP_FAILURES as failure:
             result.problems.append(str(failure))
+        if "server" in copies:
+            check_waits(copies["server"].process, plan, result)
         check_streams({"server": server_capture.finish(), "client": client_capture.finish()},
                       plan, work_dir, result)
         result.dropped = network.dropped_packets()
@@ -531,11 +601,34 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
 
 
 def start_bixo(desktop, bixo):
-    process = desktop.start([bixo], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = desktop.start([bixo], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            env=dict(desktop.env, QT_LOGGING_RULES=LOG_RULES))
     # Read what it prints as it goes, so that a full pipe never holds it up.
     process.output = []
-    threading.Thread(target=lambda: process.output.extend(process.stdout), daemon=True).start()
+    process.reader = threading.Thread(target=lambda: process.output.extend(process.stdout),
+                                      daemon=True)
+    process.reader.start()
     return process
+
+
+def check_waits(process, plan, result):
+    """What the server's log says of the ball's waits: none on a slow link that TCP keeps
+    going; once at least while its packets are dropped for seconds."""
+    if process.poll() is None:
+        return
+    process.reader.join(5)
+    text = b"".join(process.output).decode(errors="replace")
+    result.waits = [tuple(map(int, found)) for found in WAIT_PATTERN.findall(text)]
+    longest = LONGEST_PATTERN.search(text)
+    result.longest = tuple(map(int, longest.groups())) if longest else None
+    if plan.kind == SLOW and result.waits:
+        result.problems.append("the ball waited %d times on a link that TCP kept going: %s"
+                               % (len(result.waits), ", ".join(
+                                   "after %d ms silent / %d ms unacknowledged" % wait
+                                   for wait in result.waits)))
+    if plan.kind in STALLS and not result.waits:
+        result.problems.append("the server's log tells of no wait while its packets were "
+                               "dropped")
 
 
 def said_by(process):
@@ -594,9 +687,9 @@ def start_round_trip(network, result):
     return pinger
 
 
-def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result):
+def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result, copies):
     result.ending = "did not start"
-    copies = start_copies(bixo, network, desktops)
+    copies.update(start_copies(bixo, network, desktops))
     result.ending = "playing"
     result.play_started = time.monotonic()
     match = Match(network, copies, boxes, result)
@@ -607,10 +700,16 @@ def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result):
         match.check_captions("before the cut")
         match.lose_the_link(plan.cut_seconds)
         return
-    if plan.kind == SHORT_CUT:
-        match.play_through_cut(plan.cut_seconds)
-    match.play_until(plan.close_at, "during play" if plan.kind == PLAIN
-                     else "after the link came back")
+    try:
+        if plan.kind == SHORT_CUT:
+            match.play_through_cut(plan.cut_seconds)
+        if plan.kind in STALLS:
+            match.play_through_stall(plan.cut_seconds)
+        match.play_until(plan.close_at, "during play" if plan.kind in (PLAIN, SLOW)
+                         else "after the link came back")
+    except LostLinkAfterStall as lost:
+        match.answer_lost_links(lost.side)
+        return
     if pinger:
         pinger.join(30)
     match.check_captions("at the end of play")
@@ -629,8 +728,9 @@ class Match:
 
     def play_until(self, play_seconds, when):
         """Plays on, nobody touching the mouse, until that much play; neither copy may end or
-        show a box meanwhile. Both scoreboards are looked at all the while, with the same clock
-        as the captures', so that what each showed at a moment can be told afterwards."""
+        show a box meanwhile, but for the client's lost-link box after a long stall. Both
+        scoreboards are looked at all the while, with the same clock as the captures', so that
+        what each showed at a moment can be told afterwards."""
         until = self.result.play_started + play_seconds
         next_check = time.monotonic()
         while time.monotonic() < until:
@@ -640,6 +740,42 @@ class Match:
                 next_check = time.monotonic() + CHECK_STEP
             pause(LOOK_STEP)
 
+    def play_through_stall(self, seconds):
+        """Drops what the server sends for a while; the client's messages still reach it, and
+        play goes on once the server's packets come through again."""
+        self.network.stall_server_side()
+        self.result.cut_started = time.time()
+        try:
+            self.play_until(time.monotonic() - self.result.play_started + seconds,
+                            "while the server's packets were dropped")
+        finally:
+            self.result.cut_dropped = self.network.end_stall()
+            self.result.cut_ended = time.time()
+
+    def answer_lost_links(self, first):
+        """The first side showed the lost-link box after a stall; the other shows its own once
+        that one has gone or been silent for 10 s. Each box is looked at, the scoreboard under
+        it kept, and answered."""
+        self.result.lost_link_first = first
+        kinds = {}
+        for side in (first, other_side(first)):
+            copy = self.copies[side]
+            box = wait_for(copy.box, SILENCE_SECONDS + 5)
+            self.result.box_seen.setdefault(side, time.time())
+            if not box:
+                self.result.problems.append("the %s showed no box after the %s's lost-link box%s"
+                                            % (side, first, said_by(copy.process)))
+                continue
+            kinds[side] = self.look_at_box(copy, box)
+            if kinds[side] != "lost link":
+                self.result.problems.append("the %s showed %s instead of the lost-link box"
+                                            % (side, box_name(kinds[side])))
+            self.result.boards_under_boxes[side] = self.keep_scoreboard(copy)
+            self.answer_box(copy, box)
+        self.result.ending = ", ".join(
+            "%s on the %s" % (box_label(kinds[side]) if side in kinds else "no box", side)
+            for side in SIDES)
+
     def look_at_scoreboards(self):
         for copy in self.copies.values():
             picture = copy.scoreboard()
@@ -648,13 +784,25 @@ class Match:
 
     def check_still_playing(self, when):
         played = time.monotonic() - self.result.play_started
+        # Both sides are looked at first, so that boxes that came at about the same time are
+        # seen at about the same time.
+        shown = {copy.side: (copy.box(), time.time()) for copy in self.copies.values()}
         for copy in self.copies.values():
             if copy.process.poll() is not None:
                 self.fail("the %s ended %s, %.1f s into play, with status %d"
                           % (copy.side, when, played, copy.process.returncode))
-            box = copy.box()
+            box = shown[copy.side][0]
             if box:
                 kind = kind_of_box(settled_image(copy.desktop, box), copy.side, self.boxes)
+                if kind == "lost link" and self.result.plan.kind in STALLS:
+                    for side, (other_box, seen_at) in shown.items():
+                        if other_box:
+                            self.result.box_seen[side] = seen_at
+                    self.result.notes.append("the %s showed the lost-link box %.1f s into play, "
+                                             "%.2f s after the stall began" % (
+                                                 copy.side, played,
+                                                 time.time() - self.result.cut_started))
+                    raise LostLinkAfterStall(copy.side)
                 self.fail("the %s showed %s %s, %.1f s into play"
                           % (copy.side, box_name(kind), when, played))
 
@@ -696,6 +844,10 @@ class Match:
                 gone_at = time.time()
                 break
             looks.append((time.time(), picture))
+            stayer = self.copies[other_side(closer.side)]
+            stayer_picture = stayer.scoreboard()
+            if stayer_picture is not None:
+                self.result.looks[stayer.side].append((time.time(), stayer_picture))
             if now >= next_request:
                 try:
                     closer.desktop.request_close(closer.window)
@@ -726,6 +878,7 @@ class Match:
             self.result.problems.append("the %s showed %s instead of the goodbye box"
                                         % (stayer.side, box_name(kind)))
         self.result.stayer_scoreboard = self.keep_scoreboard(stayer)
+        self.result.boards_under_boxes[stayer.side] = self.result.stayer_scoreboard
         self.answer_box(stayer, box)
 
     def look_at_box(self, copy, box):
@@ -828,6 +981,8 @@ def check_streams(segments, plan, work_dir, result):
     received = {side: Stream(segments[side], addresses[other_side(side)], addresses[side])
                 for side in SIDES}
     check_states(sent["server"], received["client"], plan, result)
+    if plan.kind in STALLS:
+        check_no_point_in_stall(result)
     for side in SIDES:
         if not sent[side].data.startswith(b"SETUP_#_" + PLAYER_NAMES[side].encode()):
             result.problems.append("the %s's stream does not open with its SETUP" % side)
@@ -835,7 +990,10 @@ def check_streams(segments, plan, work_dir, result):
         if arrived != sent[side].data[:len(arrived)]:
             result.problems.append("the stream that reached the %s is not the %s's"
                                    % (other_side(side), side))
-    if plan.closer:
+    if result.lost_link_first:
+        check_scoreboards_under_boxes(sent, received, result)
+        check_lost_link_silence(received, result)
+    elif plan.closer:
         check_goodbye(sent, received, segments, addresses, plan.closer, result)
         check_scoreboards(sent, received, plan.closer, work_dir, result)
     else:
@@ -853,7 +1011,8 @@ def check_states(sent, received, plan, result):
     sent_states, received_states = states_in(sent), states_in(received)
     result.sent, result.received = len(sent_states), len(received_states)
     result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
-    expected = sent_states if plan.closer else sent_states[:len(received_states)]
+    expected = (sent_states if plan.closer and not result.lost_link_first
+                else sent_states[:len(received_states)])
     if received_states != expected:
         first = next((i for i, (a, b) in enumerate(zip(sent_states, received_states)) if a != b),
                      min(len(sent_states), len(received_states)))
@@ -886,34 +1045,108 @@ def check_goodbye(sent, received, segments, addresses, closer, result):
             result.notes.append("the %s reset the connection" % closer)
 
 
+def check_no_point_in_stall(result):
+    """No point is decided while the server's packets are dropped, once the server has had the
+    time to notice that nothing it sends is acknowledged: its scoreboard stays as it was. That
+    is told from its looks rather than from its STATEs on the wire, which wait in its system
+    until the link is back."""
+    if result.cut_started is None or result.cut_ended is None:
+        return
+    noticed = result.cut_started + STALL_NOTICE_SECONDS
+    looks = result.looks["server"]
+    early = [picture for when, picture in looks if noticed <= when < noticed + LAST_LOOKS_SECONDS]
+    late = [picture for when, picture in looks
+            if result.cut_ended - LAST_LOOKS_SECONDS <= when <= result.cut_ended]
+    if not early or not late:
+        result.problems.append("the server's scoreboard was not seen during the stall")
+        return
+    if not same_outside(darkest(early), darkest(late), []):
+        result.problems.append("the server's scoreboard changed while its packets were dropped, "
+                               "from %.1f s into the stall on" % STALL_NOTICE_SECONDS)
+
+
 def check_scoreboards(sent, received, closer, work_dir, result):
-    """The closing side's last scoreboard against the other side's under its box."""
+    """The client's last scoreboard shows the server's points as of the last STATE that the
+    client received: the closing side's last scoreboard, and the other side's under its box."""
     if result.closer_gone_at is None or result.stayer_scoreboard is None:
         return
     stayer = other_side(closer)
     # The server's messages as each side had them: the STATEs and the ball's places.
     from_server = {"server": sent["server"], "client": received["client"]}
-    closer_board = last_scoreboard(closer, state_times(from_server[closer]), result)
+    closer_board, shown = last_scoreboard(closer, state_times(from_server[closer]), result)
     if closer_board is None:
         return
     closer_board.save(os.path.join(work_dir, "%s-last-scores.png" % closer))
+    boards = {closer: (closer_board, shown),
+              stayer: (result.stayer_scoreboard, len(states_in(from_server[stayer])))}
     masks = ball_masks(ball_places(from_server[stayer]))
-    if same_outside(closer_board, result.stayer_scoreboard, masks):
+    compare_client_to_server(boards, masks, sent["server"], result)
+
+
+def check_scoreboards_under_boxes(sent, received, result):
+    """When a side showed the lost-link box after a stall, the client's scoreboard under its
+    box shows the server's points as of the last STATE that it received."""
+    under = result.boards_under_boxes
+    if "client" not in under or "server" not in under:
         return
-    if closer == "server":
-        result.problems.append("the client's scoreboard differs from the server's last one")
+    # A point that the server decided in the first moments of the stall, before it could tell,
+    # may never have gone out before the link was lost: its scoreboard is taken from its looks.
+    boards = {"client": (under["client"], len(states_in(received["client"]))),
+              "server": (None, None)}
+    masks = (ball_masks(ball_places(received["client"])) + ball_masks(ball_places(sent["server"])))
+    compare_client_to_server(boards, masks, sent["server"], result)
+
+
+def compare_client_to_server(boards, masks, sent, result):
+    """boards holds each side's last scoreboard and how many STATEs it shows; the client's must
+    be the server's as of its count. sent is the server's stream as it left the server."""
+    client_board, told = boards["client"]
+    if client_board is None:
         return
-    check_server_one_point_ahead(sent, received, closer_board, result)
+    server_board = server_board_after(told, boards["server"], state_times(sent), result)
+    if server_board is None:
+        result.problems.append("the server's scoreboard after its STATE number %d was not seen"
+                               % told)
+        return
+    if not same_outside(client_board, server_board, masks):
+        result.problems.append("the client's scoreboard is not the server's as of the last STATE "
+                               "that reached it (number %d of %d)" % (told, len(states_in(sent))))
+    elif told < len(states_in(sent)):
+        result.notes.append("the client was told %d of the server's %d points"
+                            % (told, len(states_in(sent))))
+
+
+def server_board_after(count, last, times, result):
+    """The server's scoreboard once it had sent count STATEs: its last one when that is what it
+    shows, or else its looks in the point pause after that STATE, which keeps the ball away from
+    the labels (before the first STATE, its looks until then)."""
+    last_board, last_count = last
+    if count == last_count and last_board is not None:
+        return last_board
+    looks = result.looks["server"]
+    if not looks or count > len(times):
+        return None
+    if count == 0:
+        start, end = looks[0][0], (times[0] - REDRAW_SECONDS if times else looks[-1][0] + 1)
+    else:
+        start = times[count - 1] + REDRAW_SECONDS
+        end = start + LAST_LOOKS_SECONDS
+        if count < len(times):
+            end = min(end, times[count] - REDRAW_SECONDS)
+    seen = [picture for when, picture in looks if start <= when < end]
+    return darkest(seen) if seen else None
 
 
 def last_scoreboard(closer, states, result):
-    """The closing side's last scoreboard: its looks in its last moments and after the last
-    STATE that it sent or received while it was still seen (its labels change then), put
-    together so that the ball, which crosses the labels now and then, drops out. The client
-    says goodbye on the tick after a STATE that came while it was closing, too soon for a look
-    to show the STATE's point: then its last scoreboard is the one before that STATE."""
+    """The closing side's last scoreboard and how many STATEs it shows: its looks in its last
+    moments and after the last STATE that it sent or received while it was still seen (its
+    labels change then), put together so that the ball, which crosses the labels now and then,
+    drops out. The client says goodbye on the tick after a STATE that came while it was closing,
+    too soon for a look to show the STATE's point: then its last scoreboard is the one before
+    that STATE."""
     looks = result.looks[closer]
     states = [when for when in states if looks and when < looks[-1][0]]
+    shown = len(states)
     since = result.closer_gone_at - LAST_LOOKS_SECONDS
     until = result.closer_gone_at
     if states:
@@ -922,40 +1155,38 @@ def last_scoreboard(closer, states, result):
         until = states[-1]
         since = max(until - LAST_LOOKS_SECONDS,
                     states[-2] + REDRAW_SECONDS if len(states) > 1 else float("-inf"))
+        shown -= 1
         result.notes.append("the client went %.0f ms after a STATE reached it, before it was "
                             "seen to show it" % ((result.closer_gone_at - until) * 1000))
     final_looks = [picture for when, picture in looks if since <= when < until]
     if not final_looks:
         result.notes.append("the %s's last score stood too briefly to be seen" % closer)
-        return None
-    return darkest(final_looks)
+        return None, shown
+    return darkest(final_looks), shown
 
 
-def check_server_one_point_ahead(sent, received, client_board, result):
-    """When the client leaves with a STATE under way, or before it shows one that came, its
-    last scoreboard is the server's from just before the server's last point: the server's looks
-    soon after the STATE before that went out, in the point pause that keeps the ball away from
-    the labels."""
-    times = state_times(sent["server"])
-    looks = result.looks["server"]
-    if not times or not looks:
-        result.problems.append("the client's scoreboard differs from the server's, which "
-                               "scored no point to be ahead by")
-        return
-    start = times[-2] + REDRAW_SECONDS if len(times) > 1 else looks[0][0]
-    end = min(start + LAST_LOOKS_SECONDS, times[-1] - REDRAW_SECONDS)
-    before = [picture for when, picture in looks if start <= when < end]
-    if not before or not same_outside(darkest(before), client_board, []):
-        result.problems.append("the client's scoreboard is neither the server's last one nor the "
-                               "one before the server's last point")
-        return
-    result.notes.append("the server is one point ahead of the client's last scoreboard")
-    # A STATE that came in time to be drawn before the client's last look is on its scoreboard.
-    last_look_at = result.looks["client"][-1][0]
-    arrived = state_times(received["client"])
-    if len(arrived) == len(times) and arrived[-1] < last_look_at - REDRAW_SECONDS:
-        result.problems.append("the client had the server's last STATE %.0f ms before it was last "
-                               "seen, but does not show it" % ((last_look_at - arrived[-1]) * 1000))
+def check_lost_link_silence(received, result):
+    """After a stall the lost-link box comes by the 10 s rule: one side shows it 10 s after the
+    last data that it received, and the other when that one has gone, or by the rule too. A box
+    is seen up to a look's step and the time to take its picture after it came, by when what TCP
+    sent again may have come too; so the silence is the one that ended no later than then."""
+    late = CHECK_STEP + BOX_SETTLE_SECONDS
+    by_rule = []
+    for side in SIDES:
+        seen = result.box_seen.get(side)
+        last = last_arrival_before(received[side], seen - late) if seen else None
+        if last is None:
+            continue
+        silence = seen - last
+        quiet = not any(last < when < last + SILENCE_SECONDS - SILENCE_TOLERANCE
+                        for when, _ in received[side].growth)
+        result.notes.append("the %s's box seen %.2f s after a silence began" % (side, silence))
+        if quiet and SILENCE_SECONDS - SILENCE_TOLERANCE <= silence <= (
+                SILENCE_SECONDS + SILENCE_TOLERANCE + late):
+            by_rule.append(side)
+    if not by_rule:
+        result.problems.append("neither side showed the lost-link box 10 s after the last data "
+                               "it received")
 
 
 def check_silences(received, result):
@@ -997,24 +1228,33 @@ def note_arrivals_after_cut(received, result):
 
 
 def game_plans(options):
-    """The games without a cut, then the one with the 3 s cut and the one with the 15 s cut."""
-    kinds = [PLAIN] * options.games + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT])
+    """The games without a cut, the slow ones, then the one with the 3 s cut, the one with the
+    15 s cut and the two whose server's packets are dropped for 5 and 8 s."""
+    kinds = ([PLAIN] * options.games + [SLOW] * options.slow_games
+             + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT, SHORT_STALL, LONG_STALL]))
     return [GamePlan(number, options.seed + number - 1, kind, options.close_after)
             for number, kind in enumerate(kinds, 1)]
 
 
 def print_round_trip(result):
     low, average, high, deviation, loss = result.round_trip
-    print("round trip between the hosts, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
-          "%.1f ms, %.0f %% of 50 pings lost" % (low, average, high, deviation, loss), flush=True)
-    if not ROUND_TRIP_RANGE_MS[0] <= average <= ROUND_TRIP_RANGE_MS[1]:
-        result.problems.append("the average round trip %.1f ms is not near 80 ms" % average)
+    slow = result.plan.kind == SLOW
+    print("round trip between the hosts%s, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
+          "%.1f ms, %.0f %% of 50 pings lost" % (" of game %d" % result.number if slow else "",
+                                                 low, average, high, deviation, loss),
+          flush=True)
+    wanted, near = (SLOW_ROUND_TRIP_RANGE_MS, 200) if slow else (ROUND_TRIP_RANGE_MS, 80)
+    if not wanted[0] <= average <= wanted[1]:
+        result.problems.append("the average round trip %.1f ms is not near %d ms"
+                               % (average, near))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("bixo")
     parser.add_argument("--games", type=int, default=10, help="games without a cut")
+    parser.add_argument("--slow-games", type=int, default=2,
+                        help="games without a cut over a 200 ms, 5 %% loss link")
     parser.add_argument("--no-cuts", action="store_true",
                         help="leave out the two games in which the link is cut")
     parser.add_argument("--parallel", type=int, default=5, help="games played at once")
@@ -1029,6 +1269,8 @@ def main():
     plans = game_plans(options)
     if not 1 <= len(plans) <= 250:
         parser.error("1 to 250 games in all: each game's hosts get addresses 10.123.GAME.x")
+    if options.games < 0 or options.slow_games < 0:
+        parser.error("--games and --slow-games take 0 or more")
     if not 0 < options.close_after[0] <= options.close_after[1]:
         parser.error("--close-after takes LOW and HIGH with 0 < LOW <= HIGH")
 
@@ -1068,7 +1310,7 @@ def main():
     if options.keep:
         os.makedirs(options.keep, exist_ok=True)
     # Game 1 measures the round trip, when it has no cut to spoil the measure.
-    round_trip_game = plans[0] if plans[0].kind == PLAIN else None
+    round_trip_game = plans[0] if plans[0].kind in (PLAIN, SLOW) else None
     results = {}
     workers = []
     status = 1
@@ -1076,7 +1318,7 @@ def main():
         boxes = reference_boxes(bixo, run_id, reference_dir)
         jobs = queue.Queue()
         # The games with a cut are the longest; they go first, beside the others.
-        for plan in sorted(plans, key=lambda plan: plan.kind == PLAIN):
+        for plan in sorted(plans, key=lambda plan: plan.kind in (PLAIN, SLOW)):
             jobs.put(plan)
         done = queue.Queue()
 
@@ -1111,7 +1353,7 @@ def main():
             results[result.number] = result
             if result.round_trip:
                 print_round_trip(result)
-            elif result.plan is round_trip_game:
+            elif result.plan is round_trip_game or result.plan.kind == SLOW:
                 result.problems.append("the round trip was not measured")
             print(result.line(), flush=True)
         status = 0

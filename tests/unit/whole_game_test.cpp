@@ -36,8 +36,8 @@ struct Side {
     }
 };
 
-// Hands the receiver a random piece of what is in flight toward it, or all of it.
-void Deliver(Side& from, Side& to, std::mt19937& random, bool everything) {
+// Hands the receiver a random piece of what is in flight toward it, or all of it, at time now.
+void Deliver(Side& from, Side& to, std::mt19937& random, bool everything, Millis now) {
     if (from.inFlight.empty()) return;
     std::size_t length = from.inFlight.size();
     if (!everything) {
@@ -45,6 +45,7 @@ void Deliver(Side& from, Side& to, std::mt19937& random, bool everything) {
     }
     const std::string delivery = from.inFlight.substr(0, length);
     from.inFlight.erase(0, length);
+    OnDataArrived(to.game, now);
     for (const Message& message : ReadMessages(to.reader, delivery)) {
         HandleMessage(to.game, message);
     }
@@ -90,13 +91,13 @@ class WholeGame : public ::testing::Test {
     }
 
     // Delivers in random pieces, now in one direction and now in the other.
-    void DeliverSomething() {
+    void DeliverSomething(Millis now) {
         const int roll = std::uniform_int_distribution<int>(0, 9)(random);
-        if (roll < 3) Deliver(server, client, random, false);
-        if (roll >= 3 && roll < 6) Deliver(client, server, random, false);
+        if (roll < 3) Deliver(server, client, random, false, now);
+        if (roll >= 3 && roll < 6) Deliver(client, server, random, false, now);
         if (roll == 9) {
-            Deliver(server, client, random, true);
-            Deliver(client, server, random, true);
+            Deliver(server, client, random, true, now);
+            Deliver(client, server, random, true, now);
         }
     }
 };
@@ -112,7 +113,7 @@ TEST_F(WholeGame, ScoreboardsAgreeAfterEveryPoint) {
         RunDuePass(client, now);
         const std::string clientBoardBefore =
             client.game.field.lblServerScore + ":" + client.game.field.lblConScore;
-        DeliverSomething();
+        DeliverSomething(now);
         const std::string clientBoard =
             client.game.field.lblServerScore + ":" + client.game.field.lblConScore;
         if (clientBoard != clientBoardBefore) {
@@ -129,8 +130,8 @@ TEST_F(WholeGame, ScoreboardsAgreeAfterEveryPoint) {
     }
     ASSERT_LT(now, StartTime + TimeLimit) << "nobody reached five points";
 
-    Deliver(server, client, random, true);
-    Deliver(client, server, random, true);
+    Deliver(server, client, random, true, now);
+    Deliver(client, server, random, true, now);
     EXPECT_EQ(client.game.record.MyScore, server.game.record.TheirScore);
     EXPECT_EQ(client.game.record.TheirScore, server.game.record.MyScore);
     EXPECT_EQ(pointsSeenByClient, server.game.record.MyScore + server.game.record.TheirScore);
@@ -163,17 +164,17 @@ TEST_F(WholeGame, ClosingOneWindowEndsBothPrograms) {
     for (; now < StartTime + 2'000; ++now) {
         RunDuePass(server, now);
         RunDuePass(client, now);
-        DeliverSomething();
+        DeliverSomething(now);
     }
     RequestClose(server.game);
     EXPECT_NE(server.game.phase, GamePhase::Ended) << "the window stays open";
     for (; server.due && now < StartTime + 3'000; ++now) {
         RunDuePass(server, now);
         RunDuePass(client, now);
-        DeliverSomething();
+        DeliverSomething(now);
     }
     EXPECT_EQ(server.ports.endProgramCalls, 1);
-    Deliver(server, client, random, true);
+    Deliver(server, client, random, true, now);
 
     EXPECT_EQ(client.ports.messageBoxes,
               std::vector<std::string>{"Bixo for network|Spelet avslutades av din motspelare."});
