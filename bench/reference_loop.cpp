@@ -17,20 +17,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/playfield.h"
+#include "core/timing.h"
+
 namespace {
 
-constexpr int FieldWidth = 309;
-constexpr int FieldHeight = 213;
-constexpr int PaddleWidth = 9;
-constexpr int PaddleHeight = 57;
-constexpr int BallSize = 13;
-constexpr qint64 TickGapMs = 5;
+// The game's field in the whole pixels that a QPainter takes.
+constexpr int FieldWidthPx = static_cast<int>(FieldWidth);
+constexpr int FieldHeightPx = static_cast<int>(FieldHeight);
+constexpr int PaddleWidthPx = static_cast<int>(PaddleWidth);
+constexpr int PaddleHeightPx = static_cast<int>(PaddleHeight);
+constexpr int BallSizePx = static_cast<int>(BallSize);
+constexpr int ClientPaddleLeftPx = static_cast<int>(ClientPaddleLeft);
 
 // The field as the game draws it, with positions that the loop below moves.
 class Field : public QWidget {
   public:
     Field() {
-        setFixedSize(FieldWidth, FieldHeight);
+        setFixedSize(FieldWidthPx, FieldHeightPx);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
         for (QLabel* label : {&serverScore_, &clientScore_}) {
@@ -61,16 +65,16 @@ class Field : public QWidget {
         painter.fillRect(154, 0, 1, 213, Qt::white);
         const int serverTop = isServer ? ownTop : theirTop;
         const int clientTop = isServer ? theirTop : ownTop;
-        painter.fillRect(0, serverTop, PaddleWidth, PaddleHeight, Qt::white);
-        painter.fillRect(300, clientTop, PaddleWidth, PaddleHeight, Qt::white);
+        painter.fillRect(0, serverTop, PaddleWidthPx, PaddleHeightPx, Qt::white);
+        painter.fillRect(ClientPaddleLeftPx, clientTop, PaddleWidthPx, PaddleHeightPx, Qt::white);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
-        painter.drawEllipse(ballLeft, ballTop, BallSize, BallSize);
+        painter.drawEllipse(ballLeft, ballTop, BallSizePx, BallSizePx);
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        ownTop = qBound(0, qRound(event->position().y() - PaddleHeight / 2.0),
-                        FieldHeight - PaddleHeight);
+        ownTop = qBound(0, qRound(event->position().y() - PaddleHeightPx / 2.0),
+                        FieldHeightPx - PaddleHeightPx);
     }
 
   private:
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 tickTime = clock.elapsed();
     while (connected) {
-        if (clock.elapsed() > tickTime + TickGapMs) {
+        if (clock.elapsed() > tickTime + TickMs) {
             const QByteArray move = "MOVE_#_" + name + "_#_" + QByteArray::number(field.ownTop) +
                                     "_#_" + QByteArray::number(field.ballTop) + "_#_" +
                                     QByteArray::number(field.ballLeft) + "_#_" +
@@ -172,8 +176,11 @@ int main(int argc, char** argv) {
                 // The ball bounces off every side, so the loop never pauses for a point.
                 field.ballLeft += dirX * speed;
                 field.ballTop += dirY * speed;
-                if (field.ballLeft <= PaddleWidth || field.ballLeft >= 300 - BallSize) dirX = -dirX;
-                if (field.ballTop <= 0 || field.ballTop >= FieldHeight - BallSize) dirY = -dirY;
+                if (field.ballLeft <= PaddleWidthPx ||
+                    field.ballLeft >= ClientPaddleLeftPx - BallSizePx) {
+                    dirX = -dirX;
+                }
+                if (field.ballTop <= 0 || field.ballTop >= FieldHeightPx - BallSizePx) dirY = -dirY;
             }
             field.update();
             tickTime = clock.elapsed();

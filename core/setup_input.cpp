@@ -2,13 +2,10 @@
 // Reading the port and checking the setup window's fields.
 #include "core/setup_input.h"
 
+#include "core/field_separator.h"
 #include "core/whole_number.h"
 
 namespace {
-
-// The separator between a message's fields; a name that holds it would shift the fields that
-// follow it in every message that carries the name.
-constexpr std::string_view FieldSeparator = "_#_";
 
 constexpr std::string_view Blanks = " \t\r\n\v\f";
 

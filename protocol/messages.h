@@ -31,7 +31,7 @@
 #include <variant>
 #include <vector>
 
-constexpr std::string_view FieldSeparator = "_#_";
+#include "core/field_separator.h"
 
 constexpr std::string_view SetupKind = "SETUP";
 constexpr std::string_view MoveKind = "MOVE";

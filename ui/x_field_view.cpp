@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "ui/field_layout.h"
+#include "ui/x_display.h"
 
 namespace {
 
@@ -54,10 +55,9 @@ std::unique_ptr<XFieldView> XFieldView::Open(QWidget& window) {
     }
     // A connection of the view's own: Qt's is Qt's to order and flush, and its reader thread
     // holds the connection's lock while it waits for events.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
+    xcb_connection_t* connection = ConnectToQtsDisplay();
+    if (connection == nullptr) {
         qCInfo(lcPainting) << "painting the field through Qt: no X connection of its own";
-        xcb_disconnect(connection);
         return nullptr;
     }
     const auto xWindow = static_cast<xcb_window_t>(window.winId());

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ui/x_display.h"
+
 namespace {
 
 // libxcb reads at most 4 KiB at a time, 128 events: a read that brought half as many may have
@@ -17,12 +19,8 @@ constexpr int ReadAgainAfter = 64;
 }  // namespace
 
 std::unique_ptr<XPointerSource> XPointerSource::Open(const QWidget& window) {
-    // The game hands Qt no display name, so Qt opened the one that DISPLAY names, as this does.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t* connection = ConnectToQtsDisplay();
+    if (connection == nullptr) return nullptr;
     return std::unique_ptr<XPointerSource>(new XPointerSource(window, connection));
 }
 

@@ -30,11 +30,16 @@ class TwoPlayers(unittest.TestCase):
     def tearDown(self):
         self.desktop.close()
 
-    def start_copy(self, scale=1):
+    def start_copy(self, scale=1, display_elsewhere=None):
         env = dict(self.desktop.env, QT_SCALE_FACTOR=str(scale))
+        argv = [BIXO, "--no-lan"]
+        if display_elsewhere:
+            # DISPLAY names another X server; -display names this desktop's, and Qt takes it.
+            env["DISPLAY"] = display_elsewhere
+            argv += ["-display", self.desktop.name]
         # Nothing of these copies may join the network's multicast groups: they run outside a
         # namespace of the test's own.
-        process = self.desktop.start([BIXO, "--no-lan"], env=env, stdout=subprocess.DEVNULL,
+        process = self.desktop.start(argv, env=env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
         self.assertIsNotNone(window, "the setup window did not open")
@@ -55,14 +60,14 @@ class TwoPlayers(unittest.TestCase):
         return picture.tobytes() if picture else None
 
     # Starts a server and a client that joins it, the client's windows drawn at the scale.
-    def start_game(self, client_scale=1):
+    def start_game(self, client_scale=1, client_display_elsewhere=None):
         desktop = self.desktop
         port = free_port()
         server, server_setup = self.start_copy()
         desktop.fill_in_setup(server_setup, True, "", port, "Ann")
         self.assertTrue(wait_for(lambda: desktop.window_of(server, "^Listening for client$"), 10))
 
-        client, client_setup = self.start_copy(client_scale)
+        client, client_setup = self.start_copy(client_scale, client_display_elsewhere)
         desktop.fill_in_setup(client_setup, False, "127.0.0.1", port, "Bob", left=320,
                               scale=client_scale)
         server_window = wait_for(lambda: desktop.window_of(server, "^Ann VS Bob$"), 10)
@@ -103,6 +108,16 @@ class TwoPlayers(unittest.TestCase):
     def test_paddle_follows_the_pointer_in_a_scaled_window(self):
         _, _, server_window, client_window = self.start_game(client_scale=2)
         self.move_client_pointer_and_see_the_paddle(server_window, client_window, scale=2)
+
+    # A copy told its display with -display, while DISPLAY names another X server, reads the
+    # pointer and paints on the display that its windows are on.
+    def test_paddle_follows_the_pointer_on_the_display_given_by_option(self):
+        elsewhere = Desktop(reaper=self.desktop.reaper)
+        self.addCleanup(elsewhere.close)
+        _, _, server_window, client_window = self.start_game(
+            client_display_elsewhere=elsewhere.name)
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window)
+        self.wait_for_client_paddle(client_window, 32, "the client")
 
     # A move made in the pause after a point, while no tick runs, is the one that the paddle
     # takes once play goes on, on the client's own screen and then on the server's.

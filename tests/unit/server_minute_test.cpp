@@ -91,7 +91,11 @@ MinuteOfPlay PlayOneMinute() {
             minute.speedSteps.push_back({now, game.record.BallSpeed});
         }
         if (!next) break;
-        EXPECT_GT(*next, now);
+        // A pass that names no later time would hold the minute still for ever.
+        if (*next <= now) {
+            ADD_FAILURE() << "the pass at " << now << " ms named " << *next << " ms as the next";
+            break;
+        }
         now = *next;
     }
     minute.record = game.record;
