@@ -48,9 +48,9 @@ class TimedGame {
         settings_.ServerPort = port;
         // MOVEs go out through the bounded send; every other message through SendIfConnected.
         watch_.moved = [this](std::string_view) { moveTimesUs.push_back(NowUs()); };
-        parts_ = std::make_unique<GameParts>(
-            settings_, SessionTimeouts{}, ReachChoices{},
-            [this](GamePorts served) { return watch_.Around(served); });
+        parts_ =
+            std::make_unique<GameParts>(settings_, SessionTimeouts{}, ReachChoices{},
+                                        [this](GamePorts served) { return watch_.Around(served); });
     }
 
     void Start() { parts_->Start(); }

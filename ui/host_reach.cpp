@@ -17,10 +17,9 @@ HostReach::HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* 
     : QObject(parent), choices_(choices), beacon_(beacon), router_(router), window_(window) {
     // The waiting field tells of the beacon only while it really goes out on some interface.
     connect(&beacon_, &LanBeaconSender::heardChanged, this, [this](bool heard) {
-        announceNote_ =
-            heard ? Wrapped(QString(AnnouncedAsText)
-                                .arg(QString::fromStdString(ReadableName(playerName_))))
-                  : QStringList{};
+        announceNote_ = heard ? Wrapped(QString(AnnouncedAsText)
+                                            .arg(QString::fromStdString(ReadableName(playerName_))))
+                              : QStringList{};
         emit noteChanged();
     });
 }

@@ -16,8 +16,7 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-WindowAdapter::WindowAdapter(frmGame& window, QObject* parent)
-    : QObject(parent), window_(window) {}
+WindowAdapter::WindowAdapter(frmGame& window, QObject* parent) : QObject(parent), window_(window) {}
 
 void WindowAdapter::SetCaption(std::string_view caption) {
     window_.setWindowTitle(FromUtf8(caption));

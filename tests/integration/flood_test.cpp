@@ -50,7 +50,9 @@ class TimedGame {
         settings_.ServerHost = "127.0.0.1";
         settings_.ServerPort = port;
         moveTimes.reserve(100'000);
-        watch_.moved = [this](std::string_view) { moveTimes.push_back({Clock::now(), pointsSoFar}); };
+        watch_.moved = [this](std::string_view) {
+            moveTimes.push_back({Clock::now(), pointsSoFar});
+        };
         // A STATE begins the point pause, in which no MOVE is due.
         watch_.sent = [this](std::string_view text) {
             if (text.rfind("STATE", 0) == 0) ++pointsSoFar;
@@ -58,9 +60,9 @@ class TimedGame {
         watch_.messageShown = [this](std::string_view, std::string_view text, std::string_view) {
             box = text;
         };
-        parts_ = std::make_unique<GameParts>(
-            settings_, SessionTimeouts{}, ReachChoices{},
-            [this](GamePorts served) { return watch_.Around(served); });
+        parts_ =
+            std::make_unique<GameParts>(settings_, SessionTimeouts{}, ReachChoices{},
+                                        [this](GamePorts served) { return watch_.Around(served); });
     }
 
     void Start() { parts_->Start(); }

@@ -22,9 +22,8 @@ LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, 
         if (!detail.empty()) box += "|" + std::string(detail);
         messageBoxes.push_back(box);
     };
-    parts_ = std::make_unique<GameParts>(settings_, timeouts, reach, [this](GamePorts served) {
-        return watch_.Around(served);
-    });
+    parts_ = std::make_unique<GameParts>(
+        settings_, timeouts, reach, [this](GamePorts served) { return watch_.Around(served); });
     QObject::connect(parts_.get(), &GameParts::ended, [this] { ended = true; });
     QObject::connect(parts_.get(), &GameParts::setupWanted, [this] { returnedToSetup = true; });
 }

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "core/game_settings.h"
 #include "ui/frm_game.h"
 #include "ui/frm_setup.h"
-#include "app/program.h"
 
 namespace {
 
