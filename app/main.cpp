@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The program's start: the application object and the setup window, which starts the game.
+// The program's start: the application object and the program's parts, whose setup window
+// asks for the game.
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
@@ -9,11 +10,11 @@
 #include "app/bixo_info.h"
 #include "app/command_line.h"
 #include "app/desktop_check.h"
+#include "app/program.h"
 #include "app/qt_defaults.h"
 #include "app/short_slice.h"
 #include "app/window_system.h"
 #include "core/game_settings.h"
-#include "ui/frm_setup.h"
 
 int main(int argc, char** argv) {
     // The command line is answered before Qt starts, so that that works without a display.
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
-    frmSetup setup(settings, LanSearch{.on = commandLine.lanSearch});
+    Program program(settings, LanSearch{.on = commandLine.lanSearch});
     // The windows of a game that has ended are hidden, not closed, so the end is said outright.
-    QObject::connect(&setup, &frmSetup::gameEnded, &application, &QApplication::quit);
-    setup.show();
+    QObject::connect(&program, &Program::gameEnded, &application, &QApplication::quit);
+    program.Setup().show();
     return application.exec();
 }

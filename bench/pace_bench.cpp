@@ -13,11 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "app/game_parts.h"
 #include "core/game_settings.h"
-#include "ui/frm_game.h"
-#include "ui/game_session.h"
+#include "tests/support/watched_ports.h"
 
 namespace {
 
@@ -37,28 +38,29 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct SessionParts {
-    GameSettings settings;
-    frmGame window;
-};
-
-// A game session that notes the time of every MOVE it sends.
-class TimedGame : private SessionParts, public GameSession {
+// A game that notes the time of every MOVE it sends.
+class TimedGame {
   public:
-    TimedGame(bool isServer, int port) : GameSession(settings, window) {
-        settings.IsServer = isServer;
-        settings.PlayerName = isServer ? "Ann" : "Bob";
-        settings.ServerHost = "127.0.0.1";
-        settings.ServerPort = port;
+    TimedGame(bool isServer, int port) {
+        settings_.IsServer = isServer;
+        settings_.PlayerName = isServer ? "Ann" : "Bob";
+        settings_.ServerHost = "127.0.0.1";
+        settings_.ServerPort = port;
+        // MOVEs go out through the bounded send; every other message through SendIfConnected.
+        watch_.moved = [this](std::string_view) { moveTimesUs.push_back(NowUs()); };
+        parts_ =
+            std::make_unique<GameParts>(settings_, SessionTimeouts{}, ReachChoices{},
+                                        [this](GamePorts served) { return watch_.Around(served); });
     }
 
-    // MOVEs go out through the bounded send; every other message through SendIfConnected.
-    void SendMoveIfRoom(std::string_view text) override {
-        moveTimesUs.push_back(NowUs());
-        GameSession::SendMoveIfRoom(text);
-    }
+    void Start() { parts_->Start(); }
 
     std::vector<double> moveTimesUs;
+
+  private:
+    GameSettings settings_;
+    WatchedPorts watch_;
+    std::unique_ptr<GameParts> parts_;
 };
 
 double Percentile(std::vector<double> values, double fraction) {

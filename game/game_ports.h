@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the game needs of the world outside it, one small interface per concern: the link to the
-// other player, the game window, and the program's life. The program passes the game session,
-// which owns the socket and the window; tests pass recording fakes.
+// other player, the game window, and the program's life. The program passes small adapters over
+// the parts that serve each, the socket control, the game window and the program's own end;
+// tests pass recording fakes, or watch the program's.
 #pragma once
 
 #include <cstdint>

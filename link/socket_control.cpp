@@ -220,9 +220,9 @@ void SocketControl::OnConnected() {
 
 void SocketControl::UseSocket(TcpSocket* socket) {
     socket_ = socket;
-    readOnlyWhenAsked_ = false;
+    readsAtTicks_ = false;
     reader_ = MessageReader{};
-    connect(socket, &TcpSocket::readable, this, &SocketControl::ReadWaitingData);
+    connect(socket, &TcpSocket::readable, this, &SocketControl::ReadArrived);
 }
 
 void SocketControl::SendData(QByteArrayView bytes) {
@@ -238,10 +238,15 @@ void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
 }
 
 // What the bounds of a turn leave waits in the system, and the watch on arrivals, which wakes the
-// event loop for as long as anything waits, brings it at the next turn. While the link is read
-// only when asked, the watch is on only until what the last ask left is read.
-void SocketControl::ReadWaitingData() {
-    if (ReadWithinBounds() && socket_ && readOnlyWhenAsked_) socket_->WatchArrivals(false);
+// event loop for as long as anything waits, brings it at the next turn. In play the watch is on
+// only until what the last tick left is read, and a close or a failure of the link waits for the
+// next tick, which meets it as the watch would have.
+void SocketControl::ReadArrived() {
+    if (!socket_) return;
+    const bool emptied = ReadWithinBounds();
+    if (readsAtTicks_ && socket_ && state_ == LinkState::Connected) {
+        socket_->WatchArrivals(!emptied);
+    }
 }
 
 bool SocketControl::ReadWithinBounds() {
@@ -269,17 +274,10 @@ bool SocketControl::ReadWithinBounds() {
     return false;
 }
 
-void SocketControl::ReadOnlyWhenAsked(bool onlyWhenAsked) {
-    if (onlyWhenAsked == readOnlyWhenAsked_) return;
-    readOnlyWhenAsked_ = onlyWhenAsked;
-    if (socket_ && state_ == LinkState::Connected) socket_->WatchArrivals(!onlyWhenAsked);
-}
-
-// The watch is off, so a close or a failure of the link waits here too, and is met by the read
-// as it would be on arrival. What the bounds leave is read as it comes, between the asks.
-void SocketControl::ReadArrived() {
-    if (!readOnlyWhenAsked_ || state_ != LinkState::Connected) return;
-    if (!ReadWithinBounds() && socket_) socket_->WatchArrivals(true);
+void SocketControl::ReadAtTicks(bool playing) {
+    if (playing == readsAtTicks_) return;
+    readsAtTicks_ = playing;
+    if (socket_ && state_ == LinkState::Connected) socket_->WatchArrivals(!playing);
 }
 
 void SocketControl::ApplyMessages(std::string_view bytes) {
@@ -321,7 +319,7 @@ void SocketControl::CloseAfterGoodbye() {
         return;
     }
     // What arrived before the goodbye is dropped as well, as it is read.
-    ReadOnlyWhenAsked(false);
+    ReadAtTicks(false);
     state_ = LinkState::SayingGoodbye;
     goodbyeTimer_.start();
     socket_->ShutDownSendingOnceSent();

@@ -69,11 +69,13 @@ class SocketControl : public QObject {
     void SendData(QByteArrayView bytes);
     // As SendData, but drops the bytes while more than MaxQueuedBytes wait to be sent.
     void SendDataIfRoom(QByteArrayView bytes);
-    // While on, what arrives on the connected link waits, without waking the event loop, until
-    // ReadArrived is called; a close or a failure of the link is then noticed too. Off, it is
-    // read as it arrives. A new link starts off.
-    void ReadOnlyWhenAsked(bool onlyWhenAsked);
-    // Reads what has arrived and reports it as it would on arrival.
+    // Told when play starts and when it ends. While the game plays it reads at its ticks: what
+    // arrives on the connected link waits, without waking the event loop, until ReadArrived is
+    // called, and a close or a failure of the link is noticed then too. Otherwise what arrives
+    // is read as it comes. A new link starts out of play.
+    void ReadAtTicks(bool playing);
+    // Reads what has arrived until now, within the bounds of one turn, and reports it; the one
+    // way in to a read, for the watch on arrivals and for the game's ticks alike.
     void ReadArrived();
     // How far the other player has acknowledged what was sent over the connected link, as the
     // system tells in one call; nothing without a connected link.
@@ -132,7 +134,6 @@ class SocketControl : public QObject {
     void StartConnecting(const QList<QHostAddress>& addresses);
     void UseSocket(TcpSocket* socket);
     void OnConnected();
-    void ReadWaitingData();
     // Reads and applies what has arrived, within the bounds of one turn. Gives whether the
     // socket was left empty, or the link ended or was closed meanwhile.
     bool ReadWithinBounds();
@@ -161,5 +162,5 @@ class SocketControl : public QObject {
     std::uint16_t connectPort_ = 0;
     // The name lookup under way, or -1.
     int lookupId_ = -1;
-    bool readOnlyWhenAsked_ = false;
+    bool readsAtTicks_ = false;
 };

@@ -15,13 +15,9 @@
 #include <utility>
 #include <variant>
 
-#include "core/game_settings.h"
-#include "core/reach_choices.h"
 #include "core/setup_input.h"
 #include "protocol/lan_beacon.h"
 #include "reach/reach_texts.h"
-#include "ui/frm_game.h"
-#include "ui/game_session.h"
 #include "ui/grow_to_fit_text.h"
 #include "ui/information_box.h"
 #include "ui/wrapped_check_box.h"
@@ -125,9 +121,6 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     settings_.IsServer = false;
     Option1_Click(ClientOption);
 }
-
-// The game window is a window of its own, not a child of this one.
-frmSetup::~frmSetup() { delete gameWindow_; }
 
 // The list of games takes the place of the host's check boxes, which the client role hides.
 void frmSetup::MakeLanGamesList() {
@@ -234,20 +227,12 @@ void frmSetup::cmdOk_Click() {
     settings_.ServerHost = checked.ServerHost;
     settings_.ServerPort = checked.ServerPort;
     settings_.PlayerName = checked.PlayerName;
-    StartGame();
+    AskForGame();
 }
 
-void frmSetup::StartGame() {
+void frmSetup::AskForGame() {
     hide();
-    gameWindow_ = new frmGame;
-    const ReachChoices reach{
-        .announceOnNetwork = settings_.IsServer && chkAnnounce->box()->isChecked(),
-        .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked()};
-    auto* session = new GameSession(settings_, *gameWindow_, {}, reach, gameWindow_);
-    connect(session, &GameSession::setupWanted, this, [this] {
-        gameWindow_->deleteLater();
-        show();
-    });
-    connect(session, &GameSession::ended, this, &frmSetup::gameEnded);
-    session->Start();
+    emit gameAsked(settings_,
+                   {.announceOnNetwork = settings_.IsServer && chkAnnounce->box()->isChecked(),
+                    .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked()});
 }

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The setup window, the first window of the program: the player picks the role, the host, the
-// port and a name, and Ok starts the game in a game session with its game window. In the client
-// role it lists the games that announce themselves on this network.
+// port and a name, and Ok asks for the game, which the program starts beside this window. In the
+// client role it lists the games that announce themselves on this network.
 #pragma once
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 
+#include "core/game_settings.h"
+#include "core/reach_choices.h"
 #include "reach/lan_games_listener.h"
 
 class QGroupBox;
@@ -18,8 +19,6 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
-struct GameSettings;
-class frmGame;
 class WrappedCheckBox;
 
 // Whether the client role listens for the games on this network, and how long a game stays
@@ -34,11 +33,11 @@ class frmSetup : public QWidget {
 
   public:
     frmSetup(GameSettings& settings, LanSearch search, QWidget* parent = nullptr);
-    ~frmSetup() override;
 
   signals:
-    // The game that Ok started is over, and with it the program.
-    void gameEnded();
+    // Ok passed the checks: the settings hold what the player typed, and the window has hidden
+    // until the game asks for it again.
+    void gameAsked(GameSettings& settings, ReachChoices reach);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -52,7 +51,7 @@ class frmSetup : public QWidget {
     void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
     void cmdOk_Click();
-    void StartGame();
+    void AskForGame();
 
     GameSettings& settings_;
     QPushButton* cmdCancel;
@@ -77,6 +76,4 @@ class frmSetup : public QWidget {
     QLabel* lblNoLanGames = nullptr;
     QTimer nothingHeardTimer_;
     bool lanSearching_ = false;
-    // The window of the game that Ok started; it owns that game's session.
-    QPointer<frmGame> gameWindow_;
 };

@@ -1,52 +1,40 @@
 // SPDX-License-Identifier: MIT
-// The game session: the game's events from the link, the window and the timer, and the outside
-// world that it offers the game.
+// The game session: the game's events from the link, the window and the timer, handed to the
+// game loop, and the view shown after them.
 #include "ui/game_session.h"
 
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <algorithm>
 
 #include "game/connection_texts.h"
 #include "game/game_end.h"
 #include "game/game_loop.h"
 #include "game/handle_message.h"
-#include "protocol/readable_name.h"
-#include "reach/reach_texts.h"
-#include "ui/field_layout.h"
-#include "ui/information_box.h"
+#include "link/socket_control.h"
+#include "ui/frm_game.h"
+#include "ui/game_view.h"
+#include "ui/host_reach.h"
 #include "ui/monotonic_clock.h"
-#include "ui/waiting_note.h"
+#include "ui/pointer_source.h"
+#include "ui/program_adapter.h"
+#include "ui/tick_timer.h"
+#include "ui/window_adapter.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcGame, "bixo.game", QtWarningMsg)
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The setup checks let through only ports from 1 to 65535.
-std::uint16_t PortNumber(std::int32_t port) { return static_cast<std::uint16_t>(port); }
-
 }  // namespace
 
-GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionTimeouts& timeouts,
-                         ReachChoices reach, QObject* parent)
+GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSilenceMs,
+                         JoinedParts parts, QObject* parent)
     : QObject(parent),
-      game_{.settings = settings,
-            .ports = {*this, *this, *this},
-            .peerSilenceMs = timeouts.peerSilenceMs},
-      reach_(reach),
-      tcp_(timeouts.link, this),
-      beacon_(this),
-      tickTimer_(this),
-      window_(window),
-      pointer_(MakePointerSource(window)) {
-    connect(&tickTimer_, &TickTimer::fired, this, [this] {
+      game_{.settings = settings, .ports = ports, .peerSilenceMs = peerSilenceMs},
+      parts_(parts) {
+    connect(&parts_.timer, &TickTimer::fired, this, [this] {
         // During play the peer's messages are read here, before the pass, rather than on
         // arrival: one wake-up per tick instead of one more for each message, and one paint.
-        tcp_.ReadArrived();
+        parts_.link.ReadArrived();
         // The pointer is read when the tick needs it, not on every move: also the first tick
         // after a point's pause takes the last move made during it.
         TakePointerMove();
@@ -55,73 +43,62 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
         NoteFlow(now);
         RunPassAndWait();
     });
-    connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
+    connect(&parts_.timer, &TickTimer::failed, this, [this](const QString& reason) {
         ShowMessageThenEnd(game_, GameEndTitle,
                            "The game's clock could not be set: " + reason.toStdString() + ".");
     });
-    // The waiting field tells of the beacon only while it really goes out on some interface.
-    connect(&beacon_, &LanBeaconSender::heardChanged, this, [this](bool heard) {
-        announceNote_ =
-            heard ? WrappedToWidth(QString(AnnouncedAsText)
-                                       .arg(FromUtf8(ReadableName(game_.settings.PlayerName))),
-                                   window_.fontMetrics(), NoteArea.width())
-                  : QStringList{};
-        if (game_.phase == GamePhase::WaitingForClient) ShowGame();
+    connect(&parts_.reach, &HostReach::noteChanged, this, [this] {
+        if (game_.phase == GamePhase::WaitingForClient) parts_.view.Show(game_);
     });
+    // A message box holds the game as the system's loop is held under it.
+    connect(&parts_.messages, &WindowAdapter::messageOpening, this, [this] {
+        parts_.timer.Disarm();
+        FollowPlay(false);
+    });
+    connect(&parts_.messages, &WindowAdapter::messageClosed, this,
+            [this] { OnMessageClosed(game_); });
+    connect(&parts_.program, &ProgramAdapter::stopping, this, &GameSession::LogLongestStalls);
+    connect(&parts_.window, &frmGame::closeRequested, this, [this] { RequestClose(game_); });
     ConnectLinkEvents();
-    ConnectWindowEvents();
 }
 
 void GameSession::ConnectLinkEvents() {
-    connect(&tcp_, &SocketControl::connectionOnTrial, this, [this] { OnConnectionOnTrial(game_); });
-    connect(&tcp_, &SocketControl::clientArrived, this, [this] {
-        StopAnnouncing();
+    SocketControl* link = &parts_.link;
+    connect(link, &SocketControl::connectionOnTrial, this, [this] { OnConnectionOnTrial(game_); });
+    connect(link, &SocketControl::clientArrived, this, [this] {
+        parts_.reach.StopAnnouncing();
         OnClientArrived(game_, MonotonicNowMs());
         RunPassAndWait();
     });
-    connect(&tcp_, &SocketControl::trialEnded, this, [this] { OnTrialEnded(game_); });
-    connect(&tcp_, &SocketControl::connected, this, [this] {
+    connect(link, &SocketControl::trialEnded, this, [this] { OnTrialEnded(game_); });
+    connect(link, &SocketControl::connected, this, [this] {
         OnConnected(game_, MonotonicNowMs());
         RunPassAndWait();
     });
-    connect(&tcp_, &SocketControl::connectFailed, this,
+    connect(link, &SocketControl::connectFailed, this,
             [this](const QString& reason) { OnConnectFailed(game_, reason.toStdString()); });
-    connect(&tcp_, &SocketControl::listenFailed, this,
+    connect(link, &SocketControl::listenFailed, this,
             [this](ListenError error, const QString& detail) {
-                LetGoOfRouterPort();
+                parts_.reach.LetGoOfRouterPort();
                 OnListenFailed(game_, error, detail.toStdString());
-                ShowGame();
+                parts_.view.Show(game_);
             });
-    connect(&tcp_, &SocketControl::dataArrived, this,
+    connect(link, &SocketControl::dataArrived, this,
             [this] { OnDataArrived(game_, MonotonicNowMs()); });
-    connect(&tcp_, &SocketControl::messageReceived, this, [this](const Message& message) {
+    connect(link, &SocketControl::messageReceived, this, [this](const Message& message) {
         HandleMessage(game_, message);
-        // During play the next tick's pass shows what the message changed, within a tick; a
-        // paint for each message of a flood would hold up the ticks.
-        if (game_.phase != GamePhase::Playing) ShowGame();
+        parts_.view.ShowAfterMessage(game_);
     });
-    connect(&tcp_, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
-    connect(&tcp_, &SocketControl::goodbyeFinished, this, &GameSession::ended);
-}
-
-void GameSession::ConnectWindowEvents() {
-    connect(&window_, &frmGame::closeRequested, this, [this] { RequestClose(game_); });
+    connect(link, &SocketControl::linkLost, this, [this] { OnLinkLost(game_); });
 }
 
 void GameSession::Start() {
     RunGame(game_);
-    ShowGame();
-}
-
-void GameSession::ShowGame() {
-    window_.ShowField(game_.field);
-    window_.ShowNote(game_.phase == GamePhase::WaitingForClient
-                         ? NoteWithin(waitingNote_, announceNote_ + routerNote_)
-                         : QStringList{});
+    parts_.view.Show(game_);
 }
 
 void GameSession::TakePointerMove() {
-    if (const std::optional<float> y = pointer_->TakeLastMove()) OnPointerMoved(game_, *y);
+    if (const std::optional<float> y = parts_.pointer.TakeLastMove()) OnPointerMoved(game_, *y);
 }
 
 void GameSession::CheckSending(Millis now) {
@@ -129,7 +106,7 @@ void GameSession::CheckSending(Millis now) {
     if (game_.phase != GamePhase::Playing && game_.phase != GamePhase::PointPause) return;
     if (now < nextSendingCheck_) return;
     nextSendingCheck_ = now + SendingCheckMs;
-    if (const auto progress = tcp_.SendingProgress()) {
+    if (const auto progress = parts_.link.SendingProgress()) {
         OnSendingChecked(game_, now, progress->bytesAcknowledged,
                          progress->awaitingAcknowledgement);
     }
@@ -164,104 +141,18 @@ void GameSession::LogLongestStalls() const {
 void GameSession::RunPassAndWait() {
     const std::optional<Millis> due = RunPass(game_, MonotonicNowMs());
     if (game_.phase == GamePhase::Ended) return;
-    ShowGame();
+    parts_.view.Show(game_);
     // In the point pause, as in the other phases, messages are handled as they come.
-    tcp_.ReadOnlyWhenAsked(game_.phase == GamePhase::Playing && due);
+    FollowPlay(game_.phase == GamePhase::Playing && due);
     if (due) {
-        tickTimer_.ArmAt(*due);
+        parts_.timer.ArmAt(*due);
     } else {
-        tickTimer_.Disarm();
+        parts_.timer.Disarm();
     }
 }
 
-void GameSession::SendIfConnected(std::string_view text) {
-    tcp_.SendData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void GameSession::SendMoveIfRoom(std::string_view text) {
-    tcp_.SendDataIfRoom(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void GameSession::CloseLink() { tcp_.Close(); }
-
-void GameSession::StartListening(std::int32_t port) {
-    waitingNote_ = WaitingNote(PortNumber(port), AddressesForOthers(MachineAddresses()));
-    tcp_.Listen(PortNumber(port));
-    StartOpeningRouterPort(PortNumber(port));
-    StartAnnouncing(PortNumber(port));
-}
-
-void GameSession::StartOpeningRouterPort(std::uint16_t port) {
-    if (!reach_.openRouterPort || !tcp_.IsListening()) return;
-    routerPort_ = std::make_unique<RouterPort>();
-    connect(routerPort_.get(), &RouterPort::answered, this,
-            [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
-    routerPort_->Open(port);
-    routerNote_ = WrappedToWidth(RouterAskingLine(port), window_.fontMetrics(), NoteArea.width());
-}
-
-void GameSession::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    routerNote_ = WrappedToWidth(RouterAnswerLine(answer, port, routerPort_->LanAddressUsed()),
-                                 window_.fontMetrics(), NoteArea.width());
-    if (game_.phase == GamePhase::WaitingForClient) ShowGame();
-}
-
-void GameSession::LetGoOfRouterPort() {
-    if (routerPort_) routerPort_->LetGo();
-}
-
-void GameSession::StartAnnouncing(std::uint16_t port) {
-    if (!reach_.announceOnNetwork || !tcp_.IsListening()) return;
-    beacon_.Start(port, ReadableName(game_.settings.PlayerName));
-}
-
-void GameSession::StopAnnouncing() { beacon_.Stop(); }
-
-void GameSession::ConnectToHost(std::string_view host, std::int32_t port) {
-    tcp_.Connect(FromUtf8(host), PortNumber(port));
-}
-
-void GameSession::SetCaption(std::string_view caption) {
-    window_.setWindowTitle(FromUtf8(caption));
-}
-
-void GameSession::ShowGameWindow() { window_.show(); }
-
-void GameSession::ShowMessage(std::string_view title, std::string_view text,
-                              std::string_view detail) {
-    tickTimer_.Disarm();
-    tcp_.ReadOnlyWhenAsked(false);
-    QMessageBox* box =
-        ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text), FromUtf8(detail));
-    connect(box, &QMessageBox::finished, this, [this] { OnMessageClosed(game_); });
-}
-
-// Nothing of the game is left running: no timer, no link, no window.
-void GameSession::StopGame() {
-    LogLongestStalls();
-    StopAnnouncing();
-    tickTimer_.Disarm();
-    tcp_.Close();
-    LetGoOfRouterPort();
-    window_.hide();
-}
-
-void GameSession::EndProgram() {
-    StopGame();
-    emit ended();
-}
-
-// The window goes at once; the program ends once the link has closed.
-void GameSession::EndProgramAfterGoodbye() {
-    LogLongestStalls();
-    StopAnnouncing();
-    tickTimer_.Disarm();
-    window_.hide();
-    LetGoOfRouterPort();
-    tcp_.CloseAfterGoodbye();
-}
-
-void GameSession::ReturnToSetup() {
-    StopGame();
-    emit setupWanted();
+void GameSession::FollowPlay(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    parts_.link.ReadAtTicks(playing);
 }

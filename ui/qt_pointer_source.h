@@ -9,6 +9,8 @@
 
 #include "ui/pointer_source.h"
 
+class frmGame;
+
 class QtPointerSource : public QObject, public PointerSource {
   public:
     explicit QtPointerSource(frmGame& window);

@@ -11,6 +11,8 @@
 
 #include "ui/pointer_source.h"
 
+class frmGame;
+
 struct xcb_connection_t;
 class QWidget;
 

@@ -10,11 +10,11 @@
 #include <QNetworkInterface>
 #include <optional>
 
+#include "app/game_parts.h"
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
 #include "tests/integration/free_port.h"
 #include "ui/frm_game.h"
-#include "ui/game_session.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ std::optional<QImage> WaitingWindow(int port, bool announce) {
     settings.IsServer = true;
     settings.PlayerName = "Ann";
     settings.ServerPort = port;
-    frmGame window;
-    GameSession session(settings, window, {}, ReachChoices{.announceOnNetwork = announce});
-    session.Start();
+    GameParts game(settings, {}, ReachChoices{.announceOnNetwork = announce});
+    frmGame& window = game.Window();
+    game.Start();
     // A failure to listen is told on the event loop's next turn.
     QCoreApplication::processEvents();
     if (!window.findChildren<QMessageBox*>().empty() ||

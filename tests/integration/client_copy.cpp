@@ -11,39 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/game_parts.h"
 #include "core/game_settings.h"
-#include "ui/frm_game.h"
-#include "ui/game_session.h"
+#include "tests/support/watched_ports.h"
 
 namespace {
 
-struct SessionParts {
-    GameSettings settings;
-    frmGame window;
-};
-
-class AnsweringSession : private SessionParts, public GameSession {
-  public:
-    explicit AnsweringSession(int port) : GameSession(settings, window) {
-        settings.IsServer = false;
-        settings.PlayerName = "Eve";
-        settings.ServerHost = "127.0.0.1";
-        settings.ServerPort = port;
-    }
-
-    void ShowMessage(std::string_view title, std::string_view text,
-                     std::string_view detail) override {
+// Each box is told on standard output as it opens, and answered on the event loop's next turn.
+void AnswerBoxes(WatchedPorts& watch, frmGame& window) {
+    watch.messageShown = [&window](std::string_view title, std::string_view text,
+                                   std::string_view) {
         std::printf("box: %.*s|%.*s\n", static_cast<int>(title.size()), title.data(),
                     static_cast<int>(text.size()), text.data());
         std::fflush(stdout);
-        GameSession::ShowMessage(title, text, detail);
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, &window, [&window] {
             for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
                 box->button(QMessageBox::Ok)->click();
             }
         });
-    }
-};
+    };
+}
 
 }  // namespace
 
@@ -51,8 +38,15 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    AnsweringSession session(std::atoi(argv[1]));
-    QObject::connect(&session, &GameSession::ended, &application, &QApplication::quit);
-    session.Start();
+    GameSettings settings;
+    settings.IsServer = false;
+    settings.PlayerName = "Eve";
+    settings.ServerHost = "127.0.0.1";
+    settings.ServerPort = std::atoi(argv[1]);
+    WatchedPorts watch;
+    GameParts game(settings, {}, {}, [&watch](GamePorts served) { return watch.Around(served); });
+    AnswerBoxes(watch, game.Window());
+    QObject::connect(&game, &GameParts::ended, &application, &QApplication::quit);
+    game.Start();
     return application.exec();
 }

@@ -19,12 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_parts.h"
 #include "core/timing.h"
 #include "protocol/messages.h"
 #include "tests/integration/free_port.h"
-#include "tests/integration/linked_game.h"
 #include "tests/integration/raw_peer.h"
 #include "tests/integration/shown_field.h"
+#include "tests/support/watched_ports.h"
 
 namespace {
 
@@ -41,32 +42,33 @@ long ResidentKiB() {
 
 // A game that notes when each of its MOVEs went out, and nothing else, so that the recording
 // itself does not grow with the flood.
-class TimedGame : private SessionParts, public GameSession {
+class TimedGame {
   public:
-    TimedGame(bool isServer, int port) : GameSession(settings, window) {
-        settings.IsServer = isServer;
-        settings.PlayerName = isServer ? "Ann" : "Bob";
-        settings.ServerHost = "127.0.0.1";
-        settings.ServerPort = port;
+    TimedGame(bool isServer, int port) {
+        settings_.IsServer = isServer;
+        settings_.PlayerName = isServer ? "Ann" : "Bob";
+        settings_.ServerHost = "127.0.0.1";
+        settings_.ServerPort = port;
         moveTimes.reserve(100'000);
+        watch_.moved = [this](std::string_view) {
+            moveTimes.push_back({Clock::now(), pointsSoFar});
+        };
+        // A STATE begins the point pause, in which no MOVE is due.
+        watch_.sent = [this](std::string_view text) {
+            if (text.rfind("STATE", 0) == 0) ++pointsSoFar;
+        };
+        watch_.messageShown = [this](std::string_view, std::string_view text, std::string_view) {
+            box = text;
+        };
+        parts_ =
+            std::make_unique<GameParts>(settings_, SessionTimeouts{}, ReachChoices{},
+                                        [this](GamePorts served) { return watch_.Around(served); });
     }
 
-    void SendMoveIfRoom(std::string_view text) override {
-        moveTimes.push_back({Clock::now(), pointsSoFar});
-        GameSession::SendMoveIfRoom(text);
+    void Start() { parts_->Start(); }
+    std::optional<int> ShownPaddleTop(int paddle) {
+        return ::ShownPaddleTop(parts_->Window(), paddle);
     }
-    // A STATE begins the point pause, in which no MOVE is due.
-    void SendIfConnected(std::string_view text) override {
-        if (text.rfind("STATE", 0) == 0) ++pointsSoFar;
-        GameSession::SendIfConnected(text);
-    }
-    void ShowMessage(std::string_view title, std::string_view text,
-                     std::string_view detail) override {
-        box = text;
-        GameSession::ShowMessage(title, text, detail);
-    }
-
-    std::optional<int> ShownPaddleTop(int paddle) { return ::ShownPaddleTop(window, paddle); }
 
     struct Move {
         Clock::time_point at;
@@ -75,6 +77,11 @@ class TimedGame : private SessionParts, public GameSession {
     std::vector<Move> moveTimes;
     int pointsSoFar = 0;
     std::string box;
+
+  private:
+    GameSettings settings_;
+    WatchedPorts watch_;
+    std::unique_ptr<GameParts> parts_;
 };
 
 // Runs the event loop itself until the condition holds or the time is up, checking it every so

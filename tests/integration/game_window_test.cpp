@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
+#include "app/game_parts.h"
 #include "core/game_settings.h"
 #include "tests/integration/free_port.h"
 #include "ui/frm_game.h"
-#include "ui/game_session.h"
 
 namespace {
 
@@ -41,42 +41,44 @@ class GameWindow : public ::testing::Test {
     bool LoadAndListen() {
         for (int attempt = 0; attempt < PortAttempts; ++attempt) {
             settings.ServerPort = FreePort();
-            session = std::make_unique<GameSession>(settings, window);
-            session->Start();
+            parts = std::make_unique<GameParts>(settings);
+            parts->Start();
             // A failure to listen is told on the event loop's next turn.
             QCoreApplication::processEvents();
-            const QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
-            if (boxes.empty()) return window.windowTitle() == "Listening for client";
-            session.reset();
-            qDeleteAll(boxes);
+            const QList<QMessageBox*> boxes = Window().findChildren<QMessageBox*>();
+            if (boxes.empty()) return Window().windowTitle() == "Listening for client";
+            // The boxes go with the window, which goes with the game's parts.
+            parts.reset();
         }
         return false;
     }
 
     GameSettings settings;
-    frmGame window;
-    std::unique_ptr<GameSession> session = std::make_unique<GameSession>(settings, window);
+    // The window is the one of the game's parts that are there now.
+    frmGame& Window() { return parts->Window(); }
+
+    std::unique_ptr<GameParts> parts = std::make_unique<GameParts>(settings);
 };
 
 // Checks the window's fixed client area, its buttons, its first caption and the cross pointer.
 TEST_F(GameWindow, IsAFixedFieldWithACrossPointer) {
-    EXPECT_TRUE(window.isWindow());
-    EXPECT_EQ(window.size(), QSize(Width, Height));
-    EXPECT_EQ(window.minimumSize(), QSize(Width, Height));
-    EXPECT_EQ(window.maximumSize(), QSize(Width, Height));
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(window.windowTitle(), "Form1");
-    EXPECT_EQ(window.cursor().shape(), Qt::CrossCursor);
-    EXPECT_FALSE(window.isVisible()) << "the game shows the window itself once it starts";
+    EXPECT_TRUE(Window().isWindow());
+    EXPECT_EQ(Window().size(), QSize(Width, Height));
+    EXPECT_EQ(Window().minimumSize(), QSize(Width, Height));
+    EXPECT_EQ(Window().maximumSize(), QSize(Width, Height));
+    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Window().windowTitle(), "Form1");
+    EXPECT_EQ(Window().cursor().shape(), Qt::CrossCursor);
+    EXPECT_FALSE(Window().isVisible()) << "the game shows the window itself once it starts";
 }
 
 // Checks that loading the window as the server shows it, listening for a client.
 TEST_F(GameWindow, LoadShowsTheWindowListening) {
     ASSERT_TRUE(LoadAndListen());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.size(), QSize(Width, Height));
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(Window().size(), QSize(Width, Height));
 }
 
 bool IsWhite(const QImage& frame, int x, int y) {
@@ -108,7 +110,7 @@ bool IsNotBlack(const QImage& frame, int x, int y) { return !IsBlack(frame, x, y
 // of the field is left to its own test.
 TEST_F(GameWindow, FirstFrameShowsTheStartingField) {
     ASSERT_TRUE(LoadAndListen());
-    const QImage frame = window.grab().toImage();
+    const QImage frame = Window().grab().toImage();
     ASSERT_EQ(frame.size(), QSize(Width, Height));
 
     for (const QPoint p :
@@ -186,7 +188,7 @@ int CountNoteStrokes(const QImage& frame, const Playfield& field) {
 // the centre line, which it had cut round its letters, is whole again.
 TEST_F(GameWindow, WaitingNoteShowsUntilTheClientArrives) {
     ASSERT_TRUE(LoadAndListen());
-    const QImage waiting = window.grab().toImage();
+    const QImage waiting = Window().grab().toImage();
     // While the server waits, the ball and the paddles stand where they start.
     EXPECT_GT(CountNoteStrokes(waiting, Playfield{}), 100);
     int brightest = 0;
@@ -196,15 +198,15 @@ TEST_F(GameWindow, WaitingNoteShowsUntilTheClientArrives) {
         }
     }
     EXPECT_EQ(brightest, 255) << "the note is white";
-    EXPECT_EQ(window.windowTitle(), "Listening for client");
+    EXPECT_EQ(Window().windowTitle(), "Listening for client");
 
     QTcpSocket client;
     client.connectToHost("127.0.0.1", static_cast<quint16>(settings.ServerPort));
     ASSERT_TRUE(client.waitForConnected(WaitMs));
     client.write("SETUP_#_Bob");
     client.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == "Ann VS Bob"; }, WaitMs));
-    const QImage playing = window.grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window().windowTitle() == "Ann VS Bob"; }, WaitMs));
+    const QImage playing = Window().grab().toImage();
     // Below the scores and between the paddles only the ball may light the field now.
     QRect lit;
     for (int y = 17; y < Height - 1; ++y) {
@@ -226,13 +228,13 @@ TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     settings.ServerPort = holder.serverPort();
     bool setupWanted = false;
-    QObject::connect(session.get(), &GameSession::setupWanted, [&] { setupWanted = true; });
-    session->Start();
+    QObject::connect(parts.get(), &GameParts::setupWanted, [&] { setupWanted = true; });
+    parts->Start();
 
     QMessageBox* box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (QMessageBox* open : window.findChildren<QMessageBox*>()) {
+            for (QMessageBox* open : Window().findChildren<QMessageBox*>()) {
                 if (open->isVisible()) box = open;
             }
             return box != nullptr;
@@ -241,12 +243,12 @@ TEST_F(GameWindow, PortInUseIsToldAndTheWindowCloses) {
     EXPECT_EQ(box->windowTitle(), "Bixo Network Connection");
     EXPECT_TRUE(box->text().contains(QString::number(settings.ServerPort)))
         << box->text().toStdString();
-    EXPECT_TRUE(window.isVisible()) << "the window stays until the box is closed";
+    EXPECT_TRUE(Window().isVisible()) << "the window stays until the box is closed";
     EXPECT_FALSE(setupWanted);
 
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(setupWanted);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(Window().isVisible());
 }
 
 // Checks that Ctrl+Q asks to close the game window once, as the title bar's close does, and

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The socket control's bounds, against a scripted peer: reading yields to the event loop after
-// a bounded piece, and what waits to be sent stays bounded while the peer does not read.
+// a bounded piece, in play what arrives waits for the tick's read, and what waits to be sent
+// stays bounded while the peer does not read.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -133,6 +134,51 @@ TEST_F(ControlWithPeer, QueueStaysBoundedWhileThePeerDoesNotRead) {
         },
         WaitMs))
         << "the peer read " << peer->received.size() << " bytes";
+}
+
+// What the peer does while the link reads at the ticks of play, and when it is reported: not on
+// arrival, but at the next tick's read, or as it comes once play has ended.
+struct InPlayCase {
+    const char* what;
+    bool peerCloses;  // else the peer sends a MOVE
+    bool playEnds;    // else the tick reads
+};
+
+// Checks that in play the link reads only when the tick asks, a close of the other side
+// included, and that once play ends what waited is read as it comes.
+TEST_F(ControlWithPeer, InPlayWhatArrivesWaitsForTheTick) {
+    // Long enough for loopback to bring the bytes many times over, short beside a tick's worth
+    // of test time.
+    constexpr int SettleMs = 100;
+    const InPlayCase cases[] = {
+        {"a MOVE, then the tick", false, false},
+        {"a close, then the tick", true, false},
+        {"a MOVE, then play ends", false, true},
+    };
+    for (const InPlayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        control.Close();
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        QSignalSpy received(&control, &SocketControl::messageReceived);
+        QSignalSpy lost(&control, &SocketControl::linkLost);
+        control.ReadAtTicks(true);
+        if (c.peerCloses) {
+            peer->Close();
+        } else {
+            ASSERT_TRUE(peer->Send(PeerMove));
+        }
+        QTest::qWait(SettleMs);
+        EXPECT_EQ(received.count(), 0) << "reported before the tick";
+        EXPECT_EQ(lost.count(), 0) << "reported before the tick";
+        if (c.playEnds) {
+            control.ReadAtTicks(false);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, WaitMs));
+        } else {
+            control.ReadArrived();
+            EXPECT_EQ(received.count(), c.peerCloses ? 0 : 1);
+            EXPECT_EQ(lost.count(), c.peerCloses ? 1 : 0);
+        }
+    }
 }
 
 }  // namespace

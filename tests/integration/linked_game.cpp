@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The recording, on top of the real game session.
+// The recording, around the real game's ports.
 #include "tests/integration/linked_game.h"
 
 #include <QCoreApplication>
@@ -8,21 +8,31 @@
 #include <QtTest/QTest>
 
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port,
-                       const SessionTimeouts& timeouts, ReachChoices reach)
-    : GameSession(settings, window, timeouts, reach) {
-    settings.IsServer = isServer;
-    settings.PlayerName = std::move(playerName);
-    settings.ServerHost = std::move(host);
-    settings.ServerPort = port;
-    connect(this, &GameSession::ended, [this] { ended = true; });
-    connect(this, &GameSession::setupWanted, [this] { returnedToSetup = true; });
+                       const SessionTimeouts& timeouts, ReachChoices reach) {
+    settings_.IsServer = isServer;
+    settings_.PlayerName = std::move(playerName);
+    settings_.ServerHost = std::move(host);
+    settings_.ServerPort = port;
+    watch_.sent = [this](std::string_view text) { sent.emplace_back(text); };
+    watch_.moved = [this](std::string_view) { ++movesSent; };
+    watch_.captioned = [this](std::string_view caption) { captions.emplace_back(caption); };
+    watch_.messageShown = [this](std::string_view title, std::string_view text,
+                                 std::string_view detail) {
+        std::string box = std::string(title) + "|" + std::string(text);
+        if (!detail.empty()) box += "|" + std::string(detail);
+        messageBoxes.push_back(box);
+    };
+    parts_ = std::make_unique<GameParts>(
+        settings_, timeouts, reach, [this](GamePorts served) { return watch_.Around(served); });
+    QObject::connect(parts_.get(), &GameParts::ended, [this] { ended = true; });
+    QObject::connect(parts_.get(), &GameParts::setupWanted, [this] { returnedToSetup = true; });
 }
 
-void LinkedGame::MovePointer(int y) { QTest::mouseMove(&window, QPoint(150, y)); }
+void LinkedGame::MovePointer(int y) { QTest::mouseMove(&parts_->Window(), QPoint(150, y)); }
 
 std::vector<QMessageBox*> LinkedGame::OpenMessageBoxes() const {
     std::vector<QMessageBox*> boxes;
-    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+    for (QMessageBox* box : parts_->Window().findChildren<QMessageBox*>()) {
         if (box->isVisible()) boxes.push_back(box);
     }
     return boxes;
@@ -30,29 +40,6 @@ std::vector<QMessageBox*> LinkedGame::OpenMessageBoxes() const {
 
 void LinkedGame::CloseMessageBox() {
     for (QMessageBox* box : OpenMessageBoxes()) box->button(QMessageBox::Ok)->click();
-}
-
-void LinkedGame::SendIfConnected(std::string_view text) {
-    sent.emplace_back(text);
-    GameSession::SendIfConnected(text);
-}
-
-void LinkedGame::SendMoveIfRoom(std::string_view text) {
-    ++movesSent;
-    GameSession::SendMoveIfRoom(text);
-}
-
-void LinkedGame::SetCaption(std::string_view caption) {
-    captions.emplace_back(caption);
-    GameSession::SetCaption(caption);
-}
-
-void LinkedGame::ShowMessage(std::string_view title, std::string_view text,
-                             std::string_view detail) {
-    std::string box = std::string(title) + "|" + std::string(text);
-    if (!detail.empty()) box += "|" + std::string(detail);
-    messageBoxes.push_back(box);
-    GameSession::ShowMessage(title, text, detail);
 }
 
 std::unique_ptr<LinkedGame> StartListeningServer(std::string playerName,

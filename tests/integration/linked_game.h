@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A real game session and its game window that also record what the game asked of its outside
-// world, so that two of them can play over loopback TCP in one test process while the test
-// watches.
+// A real game's parts and its game window, with ports that also record what the game asked of
+// its outside world, so that two of them can play over loopback TCP in one test process while
+// the test watches.
 #pragma once
 
 #include <QImage>
@@ -12,37 +12,36 @@
 
 class QMessageBox;
 
+#include "app/game_parts.h"
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/shown_field.h"
+#include "tests/support/watched_ports.h"
 #include "ui/frm_game.h"
-#include "ui/game_session.h"
 
-// The settings and the window live before the session that refers to them, and after it.
-struct SessionParts {
-    GameSettings settings;
-    frmGame window;
-};
-
-class LinkedGame : private SessionParts, public GameSession {
+class LinkedGame {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port,
                const SessionTimeouts& timeouts = {}, ReachChoices reach = {});
 
+    // The game window's Load.
+    void Start() { parts_->Start(); }
     // The player moves the mouse over the field.
     void MovePointer(int y);
     // The window's close button.
-    void RequestWindowClose() { window.close(); }
+    void RequestWindowClose() { parts_->Window().close(); }
     // The message boxes on the screen over the game window.
     std::vector<QMessageBox*> OpenMessageBoxes() const;
     // The player presses Ok on the open message box.
     void CloseMessageBox();
-    bool WindowIsVisible() const { return window.isVisible(); }
-    int Port() const { return settings.ServerPort; }
+    bool WindowIsVisible() const { return parts_->Window().isVisible(); }
+    int Port() const { return settings_.ServerPort; }
     // The paddle's top row and the scores as the window shows them now.
-    std::optional<int> ShownPaddleTop(int paddle) { return ::ShownPaddleTop(window, paddle); }
-    QImage ShownScores() { return ::ShownScores(window); }
+    std::optional<int> ShownPaddleTop(int paddle) {
+        return ::ShownPaddleTop(parts_->Window(), paddle);
+    }
+    QImage ShownScores() { return ::ShownScores(parts_->Window()); }
     // A game plays once it sends MOVEs; it sends none while it waits or after a point.
     bool HasPlayed() const { return movesSent > 0; }
 
@@ -53,11 +52,11 @@ class LinkedGame : private SessionParts, public GameSession {
     bool ended = false;
     bool returnedToSetup = false;
 
-    void SendIfConnected(std::string_view text) override;
-    void SendMoveIfRoom(std::string_view text) override;
-    void SetCaption(std::string_view caption) override;
-    void ShowMessage(std::string_view title, std::string_view text,
-                     std::string_view detail) override;
+  private:
+    // The settings and the watch live before the parts that refer to them, and after them.
+    GameSettings settings_;
+    WatchedPorts watch_;
+    std::unique_ptr<GameParts> parts_;
 };
 
 // A server game that listens on a port that was free, or nothing if it never could. Should

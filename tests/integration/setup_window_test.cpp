@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "core/game_settings.h"
 #include "ui/frm_game.h"
 #include "ui/frm_setup.h"
-#include "ui/game_session.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ GameSettings LeftOverSettings() {
     return settings;
 }
 
-// One setup window on the desktop, with the game window that its Ok opened, if any.
+// The program's setup window on the desktop, with the game window that its Ok opened, if any.
 class SetupWindow : public ::testing::Test {
   protected:
     SetupWindow() { window.show(); }
@@ -124,7 +124,8 @@ class SetupWindow : public ::testing::Test {
 
     // The role is left over from elsewhere; the window starts in the client role whatever it is.
     GameSettings settings = LeftOverSettings();
-    frmSetup window{settings, NoLanSearch};
+    Program program{settings, NoLanSearch};
+    frmSetup& window = program.Setup();
 };
 
 // Checks the window's caption, its fixed client area (grown downward below the controls for
@@ -383,7 +384,8 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
     for (const StartCase& c : cases) {
         SCOPED_TRACE("port text \"" + c.port + "\"");
         GameSettings settings;
-        frmSetup window(settings, NoLanSearch);
+        Program program(settings, NoLanSearch);
+        frmSetup& window = program.Setup();
         window.show();
         window.findChild<QLineEdit*>("txtServer")->setText(c.server);
         QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
@@ -402,13 +404,13 @@ TEST(SetupWindowStart, OkStoresTheSettingsAndOpensTheGame) {
         ASSERT_FALSE(game.isNull());
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return game->windowTitle() == "Listening for client"; }, WaitMs));
-        ASSERT_NE(game->findChild<GameSession*>(), nullptr);
+        ASSERT_NE(program.findChild<GameParts*>(), nullptr);
         QTcpSocket visitor;
         visitor.connectToHost("127.0.0.1", static_cast<quint16>(port));
         EXPECT_TRUE(visitor.waitForConnected(WaitMs)) << "the game listens on the typed port";
 
         // With no client yet, closing the game window ends the game at once and frees the port.
-        QSignalSpy ended(&window, &frmSetup::gameEnded);
+        QSignalSpy ended(&program, &Program::gameEnded);
         game->close();
         EXPECT_EQ(ended.count(), 1);
         EXPECT_FALSE(game->isVisible());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The choice between the X server's own pointer events and Qt's mouse events.
-#include "ui/pointer_source.h"
+#include "app/pointer_choice.h"
 
 #include <QGuiApplication>
 

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// One game's parts, owned side by side: the game window, the link, the beacon and the router's
+// port, the tick timer and the pointer source, the adapters through which the game's ports reach
+// them, and the session that joins them to the game.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "core/reach_choices.h"
+#include "game/game_ports.h"
+#include "link/socket_control.h"
+#include "reach/lan_beacon_sender.h"
+#include "reach/router_port.h"
+#include "ui/frm_game.h"
+#include "ui/game_session.h"
+#include "ui/game_view.h"
+#include "ui/host_reach.h"
+#include "ui/link_adapter.h"
+#include "ui/pointer_source.h"
+#include "ui/program_adapter.h"
+#include "ui/tick_timer.h"
+#include "ui/window_adapter.h"
+
+// Gives the ports that the game is to use, given those that serve it; a test passes ports that
+// watch the real ones.
+using PortsWatch = std::function<GamePorts(GamePorts served)>;
+
+class GameParts : public QObject {
+    Q_OBJECT
+
+  public:
+    // The settings live before the parts that refer to them, and after them.
+    explicit GameParts(GameSettings& settings, const SessionTimeouts& timeouts = {},
+                       ReachChoices reach = {}, const PortsWatch& watch = {});
+
+    // The game window's Load: starts the game, which shows the window.
+    void Start();
+    frmGame& Window() { return window_; }
+
+  signals:
+    // The game is over and the program is to end; nothing of this game runs any more.
+    void ended();
+    // The game could not start; the setup window is to come back.
+    void setupWanted();
+
+  private:
+    // Destroyed last, after everything that draws in it or reads the pointer over it.
+    frmGame window_;
+    SocketControl link_;
+    LanBeaconSender beacon_;
+    // Made only when the player asked for the port to be opened on the router.
+    std::unique_ptr<RouterPort> router_;
+    TickTimer timer_;
+    std::unique_ptr<PointerSource> pointer_;
+    HostReach reach_;
+    GameView view_;
+    LinkAdapter linkPort_;
+    WindowAdapter windowPort_;
+    ProgramAdapter programPort_;
+    GameSession session_;
+};

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// A game started when the setup window asks for one, and let go of when it is over.
+#include "app/program.h"
+
+Program::Program(GameSettings& settings, LanSearch search) : setup_(settings, search) {
+    connect(&setup_, &frmSetup::gameAsked, this, &Program::StartGame);
+}
+
+Program::~Program() { delete game_; }
+
+void Program::StartGame(GameSettings& settings, ReachChoices reach) {
+    auto* game = new GameParts(settings, {}, reach);
+    game->setParent(this);
+    game_ = game;
+    // The game asks for the setup window from inside one of its handlers, so its parts go once
+    // that has returned.
+    connect(game, &GameParts::setupWanted, this, [this, game] {
+        game->deleteLater();
+        setup_.show();
+    });
+    connect(game, &GameParts::ended, this, &Program::gameEnded);
+    game->Start();
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The program's composition root: the setup window, and the parts of each game that it asks for,
+// owned beside it; the setup window comes back when a game asks for it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/game_parts.h"
+#include "ui/frm_setup.h"
+
+class Program : public QObject {
+    Q_OBJECT
+
+  public:
+    Program(GameSettings& settings, LanSearch search);
+    // A game's parts go here, not in a window's destructor: the link closes and the router is
+    // given its time to let go of the port.
+    ~Program() override;
+
+    frmSetup& Setup() { return setup_; }
+
+  signals:
+    // The game that Ok started is over, and with it the program.
+    void gameEnded();
+
+  private:
+    void StartGame(GameSettings& settings, ReachChoices reach);
+
+    frmSetup setup_;
+    QPointer<GameParts> game_;
+};

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// How other players find a waiting host, as its player chose: the beacon on this network and the
+// port on the router, both owned beside the game, and the waiting note that tells of them.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+#include "core/reach_choices.h"
+
+class LanBeaconSender;
+class QWidget;
+class RouterPort;
+struct RouterAnswer;
+
+class HostReach : public QObject {
+    Q_OBJECT
+
+  public:
+    // The router is there only when the player asked for the port to be opened; the note is
+    // wrapped in the window's font.
+    HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* router,
+              const QWidget& window, QObject* parent = nullptr);
+
+    // What the host is to tell the other player while it waits on the port.
+    void NoteWaiting(std::uint16_t port);
+    // Listening has started: the beacon and the router, as chosen, begin to tell of the port.
+    void Start(std::uint16_t port, const std::string& playerName);
+    void StopAnnouncing();
+    // The router's mapping lasts only as long as the game.
+    void LetGoOfRouterPort();
+    // The waiting note with the beacon's and the router's lines below it.
+    QStringList Note() const;
+
+  signals:
+    // The beacon's or the router's line changed.
+    void noteChanged();
+
+  private:
+    // Each answer replaces the one before: the router answers again when it drops the mapping
+    // and when the game has it made anew.
+    void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
+    QStringList Wrapped(const QString& text) const;
+
+    const ReachChoices choices_;
+    LanBeaconSender& beacon_;
+    RouterPort* const router_;
+    const QWidget& window_;
+    std::string playerName_;
+    QStringList waitingNote_;
+    // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
+    QStringList announceNote_;
+    QStringList routerNote_;
+};
