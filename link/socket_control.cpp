@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+#include "link/link_log.h"
+#include "link/link_texts.h"
 #include "link/socket_error_text.h"
 
 namespace {
@@ -35,8 +37,8 @@ void MakeSingleShot(QTimer& timer, int ms) {
 
 // The game's own time-out is whole seconds; a shorter one, set by a test, is told in milliseconds.
 QString TimedOutReason(int timeoutMs) {
-    if (timeoutMs % 1000 == 0) return QString("timed out after %1 s").arg(timeoutMs / 1000);
-    return QString("timed out after %1 ms").arg(timeoutMs);
+    if (timeoutMs % 1000 == 0) return QString(TimedOutSecondsText).arg(timeoutMs / 1000);
+    return QString(TimedOutMsText).arg(timeoutMs);
 }
 
 }  // namespace
@@ -198,7 +200,7 @@ void SocketControl::OnHostFound(const QHostInfo& host) {
     lookupId_ = -1;
     if (state_ != LinkState::Connecting) return;
     if (host.error() != QHostInfo::NoError || host.addresses().isEmpty()) {
-        FailConnecting(QStringLiteral("Host not found"));
+        FailConnecting(QString(HostNotFoundText));
         return;
     }
     StartConnecting(host.addresses());

@@ -7,7 +7,7 @@
 #include <QVariant>
 
 #include "protocol/lan_beacon.h"
-#include "reach/multicast_interfaces.h"
+#include "reach/machine_interfaces.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool LanBeaconSender::SendEverywhere(const QByteArray& datagram) {
     const QHostAddress ipv4Group(LanBeaconGroupIpv4);
     const QHostAddress ipv6Group(LanBeaconGroupIpv6);
     bool sent = false;
-    for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(MulticastInterfaces)) {
         if (ipv4_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv4Protocol)) {
             ipv4_.setMulticastInterface(networkInterface);

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "protocol/lan_beacon.h"
-#include "reach/multicast_interfaces.h"
+#include "reach/machine_interfaces.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool LanGamesListener::OpenListener(QUdpSocket& socket, const QHostAddress& any,
         return false;
     }
     bool joined = false;
-    for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(MulticastInterfaces)) {
         if (HasAddressOf(networkInterface, group.protocol())) {
             joined = socket.joinMulticastGroup(group, networkInterface) || joined;
         }

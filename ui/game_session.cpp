@@ -3,7 +3,6 @@
 // world that it offers the game.
 #include "ui/game_session.h"
 
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <algorithm>
 
@@ -14,13 +13,13 @@
 #include "protocol/readable_name.h"
 #include "reach/reach_texts.h"
 #include "ui/field_layout.h"
+#include "ui/game_log.h"
 #include "ui/information_box.h"
 #include "ui/monotonic_clock.h"
+#include "ui/ui_texts.h"
 #include "ui/waiting_note.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcGame, "bixo.game", QtWarningMsg)
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -57,7 +56,7 @@ GameSession::GameSession(GameSettings& settings, frmGame& window, const SessionT
     });
     connect(&tickTimer_, &TickTimer::failed, this, [this](const QString& reason) {
         ShowMessageThenEnd(game_, GameEndTitle,
-                           "The game's clock could not be set: " + reason.toStdString() + ".");
+                           ClockFailedText + reason.toStdString() + ".");
     });
     // The waiting field tells of the beacon only while it really goes out on some interface.
     connect(&beacon_, &LanBeaconSender::heardChanged, this, [this](bool heard) {
