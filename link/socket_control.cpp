@@ -55,7 +55,11 @@ SocketControl::SocketControl(LinkTimeouts timeouts, QObject* parent)
     trialTimer_.setTimerType(Qt::PreciseTimer);
     connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrialsThatAreOver);
     MakeSingleShot(goodbyeTimer_, timeouts.goodbyeMs);
-    connect(&goodbyeTimer_, &QTimer::timeout, this, &SocketControl::FinishGoodbye);
+    connect(&goodbyeTimer_, &QTimer::timeout, this, [this] {
+        qCInfo(lcLink) << "goodbye: the other side did not close within" << goodbyeTimer_.interval()
+                       << "ms; closing";
+        FinishGoodbye();
+    });
 }
 
 bool SocketControl::IsConnected() const {
@@ -78,10 +82,14 @@ void SocketControl::Listen(std::uint16_t port) {
 void SocketControl::StartListening() {
     state_ = LinkState::Listening;
     const int error = listener_.Listen(listenPort_);
-    if (error == 0) return;
+    if (error == 0) {
+        qCInfo(lcLink) << "listening on port" << listenPort_;
+        return;
+    }
     state_ = LinkState::Closed;
     const ListenError kind = ListenErrorOf(error);
     const QString detail = SocketErrorText(error);
+    qCInfo(lcLink).nospace() << "could not listen on port " << listenPort_ << ": " << detail;
     // Reported after the caller has returned, as every outcome of the link is.
     QTimer::singleShot(0, this, [this, kind, detail] { emit listenFailed(kind, detail); });
 }
@@ -92,8 +100,12 @@ void SocketControl::AcceptVisitors() {
     while (state_ == LinkState::Listening) {
         TcpSocket* socket = listener_.Accept(this);
         if (socket == nullptr) break;
-        if (visitors_.size() == MostOnTrial) DropVisitor(visitors_.begin());
+        if (visitors_.size() == MostOnTrial) {
+            DropVisitor(visitors_.begin(), TrialEnd::GaveWay);
+        }
         visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer)});
+        qCInfo(lcLink).nospace() << "connection from " << socket->PeerText() << " on trial for "
+                                 << trialMs_ << " ms (" << visitors_.size() << " on trial)";
         connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
         introducing_ = socket;
         emit connectionOnTrial();
@@ -111,7 +123,7 @@ void SocketControl::ReadVisitor(TcpSocket* socket) {
     const qint64 received = socket->Receive(delivery_.data(), ReadPieceBytes);
     if (received == 0) return;
     if (received < 0) {
-        DropVisitor(visitor);
+        DropVisitor(visitor, TrialEnd::Closed);
         ArmTrialTimer();
         return;
     }
@@ -132,6 +144,9 @@ void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Mes
     MessageReader reader = std::move(visitor->reader);
     visitors_.erase(visitor);
     client->disconnect(this);
+    qCInfo(lcLink).nospace() << "connection from " << client->PeerText()
+                             << " sent a SETUP: it is the client; " << visitors_.size()
+                             << " other on trial closed, listening stops";
     DropVisitors();
     listener_.Close();
     UseSocket(client);
@@ -148,7 +163,7 @@ void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Mes
 // that froze before it could introduce itself.
 void SocketControl::EndTrialsThatAreOver() {
     while (!visitors_.empty() && visitors_.front().trialEnd.hasExpired()) {
-        DropVisitor(visitors_.begin());
+        DropVisitor(visitors_.begin(), TrialEnd::Silent);
     }
     ArmTrialTimer();
 }
@@ -162,8 +177,12 @@ void SocketControl::ArmTrialTimer() {
     trialTimer_.start(static_cast<int>(visitors_.front().trialEnd.remainingTime()));
 }
 
-void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor) {
+void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor, TrialEnd why) {
     TcpSocket* socket = visitor->socket;
+    qCInfo(lcLink).nospace() << "connection from " << socket->PeerText() << " dropped: "
+                             << (why == TrialEnd::Closed   ? "it closed before it sent a SETUP"
+                                 : why == TrialEnd::Silent ? "it sent no SETUP in time"
+                                                           : "it gave way to a newer one");
     visitors_.erase(visitor);
     socket->disconnect(this);
     socket->Close();
@@ -187,6 +206,8 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
     state_ = LinkState::Connecting;
     connectPort_ = port;
     connectTimer_.start();
+    qCInfo(lcLink).nospace() << "connecting to " << host << " port " << port << ", for at most "
+                             << connectTimer_.interval() << " ms";
     // An address is taken as it is written: a lookup would ask the resolver for its name.
     if (QHostAddress address; address.setAddress(host)) {
         StartConnecting({address});
@@ -203,6 +224,7 @@ void SocketControl::OnHostFound(const QHostInfo& host) {
         FailConnecting(QString(HostNotFoundText));
         return;
     }
+    qCInfo(lcLink) << "the name has" << host.addresses().size() << "addresses";
     StartConnecting(host.addresses());
 }
 
@@ -217,6 +239,7 @@ void SocketControl::StartConnecting(const QList<QHostAddress>& addresses) {
 void SocketControl::OnConnected() {
     connectTimer_.stop();
     state_ = LinkState::Connected;
+    qCInfo(lcLink) << "connected to" << socket_->PeerText();
     emit connected();
 }
 
@@ -296,10 +319,12 @@ void SocketControl::ApplyMessages(std::string_view bytes) {
 // came before has been read by then.
 void SocketControl::OnStreamEnded() {
     if (state_ == LinkState::SayingGoodbye) {
+        qCInfo(lcLink) << "goodbye: the other side closed its end";
         FinishGoodbye();
         return;
     }
     if (state_ != LinkState::Connected) return;
+    qCInfo(lcLink) << "link lost: the other side closed it or it broke";
     if (const std::optional<Message> last = FinishReading(reader_)) {
         emit messageReceived(*last);
         if (!socket_ || state_ != LinkState::Connected) return;
@@ -309,6 +334,7 @@ void SocketControl::OnStreamEnded() {
 }
 
 void SocketControl::FailConnecting(const QString& reason) {
+    qCInfo(lcLink) << "connect failed:" << reason;
     Close();
     emit connectFailed(reason);
 }
@@ -324,6 +350,7 @@ void SocketControl::CloseAfterGoodbye() {
     }
     // What arrived before the goodbye is dropped as well, as it is read.
     ReadOnlyWhenAsked(false);
+    qCInfo(lcLink) << "goodbye: sending ends once all is sent, closing when the other side does";
     state_ = LinkState::SayingGoodbye;
     goodbyeTimer_.start();
     socket_->ShutDownSendingOnceSent();

@@ -125,7 +125,9 @@ class SocketControl : public QObject {
     void ReadVisitor(TcpSocket* socket);
     void Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages);
     void EndTrialsThatAreOver();
-    void DropVisitor(std::deque<Visitor>::iterator visitor);
+    // Why a trial ended without a SETUP, for the log.
+    enum class TrialEnd { Closed, Silent, GaveWay };
+    void DropVisitor(std::deque<Visitor>::iterator visitor, TrialEnd why);
     void DropVisitors();
     void ArmTrialTimer();
     void OnHostFound(const QHostInfo& host);

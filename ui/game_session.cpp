@@ -228,6 +228,7 @@ void GameSession::ShowGameWindow() { window_.show(); }
 
 void GameSession::ShowMessage(std::string_view title, std::string_view text,
                               std::string_view detail) {
+    qCInfo(lcGame) << "the game stops with a message box:" << FromUtf8(text) << FromUtf8(detail);
     tickTimer_.Disarm();
     tcp_.ReadOnlyWhenAsked(false);
     QMessageBox* box =
@@ -246,12 +247,16 @@ void GameSession::StopGame() {
 }
 
 void GameSession::EndProgram() {
+    qCInfo(lcGame) << "the program ends: the message box was closed, or the window before a game"
+                   << "began; score" << game_.record.MyScore << "to" << game_.record.TheirScore;
     StopGame();
     emit ended();
 }
 
 // The window goes at once; the program ends once the link has closed.
 void GameSession::EndProgramAfterGoodbye() {
+    qCInfo(lcGame) << "the game ends with a goodbye: the player closed the window; score"
+                   << game_.record.MyScore << "to" << game_.record.TheirScore;
     LogLongestStalls();
     StopAnnouncing();
     tickTimer_.Disarm();
@@ -261,6 +266,7 @@ void GameSession::EndProgramAfterGoodbye() {
 }
 
 void GameSession::ReturnToSetup() {
+    qCInfo(lcGame) << "back to the setup window after the message box";
     StopGame();
     emit setupWanted();
 }
