@@ -89,7 +89,8 @@ void SocketControl::StartListening() {
     state_ = LinkState::Closed;
     const ListenError kind = ListenErrorOf(error);
     const QString detail = SocketErrorText(error);
-    qCInfo(lcLink).nospace() << "could not listen on port " << listenPort_ << ": " << detail;
+    qCInfo(lcLink).nospace().noquote()
+        << "could not listen on port " << listenPort_ << ": " << detail;
     // Reported after the caller has returned, as every outcome of the link is.
     QTimer::singleShot(0, this, [this, kind, detail] { emit listenFailed(kind, detail); });
 }
@@ -103,9 +104,11 @@ void SocketControl::AcceptVisitors() {
         if (visitors_.size() == MostOnTrial) {
             DropVisitor(visitors_.begin(), TrialEnd::GaveWay);
         }
-        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer)});
-        qCInfo(lcLink).nospace() << "connection from " << socket->PeerText() << " on trial for "
-                                 << trialMs_ << " ms (" << visitors_.size() << " on trial)";
+        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer),
+                             socket->PeerText()});
+        qCInfo(lcLink).nospace().noquote()
+            << "connection from " << visitors_.back().peer << " on trial for " << trialMs_
+            << " ms (" << visitors_.size() << " on trial)";
         connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
         introducing_ = socket;
         emit connectionOnTrial();
@@ -141,12 +144,13 @@ void SocketControl::ReadVisitor(TcpSocket* socket) {
 // listening stops, which refuses any connection that comes after.
 void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages) {
     TcpSocket* client = visitor->socket;
+    const QString peer = visitor->peer;
     MessageReader reader = std::move(visitor->reader);
     visitors_.erase(visitor);
     client->disconnect(this);
-    qCInfo(lcLink).nospace() << "connection from " << client->PeerText()
-                             << " sent a SETUP: it is the client; " << visitors_.size()
-                             << " other on trial closed, listening stops";
+    qCInfo(lcLink).nospace().noquote()
+        << "connection from " << peer << " sent a SETUP: it is the client; " << visitors_.size()
+        << " other on trial closed, listening stops";
     DropVisitors();
     listener_.Close();
     UseSocket(client);
@@ -179,10 +183,11 @@ void SocketControl::ArmTrialTimer() {
 
 void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor, TrialEnd why) {
     TcpSocket* socket = visitor->socket;
-    qCInfo(lcLink).nospace() << "connection from " << socket->PeerText() << " dropped: "
-                             << (why == TrialEnd::Closed   ? "it closed before it sent a SETUP"
-                                 : why == TrialEnd::Silent ? "it sent no SETUP in time"
-                                                           : "it gave way to a newer one");
+    qCInfo(lcLink).nospace().noquote()
+        << "connection from " << visitor->peer << " dropped: "
+        << (why == TrialEnd::Closed   ? "it closed before it sent a SETUP"
+            : why == TrialEnd::Silent ? "it sent no SETUP in time"
+                                      : "it gave way to a newer one");
     visitors_.erase(visitor);
     socket->disconnect(this);
     socket->Close();
@@ -206,8 +211,8 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
     state_ = LinkState::Connecting;
     connectPort_ = port;
     connectTimer_.start();
-    qCInfo(lcLink).nospace() << "connecting to " << host << " port " << port << ", for at most "
-                             << connectTimer_.interval() << " ms";
+    qCInfo(lcLink).nospace().noquote() << "connecting to " << host << " port " << port
+                                       << ", for at most " << connectTimer_.interval() << " ms";
     // An address is taken as it is written: a lookup would ask the resolver for its name.
     if (QHostAddress address; address.setAddress(host)) {
         StartConnecting({address});
@@ -239,7 +244,7 @@ void SocketControl::StartConnecting(const QList<QHostAddress>& addresses) {
 void SocketControl::OnConnected() {
     connectTimer_.stop();
     state_ = LinkState::Connected;
-    qCInfo(lcLink) << "connected to" << socket_->PeerText();
+    qCInfo(lcLink).noquote() << "connected to" << socket_->PeerText();
     emit connected();
 }
 
@@ -334,7 +339,7 @@ void SocketControl::OnStreamEnded() {
 }
 
 void SocketControl::FailConnecting(const QString& reason) {
-    qCInfo(lcLink) << "connect failed:" << reason;
+    qCInfo(lcLink).noquote() << "connect failed:" << reason;
     Close();
     emit connectFailed(reason);
 }

@@ -118,6 +118,8 @@ class SocketControl : public QObject {
         TcpSocket* socket;
         MessageReader reader;
         QDeadlineTimer trialEnd;
+        // Where it came from, for the log, kept while the socket may no longer tell.
+        QString peer;
     };
 
     void StartListening();

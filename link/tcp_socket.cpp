@@ -100,7 +100,8 @@ void TcpSocket::TryNextAddress() {
         trying_ = addresses_.takeFirst();
         const SocketAddress address = SocketAddressOf(trying_, port_);
         if (address.length == 0) continue;
-        qCInfo(lcLink).nospace() << "connecting to " << trying_.toString() << " port " << port_;
+        qCInfo(lcLink).nospace().noquote()
+            << "connecting to " << trying_.toString() << " port " << port_;
         const int descriptor =
             ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (descriptor < 0) {
@@ -116,8 +117,8 @@ void TcpSocket::TryNextAddress() {
             return;
         }
         lastError_ = errno;
-        qCInfo(lcLink).nospace() << "connect to " << trying_.toString() << " failed at once: "
-                                 << SocketErrorText(lastError_);
+        qCInfo(lcLink).nospace().noquote() << "connect to " << trying_.toString()
+                                           << " failed at once: " << SocketErrorText(lastError_);
         ::close(descriptor);
     }
     connecting_ = false;
@@ -142,8 +143,8 @@ void TcpSocket::FinishConnecting() {
     if (::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
         lastError_ = error;
-        qCInfo(lcLink).nospace() << "connect to " << trying_.toString()
-                                 << " failed: " << SocketErrorText(error);
+        qCInfo(lcLink).nospace().noquote()
+            << "connect to " << trying_.toString() << " failed: " << SocketErrorText(error);
         readNotifier_.setEnabled(false);
         writeNotifier_.setEnabled(false);
         ::close(descriptor_);
@@ -256,11 +257,15 @@ QString TcpSocket::PeerText() const {
         ::getpeername(descriptor_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
         return {};
     }
-    const QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
-    if (storage.ss_family == AF_INET6) {
-        const auto port = ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port);
+    const auto port = storage.ss_family == AF_INET6
+                          ? ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port)
+                          : ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
+    // A listener on every address meets IPv4 clients as IPv4-mapped IPv6 ones.
+    bool mapped = false;
+    if (const quint32 ipv4 = address.toIPv4Address(&mapped); mapped) address.setAddress(ipv4);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
     }
-    const auto port = ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }
