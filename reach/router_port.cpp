@@ -98,10 +98,13 @@ template <typename Asking>
 MappingAttempt Step(const char* way, Asking ask) {
     const Clock::time_point began = Clock::now();
     MappingAttempt attempt = ask();
-    qCInfo(lcReach).nospace() << "router asked through " << way << ": "
-                              << OutcomeWord(attempt.outcome) << ", outside "
-                              << attempt.externalAddress.c_str() << " port "
-                              << attempt.externalPort << ", in " << MsSince(began) << " ms";
+    qCInfo(lcReach).nospace().noquote()
+        << "router asked through " << way << ": " << OutcomeWord(attempt.outcome)
+        << (attempt.externalPort == 0 ? QString()
+                                      : QString(", outside %1 port %2")
+                                            .arg(QString::fromStdString(attempt.externalAddress))
+                                            .arg(attempt.externalPort))
+        << ", in " << MsSince(began) << " ms";
     return attempt;
 }
 
@@ -133,9 +136,14 @@ qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
 void Post(RouterWork& work, const RouterAnswer& answer) {
     std::lock_guard<std::mutex> held(work.lock);
     if (work.listener == nullptr || work.letGo || work.abandoned) return;
-    qCInfo(lcReach).nospace() << "router answer: " << AnswerWord(answer.outcome) << " through "
-                              << answer.way << ", outside " << answer.externalAddress << " port "
-                              << answer.externalPort << ", at " << MsSinceAsked(work) << " ms";
+    qCInfo(lcReach).nospace().noquote()
+        << "router answer: " << AnswerWord(answer.outcome)
+        << (answer.way.isEmpty() ? QString() : " through " + answer.way)
+        << (answer.externalPort == 0 ? QString()
+                                     : QString(", outside %1 port %2")
+                                           .arg(answer.externalAddress)
+                                           .arg(answer.externalPort))
+        << ", at " << MsSinceAsked(work) << " ms";
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
