@@ -8,25 +8,10 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "app/app_texts.h"
 #include "app/bixo_info.h"
 
 namespace {
-
-// The answer to --help (-h), and the one place that holds it.
-constexpr char HelpText[] =
-    "Usage: bixo [-h | --help] [-v | --version] [--no-lan]\n"
-    "\n"
-    "Bixo is a paddle-and-ball game for two players over the network. Start it\n"
-    "twice: one player picks Server, a port and a name; the other picks Client,\n"
-    "types the host's address, the same port and a name. Each moves a paddle\n"
-    "with the mouse. The game ignores arguments that are not options.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n"
-    "  --no-lan       do not look for games on this network in the setup window\n"
-    "\n"
-    "Qt's own options, such as -platform, -display and -style, are passed on to Qt.\n"
-    "The manual page bixo(6) tells how to play and what each message means.\n";
 
 // The options of QGuiApplication, QApplication and Qt's X11 platform that take a value.
 const QStringList QtOptionsWithValue = {
@@ -58,10 +43,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     if (parser.isSet(help)) {
         read.answer = HelpText;
     } else if (parser.isSet(version)) {
-        read.answer = std::string("bixo ") + BixoVersion + "\n";
+        read.answer = std::string(VersionPrefix) + BixoVersion + "\n";
     } else if (!parsed) {
-        read.complaint = "bixo: " + parser.errorText().toStdString() +
-                         "\nTry 'bixo --help' for more information.\n";
+        read.complaint = ComplaintPrefix + parser.errorText().toStdString() + "\n" + TryHelpText;
     }
     read.lanSearch = !parser.isSet(noLan);
     read.qtArguments.push_back(argc > 0 ? argv[0] : "bixo");

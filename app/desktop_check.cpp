@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/app_texts.h"
+
 namespace {
 
 QtMessageHandler defaultHandler = nullptr;
@@ -20,13 +22,13 @@ QString displayComplaints;
 // reasons, since a wrong QT_QPA_PLATFORM or a missing compositor must not read as "no desktop".
 void DuringStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
-        std::fputs("Bixo needs a graphical desktop, and none could be opened.\n", stderr);
+        std::fputs(NoDesktopText, stderr);
         std::fputs(qPrintable(displayComplaints), stderr);
-        std::fprintf(stderr, "Qt: %s\n", qPrintable(message));
+        std::fprintf(stderr, "%s%s\n", QtWordsPrefix, qPrintable(message));
         std::_Exit(EXIT_FAILURE);
     }
     if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0) {
-        displayComplaints += "Qt: " + message + "\n";
+        displayComplaints += QtWordsPrefix + message + "\n";
         return;
     }
     if (defaultHandler != nullptr) {

@@ -3,6 +3,7 @@
 #include "core/setup_input.h"
 
 #include "core/field_separator.h"
+#include "core/setup_texts.h"
 #include "core/whole_number.h"
 
 namespace {
@@ -29,13 +30,13 @@ std::optional<std::int32_t> ReadPort(std::string_view text) {
 std::variant<CheckedSetup, SetupProblem> CheckSetupInput(bool isServer, std::string_view server,
                                                          std::string_view port,
                                                          std::string_view name) {
-    if (server.empty() && !isServer) return SetupProblem{"You must enter a server to connect to."};
-    if (port.empty()) return SetupProblem{"You must enter a portnumber to use."};
-    if (name.empty()) return SetupProblem{"You must enter a name to use."};
+    if (server.empty() && !isServer) return SetupProblem{std::string(NoServerText)};
+    if (port.empty()) return SetupProblem{std::string(NoPortText)};
+    if (name.empty()) return SetupProblem{std::string(NoNameText)};
     const std::optional<std::int32_t> portNumber = ReadPort(port);
-    if (!portNumber) return SetupProblem{"The port must be a number from 1 to 65535."};
+    if (!portNumber) return SetupProblem{std::string(BadPortText)};
     if (name.find(FieldSeparator) != std::string_view::npos) {
-        return SetupProblem{"The name cannot contain _#_."};
+        return SetupProblem{std::string(SeparatorInNameText)};
     }
     return CheckedSetup{std::string(Trimmed(server)), *portNumber, std::string(name)};
 }

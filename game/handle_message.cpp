@@ -14,14 +14,14 @@
 
 namespace {
 
-// Both captions read the server player's name, " VS ", the client player's name. The other side
+// Both captions read the server player's name, VersusText, the client player's name. The other side
 // may send any text as its name, so only what reads as one line of a name is kept.
 void Apply(Game& game, const SetupMessage& setup) {
     GameSettings& settings = game.settings;
     settings.OpponentName = ReadableName(setup.playerName);
     const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
     const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
-    game.ports.window.SetCaption(serverName + " VS " + clientName);
+    game.ports.window.SetCaption(serverName + std::string(VersusText) + clientName);
 }
 
 // The server reads only the other paddle; the client also takes the ball from the server, and

@@ -2,6 +2,8 @@
 // Why the server could not listen, told so that the player knows what to try next.
 #include "game/listen_failure.h"
 
+#include "game/connection_texts.h"
+
 namespace {
 
 // Ports below this one need the administrator's rights on Linux.
@@ -10,19 +12,13 @@ constexpr std::int32_t FirstUnprivilegedPort = 1024;
 }  // namespace
 
 std::string DescribeListenFailure(std::int32_t port, ListenError error, std::string_view detail) {
-    std::string text = "The game could not listen on port " + std::to_string(port) + ": ";
+    std::string text = std::string(ListenFailedText) + std::to_string(port) + ": ";
     switch (error) {
         case ListenError::PortInUse:
-            text += "another program is already using it. Choose another port.";
+            text += PortInUseText;
             break;
         case ListenError::AccessDenied:
-            if (port < FirstUnprivilegedPort) {
-                text +=
-                    "a port below 1024 needs administrator rights. "
-                    "A port from 1024 up works without them.";
-            } else {
-                text += "the system does not allow it. Choose another port.";
-            }
+            text += port < FirstUnprivilegedPort ? LowPortText : ListenRefusedText;
             break;
         case ListenError::Other:
             text += std::string(detail) + ".";

@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+#include "link/link_log.h"
+#include "link/link_texts.h"
 #include "link/socket_error_text.h"
 
 namespace {
@@ -35,8 +37,8 @@ void MakeSingleShot(QTimer& timer, int ms) {
 
 // The game's own time-out is whole seconds; a shorter one, set by a test, is told in milliseconds.
 QString TimedOutReason(int timeoutMs) {
-    if (timeoutMs % 1000 == 0) return QString("timed out after %1 s").arg(timeoutMs / 1000);
-    return QString("timed out after %1 ms").arg(timeoutMs);
+    if (timeoutMs % 1000 == 0) return QString(TimedOutSecondsText).arg(timeoutMs / 1000);
+    return QString(TimedOutMsText).arg(timeoutMs);
 }
 
 }  // namespace
@@ -53,7 +55,11 @@ SocketControl::SocketControl(LinkTimeouts timeouts, QObject* parent)
     trialTimer_.setTimerType(Qt::PreciseTimer);
     connect(&trialTimer_, &QTimer::timeout, this, &SocketControl::EndTrialsThatAreOver);
     MakeSingleShot(goodbyeTimer_, timeouts.goodbyeMs);
-    connect(&goodbyeTimer_, &QTimer::timeout, this, &SocketControl::FinishGoodbye);
+    connect(&goodbyeTimer_, &QTimer::timeout, this, [this] {
+        qCInfo(lcLink) << "goodbye: the other side did not close within" << goodbyeTimer_.interval()
+                       << "ms; closing";
+        FinishGoodbye();
+    });
 }
 
 bool SocketControl::IsConnected() const {
@@ -76,10 +82,15 @@ void SocketControl::Listen(std::uint16_t port) {
 void SocketControl::StartListening() {
     state_ = LinkState::Listening;
     const int error = listener_.Listen(listenPort_);
-    if (error == 0) return;
+    if (error == 0) {
+        qCInfo(lcLink) << "listening on port" << listenPort_;
+        return;
+    }
     state_ = LinkState::Closed;
     const ListenError kind = ListenErrorOf(error);
     const QString detail = SocketErrorText(error);
+    qCInfo(lcLink).nospace().noquote()
+        << "could not listen on port " << listenPort_ << ": " << detail;
     // Reported after the caller has returned, as every outcome of the link is.
     QTimer::singleShot(0, this, [this, kind, detail] { emit listenFailed(kind, detail); });
 }
@@ -90,8 +101,14 @@ void SocketControl::AcceptVisitors() {
     while (state_ == LinkState::Listening) {
         TcpSocket* socket = listener_.Accept(this);
         if (socket == nullptr) break;
-        if (visitors_.size() == MostOnTrial) DropVisitor(visitors_.begin());
-        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer)});
+        if (visitors_.size() == MostOnTrial) {
+            DropVisitor(visitors_.begin(), TrialEnd::GaveWay);
+        }
+        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer),
+                             socket->PeerText()});
+        qCInfo(lcLink).nospace().noquote()
+            << "connection from " << visitors_.back().peer << " on trial for " << trialMs_
+            << " ms (" << visitors_.size() << " on trial)";
         connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
         introducing_ = socket;
         emit connectionOnTrial();
@@ -109,7 +126,7 @@ void SocketControl::ReadVisitor(TcpSocket* socket) {
     const qint64 received = socket->Receive(delivery_.data(), ReadPieceBytes);
     if (received == 0) return;
     if (received < 0) {
-        DropVisitor(visitor);
+        DropVisitor(visitor, TrialEnd::Closed);
         ArmTrialTimer();
         return;
     }
@@ -127,9 +144,13 @@ void SocketControl::ReadVisitor(TcpSocket* socket) {
 // listening stops, which refuses any connection that comes after.
 void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages) {
     TcpSocket* client = visitor->socket;
+    const QString peer = visitor->peer;
     MessageReader reader = std::move(visitor->reader);
     visitors_.erase(visitor);
     client->disconnect(this);
+    qCInfo(lcLink).nospace().noquote()
+        << "connection from " << peer << " sent a SETUP: it is the client; " << visitors_.size()
+        << " other on trial closed, listening stops";
     DropVisitors();
     listener_.Close();
     UseSocket(client);
@@ -146,7 +167,7 @@ void SocketControl::Admit(std::deque<Visitor>::iterator visitor, std::vector<Mes
 // that froze before it could introduce itself.
 void SocketControl::EndTrialsThatAreOver() {
     while (!visitors_.empty() && visitors_.front().trialEnd.hasExpired()) {
-        DropVisitor(visitors_.begin());
+        DropVisitor(visitors_.begin(), TrialEnd::Silent);
     }
     ArmTrialTimer();
 }
@@ -160,8 +181,13 @@ void SocketControl::ArmTrialTimer() {
     trialTimer_.start(static_cast<int>(visitors_.front().trialEnd.remainingTime()));
 }
 
-void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor) {
+void SocketControl::DropVisitor(std::deque<Visitor>::iterator visitor, TrialEnd why) {
     TcpSocket* socket = visitor->socket;
+    qCInfo(lcLink).nospace().noquote()
+        << "connection from " << visitor->peer << " dropped: "
+        << (why == TrialEnd::Closed   ? "it closed before it sent a SETUP"
+            : why == TrialEnd::Silent ? "it sent no SETUP in time"
+                                      : "it gave way to a newer one");
     visitors_.erase(visitor);
     socket->disconnect(this);
     socket->Close();
@@ -185,6 +211,8 @@ void SocketControl::Connect(const QString& host, std::uint16_t port) {
     state_ = LinkState::Connecting;
     connectPort_ = port;
     connectTimer_.start();
+    qCInfo(lcLink).nospace().noquote() << "connecting to " << host << " port " << port
+                                       << ", for at most " << connectTimer_.interval() << " ms";
     // An address is taken as it is written: a lookup would ask the resolver for its name.
     if (QHostAddress address; address.setAddress(host)) {
         StartConnecting({address});
@@ -198,9 +226,10 @@ void SocketControl::OnHostFound(const QHostInfo& host) {
     lookupId_ = -1;
     if (state_ != LinkState::Connecting) return;
     if (host.error() != QHostInfo::NoError || host.addresses().isEmpty()) {
-        FailConnecting(QStringLiteral("Host not found"));
+        FailConnecting(QString(HostNotFoundText));
         return;
     }
+    qCInfo(lcLink) << "the name has" << host.addresses().size() << "addresses";
     StartConnecting(host.addresses());
 }
 
@@ -215,6 +244,7 @@ void SocketControl::StartConnecting(const QList<QHostAddress>& addresses) {
 void SocketControl::OnConnected() {
     connectTimer_.stop();
     state_ = LinkState::Connected;
+    qCInfo(lcLink).noquote() << "connected to" << socket_->PeerText();
     emit connected();
 }
 
@@ -292,10 +322,12 @@ void SocketControl::ApplyMessages(std::string_view bytes) {
 // came before has been read by then.
 void SocketControl::OnStreamEnded() {
     if (state_ == LinkState::SayingGoodbye) {
+        qCInfo(lcLink) << "goodbye: the other side closed its end";
         FinishGoodbye();
         return;
     }
     if (state_ != LinkState::Connected) return;
+    qCInfo(lcLink) << "link lost: the other side closed it or it broke";
     if (const std::optional<Message> last = FinishReading(reader_)) {
         emit messageReceived(*last);
         if (!socket_ || state_ != LinkState::Connected) return;
@@ -305,6 +337,7 @@ void SocketControl::OnStreamEnded() {
 }
 
 void SocketControl::FailConnecting(const QString& reason) {
+    qCInfo(lcLink).noquote() << "connect failed:" << reason;
     Close();
     emit connectFailed(reason);
 }
@@ -320,6 +353,7 @@ void SocketControl::CloseAfterGoodbye() {
     }
     // What arrived before the goodbye is dropped as well, as it is read.
     ReadAtTicks(false);
+    qCInfo(lcLink) << "goodbye: sending ends once all is sent, closing when the other side does";
     state_ = LinkState::SayingGoodbye;
     goodbyeTimer_.start();
     socket_->ShutDownSendingOnceSent();

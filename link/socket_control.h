@@ -120,6 +120,8 @@ class SocketControl : public QObject {
         TcpSocket* socket;
         MessageReader reader;
         QDeadlineTimer trialEnd;
+        // Where it came from, for the log, kept while the socket may no longer tell.
+        QString peer;
     };
 
     void StartListening();
@@ -127,7 +129,9 @@ class SocketControl : public QObject {
     void ReadVisitor(TcpSocket* socket);
     void Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages);
     void EndTrialsThatAreOver();
-    void DropVisitor(std::deque<Visitor>::iterator visitor);
+    // Why a trial ended without a SETUP, for the log.
+    enum class TrialEnd { Closed, Silent, GaveWay };
+    void DropVisitor(std::deque<Visitor>::iterator visitor, TrialEnd why);
     void DropVisitors();
     void ArmTrialTimer();
     void OnHostFound(const QHostInfo& host);

@@ -5,23 +5,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/link_texts.h"
+
 QString SocketErrorText(int error) {
     switch (error) {
         case ECONNREFUSED:
-            return QStringLiteral("Connection refused");
+            return QString(ConnectionRefusedText);
         case ENETUNREACH:
-            return QStringLiteral("Network unreachable");
+            return QString(NetworkUnreachableText);
         case EHOSTUNREACH:
-            return QStringLiteral("Host unreachable");
+            return QString(HostUnreachableText);
         case ETIMEDOUT:
-            return QStringLiteral("Connection timed out");
+            return QString(ConnectionTimedOutText);
         case EACCES:
         case EPERM:
-            return QStringLiteral("Permission denied");
+            return QString(PermissionDeniedText);
         case EADDRINUSE:
-            return QStringLiteral("The bound address is already in use");
+            return QString(AddressInUseText);
         case EADDRNOTAVAIL:
-            return QStringLiteral("The address is not available");
+            return QString(AddressNotAvailableText);
         default:
             return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/link_log.h"
 #include "link/socket_error_text.h"
 
 namespace {
@@ -96,8 +97,11 @@ void TcpSocket::ConnectTo(const QList<QHostAddress>& addresses, std::uint16_t po
 
 void TcpSocket::TryNextAddress() {
     while (!addresses_.isEmpty()) {
-        const SocketAddress address = SocketAddressOf(addresses_.takeFirst(), port_);
+        trying_ = addresses_.takeFirst();
+        const SocketAddress address = SocketAddressOf(trying_, port_);
         if (address.length == 0) continue;
+        qCInfo(lcLink).nospace().noquote()
+            << "connecting to " << trying_.toString() << " port " << port_;
         const int descriptor =
             ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (descriptor < 0) {
@@ -113,6 +117,8 @@ void TcpSocket::TryNextAddress() {
             return;
         }
         lastError_ = errno;
+        qCInfo(lcLink).nospace().noquote() << "connect to " << trying_.toString()
+                                           << " failed at once: " << SocketErrorText(lastError_);
         ::close(descriptor);
     }
     connecting_ = false;
@@ -137,6 +143,8 @@ void TcpSocket::FinishConnecting() {
     if (::getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
         lastError_ = error;
+        qCInfo(lcLink).nospace().noquote()
+            << "connect to " << trying_.toString() << " failed: " << SocketErrorText(error);
         readNotifier_.setEnabled(false);
         writeNotifier_.setEnabled(false);
         ::close(descriptor_);
@@ -240,4 +248,24 @@ void TcpSocket::Close() {
     }
     ::close(descriptor_);
     descriptor_ = -1;
+}
+
+QString TcpSocket::PeerText() const {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (descriptor_ < 0 ||
+        ::getpeername(descriptor_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        return {};
+    }
+    const auto port = storage.ss_family == AF_INET6
+                          ? ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port)
+                          : ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
+    // A listener on every address meets IPv4 clients as IPv4-mapped IPv6 ones.
+    bool mapped = false;
+    if (const quint32 ipv4 = address.toIPv4Address(&mapped); mapped) address.setAddress(ipv4);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
+    }
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }

@@ -52,6 +52,10 @@ class TcpSocket : public QObject {
     // while off, what arrives waits without waking the event loop. On for a new connection.
     void WatchArrivals(bool watch);
 
+    // The other side's address and port as the log writes them (192.0.2.1:43, [2001:db8::1]:43),
+    // or empty when unconnected.
+    QString PeerText() const;
+
     // Ends the sending side once everything waiting has gone; reading goes on.
     void ShutDownSendingOnceSent();
     // Closes the descriptor at once and forgets what waits to be sent.
@@ -81,6 +85,8 @@ class TcpSocket : public QObject {
     // All that the system has taken to send on this connection.
     std::uint64_t handedOver_ = 0;
     QList<QHostAddress> addresses_;
+    // The address being tried, for the log.
+    QHostAddress trying_;
     std::uint16_t port_ = 0;
     // Why the last address could not be reached.
     int lastError_ = 0;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QNetworkInterface>
 
+#include "reach/machine_interfaces.h"
+
 namespace {
 
 // The interface of the IPv4 default route, read from Linux's /proc/net/route, whose lines are
@@ -37,12 +39,7 @@ QString LanAddress() {
         const QString address = FirstIpv4(QNetworkInterface::interfaceFromName(routed));
         if (!address.isEmpty()) return address;
     }
-    for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
-        const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack)) {
-            continue;
-        }
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(UpInterfaces)) {
         const QString address = FirstIpv4(networkInterface);
         if (!address.isEmpty()) return address;
     }

@@ -7,7 +7,8 @@
 #include <QVariant>
 
 #include "protocol/lan_beacon.h"
-#include "reach/multicast_interfaces.h"
+#include "reach/machine_interfaces.h"
+#include "reach/reach_log.h"
 
 namespace {
 
@@ -21,8 +22,12 @@ std::uint64_t ThisRunsInstance() {
 // A socket of its own for each family, from any port, whose datagrams go no further than one hop.
 bool OpenSender(QUdpSocket& socket, const QHostAddress& any) {
     if (socket.state() == QAbstractSocket::BoundState) return true;
-    if (!socket.bind(any, 0)) return false;
+    if (!socket.bind(any, 0)) {
+        qCInfo(lcReach) << "beacon: no socket for" << any.toString() << ":" << socket.errorString();
+        return false;
+    }
     socket.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    qCInfo(lcReach) << "beacon: sending from" << any.toString() << "port" << socket.localPort();
     return true;
 }
 
@@ -70,6 +75,8 @@ bool LanBeaconSender::IsAnnouncing() const { return timer_.isActive(); }
 void LanBeaconSender::Announce() {
     const bool heard = SendEverywhere(datagram_);
     if (heard == heard_) return;
+    qCInfo(lcReach) << (heard ? "beacon: goes out on an interface again"
+                              : "beacon: could be sent on no interface");
     heard_ = heard;
     emit heardChanged(heard_);
 }
@@ -80,7 +87,7 @@ bool LanBeaconSender::SendEverywhere(const QByteArray& datagram) {
     const QHostAddress ipv4Group(LanBeaconGroupIpv4);
     const QHostAddress ipv6Group(LanBeaconGroupIpv6);
     bool sent = false;
-    for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(MulticastInterfaces)) {
         if (ipv4_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv4Protocol)) {
             ipv4_.setMulticastInterface(networkInterface);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "reach/reach_log.h"
+
 namespace {
 
 std::size_t EntriesOf(const LanGamesList& list, const QHostAddress& sender) {
@@ -43,8 +45,15 @@ bool TakeAnnouncement(LanGamesList& list, const LanBeacon& beacon, const QHostAd
         if (same->game.address == sender) same->lastHeardMs = nowMs;
         return false;
     }
-    if (EntriesOf(list, sender) >= MostLanGamesPerAddress) return false;
-    if (list.heard.size() >= MostLanGames && !MakeRoomFor(list, sender)) return false;
+    if (EntriesOf(list, sender) >= MostLanGamesPerAddress) {
+        qCDebug(lcReach) << "games list: refused one more game from" << sender.toString()
+                         << "which already has" << MostLanGamesPerAddress;
+        return false;
+    }
+    if (list.heard.size() >= MostLanGames && !MakeRoomFor(list, sender)) {
+        qCDebug(lcReach) << "games list: full; a game from" << sender.toString() << "refused";
+        return false;
+    }
     list.heard.push_back({.game = {.entry = ++list.lastEntry,
                                    .instance = beacon.instance,
                                    .name = name,

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "protocol/lan_beacon.h"
-#include "reach/multicast_interfaces.h"
+#include "reach/machine_interfaces.h"
+#include "reach/reach_log.h"
 
 namespace {
 
@@ -41,13 +42,18 @@ bool LanGamesListener::OpenListener(QUdpSocket& socket, const QHostAddress& any,
                                     const QHostAddress& group) {
     if (!socket.bind(any, LanBeaconPort,
                      QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        qCInfo(lcReach) << "games list: no socket on" << any.toString() << "port" << LanBeaconPort
+                        << ":" << socket.errorString();
         return false;
     }
     bool joined = false;
-    for (const QNetworkInterface& networkInterface : MulticastInterfaces()) {
-        if (HasAddressOf(networkInterface, group.protocol())) {
-            joined = socket.joinMulticastGroup(group, networkInterface) || joined;
-        }
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(MulticastInterfaces)) {
+        if (!HasAddressOf(networkInterface, group.protocol())) continue;
+        const bool joinedHere = socket.joinMulticastGroup(group, networkInterface);
+        qCInfo(lcReach).nospace() << "games list: " << (joinedHere ? "joined " : "could not join ")
+                                  << group.toString() << " on " << networkInterface.name()
+                                  << (joinedHere ? QString() : ": " + socket.errorString());
+        joined = joinedHere || joined;
     }
     if (!joined) socket.close();
     return joined;
@@ -88,6 +94,10 @@ void LanGamesListener::ReadSome(QUdpSocket& socket) {
 
 void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress& sender) {
     const std::optional<LanBeacon> beacon = ParseLanBeacon(bytes.toStdString());
+    if (!beacon) {
+        qCDebug(lcReach) << "games list: a datagram from" << sender.toString() << "of"
+                         << bytes.size() << "bytes is no beacon; dropped";
+    }
     if (beacon && TakeLanBeacon(list_, *beacon, sender, clock_.elapsed(), forgetAfterMs_)) {
         emit gamesChanged();
     }

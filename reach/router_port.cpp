@@ -6,7 +6,6 @@
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
 
-#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -18,11 +17,11 @@
 #include "reach/held_mapping.h"
 #include "reach/lan_address.h"
 #include "reach/natpmp_mapping.h"
+#include "reach/reach_log.h"
 #include "reach/upnp_mapping.h"
 
 using Clock = std::chrono::steady_clock;
 
-Q_LOGGING_CATEGORY(lcRouter, "bixo.reach", QtWarningMsg)
 
 struct RouterWork {
     std::mutex lock;
@@ -65,6 +64,50 @@ RouterAnswer::Outcome AnswerOutcome(MappingAttempt::Outcome outcome) {
     return RouterAnswer::Outcome::NoAnswer;
 }
 
+// The log's word for what one way of asking came to.
+const char* OutcomeWord(MappingAttempt::Outcome outcome) {
+    switch (outcome) {
+        case MappingAttempt::Outcome::Mapped: return "mapped";
+        case MappingAttempt::Outcome::SharedAddress: return "shared address outside";
+        case MappingAttempt::Outcome::NotConnected: return "not connected outside";
+        case MappingAttempt::Outcome::Refused: return "refused";
+        case MappingAttempt::Outcome::Unanswered: break;
+    }
+    return "no answer";
+}
+
+// The log's word for the answer told to the field.
+const char* AnswerWord(RouterAnswer::Outcome outcome) {
+    switch (outcome) {
+        case RouterAnswer::Outcome::Opened: return "opened";
+        case RouterAnswer::Outcome::SharedAddress: return "shared address";
+        case RouterAnswer::Outcome::NotConnected: return "not connected";
+        case RouterAnswer::Outcome::Refused: return "refused";
+        case RouterAnswer::Outcome::NoLongerForwarded: return "no longer forwarded";
+        case RouterAnswer::Outcome::NoAnswer: break;
+    }
+    return "no answer";
+}
+
+qint64 MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// One way of asking, timed and logged.
+template <typename Asking>
+MappingAttempt Step(const char* way, Asking ask) {
+    const Clock::time_point began = Clock::now();
+    MappingAttempt attempt = ask();
+    qCInfo(lcReach).nospace().noquote()
+        << "router asked through " << way << ": " << OutcomeWord(attempt.outcome)
+        << (attempt.externalPort == 0 ? QString()
+                                      : QString(", outside %1 port %2")
+                                            .arg(QString::fromStdString(attempt.externalAddress))
+                                            .arg(attempt.externalPort))
+        << ", in " << MsSince(began) << " ms";
+    return attempt;
+}
+
 // What one way of asking came to, as the answer to tell.
 Opened Answered(MappingAttempt attempt, const QString& way) {
     const RouterAnswer::Outcome outcome = AnswerOutcome(attempt.outcome);
@@ -76,26 +119,31 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
 // that refuses may still map through UPnP.
 Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<bool>& heard) {
-    Opened natPmp = Answered(MapWithNatPmp(port, heard), QStringLiteral("NAT-PMP"));
+    Opened natPmp = Answered(Step("NAT-PMP", [&] { return MapWithNatPmp(port, heard); }),
+                             QStringLiteral("NAT-PMP"));
     const RouterAnswer::Outcome outcome = natPmp.answer.outcome;
     if (outcome != RouterAnswer::Outcome::Refused && outcome != RouterAnswer::Outcome::NoAnswer) {
         return natPmp;
     }
-    Opened upnp = Answered(MapWithUpnp(port, lanAddress, heard), QStringLiteral("UPnP"));
+    Opened upnp = Answered(
+        Step("UPnP", [&] { return MapWithUpnp(port, lanAddress, heard); }), QStringLiteral("UPnP"));
     return upnp.answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(upnp)
                                                                    : std::move(natPmp);
 }
 
-qint64 MsSinceAsked(const RouterWork& work) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - work.asked).count();
-}
+qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
 
 void Post(RouterWork& work, const RouterAnswer& answer) {
     std::lock_guard<std::mutex> held(work.lock);
     if (work.listener == nullptr || work.letGo || work.abandoned) return;
-    qCInfo(lcRouter) << "router answer" << static_cast<int>(answer.outcome) << "through"
-                     << answer.way << answer.externalAddress << answer.externalPort << "at"
-                     << MsSinceAsked(work) << "ms";
+    qCInfo(lcReach).nospace().noquote()
+        << "router answer: " << AnswerWord(answer.outcome)
+        << (answer.way.isEmpty() ? QString() : " through " + answer.way)
+        << (answer.externalPort == 0 ? QString()
+                                     : QString(", outside %1 port %2")
+                                           .arg(answer.externalAddress)
+                                           .arg(answer.externalPort))
+        << ", at " << MsSinceAsked(work) << " ms";
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -151,7 +199,11 @@ HoldEnd Hold(RouterWork& work, HeldMapping& mapping, std::chrono::milliseconds r
         held.unlock();
         const bool renewing = renewAfter.count() != 0 && Clock::now() >= renewAt;
         BeginExchange(work, lost);
+        const Clock::time_point began = Clock::now();
         const bool forwarded = renewing ? mapping.Renew() : mapping.StillHeld();
+        qCInfo(lcReach).nospace() << "router " << (renewing ? "renewal" : "recheck") << ": "
+                                  << (forwarded ? "still forwarded" : "no longer forwarded")
+                                  << ", in " << MsSince(began) << " ms";
         const bool goOn = EndExchange(work);
         if (!goOn) break;
         if (!forwarded) return HoldEnd::Lost;
@@ -160,6 +212,7 @@ HoldEnd Hold(RouterWork& work, HeldMapping& mapping, std::chrono::milliseconds r
     }
     if (held.owns_lock()) held.unlock();
     mapping.Remove();
+    qCInfo(lcReach) << "router mapping removed: the game let go";
     return HoldEnd::LetGo;
 }
 
@@ -232,8 +285,8 @@ void RouterPort::StopWaiting(std::uint64_t exchange) {
         if (work_->exchange != exchange || work_->abandoned || work_->letGo) return;
         work_->abandoned = true;
         answer = work_->overdue;
-        qCInfo(lcRouter) << "router exchange" << exchange << "outlasted its bound at"
-                         << MsSinceAsked(*work_) << "ms; its late work is dropped";
+        qCInfo(lcReach) << "router exchange" << exchange << "outlasted its bound at"
+                        << MsSinceAsked(*work_) << "ms; its late work is dropped";
     }
     if (answer.outcome == RouterAnswer::Outcome::NoAnswer && work_->heard) {
         answer.outcome = RouterAnswer::Outcome::Refused;

@@ -9,6 +9,7 @@
 #include <QShortcut>
 
 #include "ui/field_layout.h"
+#include "ui/ui_texts.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ frmGame::frmGame(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmGame");
-    setWindowTitle("Form1");
+    setWindowTitle(GameWindowFirstCaption);
     setFixedSize(static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);

@@ -20,13 +20,13 @@
 #include "reach/reach_texts.h"
 #include "ui/grow_to_fit_text.h"
 #include "ui/information_box.h"
+#include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
 
 namespace {
 
 constexpr int ClientOption = 0;
 constexpr int ServerOption = 1;
-constexpr char SetupErrorTitle[] = "Bixo setup error";
 // The controls above keep the first 142 pixels; what finds the other player comes below them.
 constexpr int SetupWidth = 252;
 constexpr int SetupHeight = 270;
@@ -63,33 +63,32 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
       lanGames_(search.forgetAfterMs, this),
       nothingHeardTimer_(this) {
     setObjectName("frmSetup");
-    setWindowTitle("Setup");
+    setWindowTitle(SetupTitle);
     setFixedSize(SetupWidth, SetupHeight);
 
-    cmdCancel = MakeButton("cmdCancel", "Cancel", QRect(4, 112, 117, 25), this);
-    cmdOk = MakeButton("cmdOk", "Ok", QRect(132, 112, 117, 25), this);
-    Frame1 = Place(new QGroupBox("Settings", this), "Frame1", QRect(72, 8, 177, 97));
+    cmdCancel = MakeButton("cmdCancel", CancelText, QRect(4, 112, 117, 25), this);
+    cmdOk = MakeButton("cmdOk", OkText, QRect(132, 112, 117, 25), this);
+    Frame1 = Place(new QGroupBox(SettingsText, this), "Frame1", QRect(72, 8, 177, 97));
     txtName = Place(new QLineEdit(Frame1), "txtName", QRect(52, 68, 117, 19));
     txtName->setMaxLength(MaxNameLength);
     txtPort = Place(new QLineEdit("43", Frame1), "txtPort", QRect(52, 40, 117, 19));
     txtServer = Place(new QLineEdit(Frame1), "txtServer", QRect(52, 16, 117, 17));
-    Label3 = Place(new QLabel("Name:", Frame1), "Label3", QRect(8, 68, 37, 17));
-    Label2 = Place(new QLabel("Port:", Frame1), "Label2", QRect(8, 40, 29, 17));
-    Label1 = Place(new QLabel("Server:", Frame1), "Label1", QRect(8, 16, 45, 17));
+    Label3 = Place(new QLabel(NameLabelText, Frame1), "Label3", QRect(8, 68, 37, 17));
+    Label2 = Place(new QLabel(PortLabelText, Frame1), "Label2", QRect(8, 40, 29, 17));
+    Label1 = Place(new QLabel(ServerLabelText, Frame1), "Label1", QRect(8, 16, 45, 17));
     Option1[ServerOption] =
-        Place(new QRadioButton("Server", this), "Option1(1)", QRect(4, 40, 69, 17));
+        Place(new QRadioButton(ServerRoleText, this), "Option1(1)", QRect(4, 40, 69, 17));
     Option1[ClientOption] =
-        Place(new QRadioButton("Client", this), "Option1(0)", QRect(4, 12, 65, 17));
+        Place(new QRadioButton(ClientRoleText, this), "Option1(0)", QRect(4, 12, 65, 17));
     Option1[ClientOption]->setChecked(true);
     // A screen reader names each box by its label, not by the frame around them.
     for (auto [label, box] : {std::pair{Label1, txtServer}, {Label2, txtPort}, {Label3, txtName}}) {
         label->setBuddy(box);
         box->setAccessibleName(label->text());
     }
-    chkAnnounce = new WrappedCheckBox("Let players on this network find this game",
-                                      QRect(4, 146, 244, 30), this);
+    chkAnnounce = new WrappedCheckBox(AnnounceText, QRect(4, 146, 244, 30), this);
     chkAnnounce->box()->setObjectName("chkAnnounce");
-    chkOpenPort = new WrappedCheckBox("Open the port on my router", QRect(4, 182, 244, 30), this);
+    chkOpenPort = new WrappedCheckBox(OpenPortText, QRect(4, 182, 244, 30), this);
     chkOpenPort->box()->setObjectName("chkOpenPort");
     MakeLanGamesList();
     // Larger fonts than the one these sizes were made for still show every text whole.

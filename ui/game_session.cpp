@@ -3,7 +3,6 @@
 // game loop, and the view shown after them.
 #include "ui/game_session.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
 
 #include "game/connection_texts.h"
@@ -12,19 +11,15 @@
 #include "game/handle_message.h"
 #include "link/socket_control.h"
 #include "ui/frm_game.h"
+#include "ui/game_log.h"
 #include "ui/game_view.h"
 #include "ui/host_reach.h"
 #include "ui/monotonic_clock.h"
 #include "ui/pointer_source.h"
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
+#include "ui/ui_texts.h"
 #include "ui/window_adapter.h"
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcGame, "bixo.game", QtWarningMsg)
-
-}  // namespace
 
 GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSilenceMs,
                          JoinedParts parts, QObject* parent)
@@ -44,8 +39,7 @@ GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSil
         RunPassAndWait();
     });
     connect(&parts_.timer, &TickTimer::failed, this, [this](const QString& reason) {
-        ShowMessageThenEnd(game_, GameEndTitle,
-                           "The game's clock could not be set: " + reason.toStdString() + ".");
+        ShowMessageThenEnd(game_, GameEndTitle, ClockFailedText + reason.toStdString() + ".");
     });
     connect(&parts_.reach, &HostReach::noteChanged, this, [this] {
         if (game_.phase == GamePhase::WaitingForClient) parts_.view.Show(game_);
@@ -134,8 +128,10 @@ void GameSession::NoteFlow(Millis now) {
 }
 
 void GameSession::LogLongestStalls() const {
-    qCInfo(lcGame, "longest silence %lld ms, longest wait for acknowledgements %lld ms",
-           static_cast<long long>(longestSilence_), static_cast<long long>(longestUnacknowledged_));
+    qCInfo(lcGame,
+           "score %d to %d; longest silence %lld ms, longest wait for acknowledgements %lld ms",
+           game_.record.MyScore, game_.record.TheirScore, static_cast<long long>(longestSilence_),
+           static_cast<long long>(longestUnacknowledged_));
 }
 
 void GameSession::RunPassAndWait() {

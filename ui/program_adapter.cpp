@@ -4,6 +4,7 @@
 
 #include "link/socket_control.h"
 #include "ui/frm_game.h"
+#include "ui/game_log.h"
 #include "ui/host_reach.h"
 #include "ui/tick_timer.h"
 
@@ -23,12 +24,15 @@ void ProgramAdapter::StopGame() {
 }
 
 void ProgramAdapter::EndProgram() {
+    qCInfo(lcGame) << "the program ends: the message box was closed, or the window before a game"
+                   << "began";
     StopGame();
     emit ended();
 }
 
 // The window goes at once; the program ends once the link has closed.
 void ProgramAdapter::EndProgramAfterGoodbye() {
+    qCInfo(lcGame) << "the game ends with a goodbye: the player closed the window";
     emit stopping();
     reach_.StopAnnouncing();
     timer_.Disarm();
@@ -38,6 +42,7 @@ void ProgramAdapter::EndProgramAfterGoodbye() {
 }
 
 void ProgramAdapter::ReturnToSetup() {
+    qCInfo(lcGame) << "back to the setup window after the message box";
     StopGame();
     emit setupWanted();
 }

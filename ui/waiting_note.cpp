@@ -5,15 +5,12 @@
 #include <QDeadlineTimer>
 #include <QNetworkInterface>
 
+#include "reach/machine_interfaces.h"
+#include "ui/ui_texts.h"
+
 QList<MachineAddress> MachineAddresses() {
     QList<MachineAddress> addresses;
-    for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
-        const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack)) {
-            continue;
-        }
+    for (const QNetworkInterface& networkInterface : MachineInterfaces(ReachableInterfaces)) {
         for (const QNetworkAddressEntry& entry : networkInterface.addressEntries()) {
             // An address whose lifetimes the system does not tell is one set for good.
             const bool deprecated =
@@ -49,11 +46,11 @@ OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine) {
 }
 
 QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered) {
-    QStringList lines{QString("Waiting on port %1").arg(port), "Others can connect to:"};
-    if (offered.linkLocalOnly) lines.append("only this network's machines");
+    QStringList lines{QString(WaitingOnPortText).arg(port), OthersCanConnectText};
+    if (offered.linkLocalOnly) lines.append(OnlyThisNetworkText);
     for (const QHostAddress& address : offered.addresses) lines.append(address.toString());
     if (offered.addresses.isEmpty() && !offered.linkLocalOnly) {
-        lines.append("only this machine: 127.0.0.1");
+        lines.append(OnlyThisMachineText);
     }
     return lines;
 }

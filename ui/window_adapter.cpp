@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "ui/frm_game.h"
+#include "ui/game_log.h"
 #include "ui/information_box.h"
 
 namespace {
@@ -26,6 +27,7 @@ void WindowAdapter::ShowGameWindow() { window_.show(); }
 
 void WindowAdapter::ShowMessage(std::string_view title, std::string_view text,
                                 std::string_view detail) {
+    qCInfo(lcGame) << "the game stops with a message box:" << FromUtf8(text) << FromUtf8(detail);
     emit messageOpening();
     QMessageBox* box =
         ShowInformationBox(&window_, FromUtf8(title), FromUtf8(text), FromUtf8(detail));

@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 from PIL import Image
 from Xlib import X, display, protocol
@@ -101,16 +102,19 @@ class Desktop:
         self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
 
     def fill_in_setup(self, window, server_role, host, port, name, left=0, scale=1,
-                      announce=False):
+                      announce=False, open_port=False):
         """Moves the setup window to the top of the screen at `left`, fills it in and presses Ok;
         `scale` is the scale at which Qt draws the window. `announce` ticks the server's "Let
-        players on this network find this game"; call it only inside a test's own namespace."""
+        players on this network find this game", `open_port` its "Open the port on my router";
+        call them only inside a test's own namespace."""
         self.xdotool("windowmove", window, left, 0)
         self.xdotool("windowfocus", window)
         if server_role:
             self.click(window, 20 * scale, 48 * scale)  # the "Server" option
             if announce:
                 self.click(window, 60 * scale, 156 * scale)  # the announcing box's caption
+            if open_port:
+                self.click(window, 11 * scale, 197 * scale)  # the router's box
         else:
             self.type_into(window, 182 * scale, 32 * scale, host)
         self.type_into(window, 182 * scale, 57 * scale, str(port))
@@ -145,6 +149,22 @@ class Desktop:
         # A 24-bit screen keeps each pixel in four bytes, blue first.
         return Image.frombytes("RGB", (width, height), picture.data, "raw", "BGRX",
                                len(picture.data) // height)
+
+    def settled_image(self, window, timeout=5, pause=time.sleep):
+        """The window's whole picture once two looks a quarter of a second apart agree; the last
+        look after timeout seconds, and None once the window is gone."""
+        previous = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            size = self.size_of(window)
+            if not size:
+                return None
+            picture = self.image(window, 0, 0, *size)
+            if picture is not None and picture == previous:
+                return picture
+            previous = picture
+            pause(0.25)
+        return previous
 
     def size_of(self, window):
         try:

@@ -319,22 +319,6 @@ def ball_masks(places):
              top + BALL_SIZE + 1 - top0) for left, top in places]
 
 
-def settled_image(desktop, window, timeout=5):
-    """The window's whole picture once two looks a quarter of a second apart agree."""
-    previous = None
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        size = desktop.size_of(window)
-        if not size:
-            return None
-        picture = desktop.image(window, 0, 0, *size)
-        if picture is not None and picture == previous:
-            return picture
-        previous = picture
-        pause(0.25)
-    return previous
-
-
 def open_desktop(namespace, reaper, work_dir):
     desktop = Desktop(namespace=namespace, reaper=reaper, work_dir=work_dir)
     check_stop()
@@ -454,7 +438,7 @@ def reference_boxes(bixo, run_id, work_dir):
             if not box:
                 raise GameFailure("no box on the %s after the loopback game's %s"
                                   % (staying, kind))
-            results[(kind, staying)] = settled_image(desktop, box)
+            results[(kind, staying)] = desktop.settled_image(box, pause=pause)
             copies[staying].answer(box)
             copies[staying].status_after(10)
         except Exception as problem:  # told to the caller below
@@ -793,7 +777,8 @@ class Match:
                           % (copy.side, when, played, copy.process.returncode))
             box = shown[copy.side][0]
             if box:
-                kind = kind_of_box(settled_image(copy.desktop, box), copy.side, self.boxes)
+                kind = kind_of_box(copy.desktop.settled_image(box, pause=pause), copy.side,
+                                   self.boxes)
                 if kind == "lost link" and self.result.plan.kind in STALLS:
                     for side, (other_box, seen_at) in shown.items():
                         if other_box:
@@ -883,7 +868,7 @@ class Match:
 
     def look_at_box(self, copy, box):
         """Which box it is; its picture is kept beside the captures."""
-        picture = settled_image(copy.desktop, box)
+        picture = copy.desktop.settled_image(box, pause=pause)
         if picture:
             picture.save(os.path.join(self.network.work_dir, "%s-box.png" % copy.side))
         return kind_of_box(picture, copy.side, self.boxes)

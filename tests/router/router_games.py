@@ -329,41 +329,30 @@ def answer_case(probe, work_dir, case, number):
         network.take_down()
 
 
-def settled_image(desktop, window, timeout=5):
-    """The window's whole picture once two looks a quarter of a second apart agree."""
-    previous = None
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        size = desktop.size_of(window)
-        picture = desktop.image(window, 0, 0, *size) if size else None
-        if picture is not None and picture == previous:
-            return picture
-        previous = picture
-        time.sleep(0.25)
-    return previous
-
-
-def start_copy(desktop, bixo, server, host, port, open_port):
+def start_copy(desktop, bixo, server, host, port, open_port, log=None):
     """A copy of the game with its setup window filled in as a player would; a server is waited
-    for until it says that it listens."""
-    process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for until it says that it listens. With a log path, the copy writes what bixo.reach logs
+    there."""
+    if log:
+        with open(log, "w") as stream:
+            process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=stream,
+                                    env=dict(desktop.env, QT_LOGGING_RULES="bixo.reach=true"))
+    else:
+        process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)
     if not setup:
         raise Failure("a setup window did not open")
-    desktop.xdotool("windowmove", setup, 0, 0)
-    desktop.xdotool("windowfocus", setup)
-    if server:
-        desktop.click(setup, 20, 48)  # the "Server" option
-    else:
-        desktop.type_into(setup, 182, 32, host)
-    desktop.type_into(setup, 182, 57, str(port))
-    desktop.type_into(setup, 182, 85, SERVER_NAME if server else CLIENT_NAME)
-    if open_port:
-        desktop.click(setup, 11, 197)  # "Open the port on my router"
-    desktop.click(setup, 190, 124)  # Ok
+    desktop.fill_in_setup(setup, server, host, port, SERVER_NAME if server else CLIENT_NAME,
+                          open_port=open_port)
     if server and not wait_for(lambda: desktop.window_of(process, "^Listening for client$"), 15):
         raise Failure("the server did not say it was listening")
     return process
+
+
+def logged(path, words):
+    """Whether the log at path holds the words."""
+    with open(path, encoding="utf-8", errors="replace") as log:
+        return words in log.read()
 
 
 def goodbye_box(bixo, work_dir, namespace):
@@ -380,7 +369,7 @@ def goodbye_box(bixo, work_dir, namespace):
         box = wait_for(lambda: desktop.window_of(server, "^" + BOX_TITLE + "$"), 15)
         if not box:
             raise Failure("the loopback game's server showed no box")
-        picture = settled_image(desktop, box)
+        picture = desktop.settled_image(box)
         desktop.xdotool("windowfocus", box)
         desktop.xdotool("key", "Return")
         wait_for(lambda: server.poll() is not None and client.poll() is not None, 10)
@@ -400,16 +389,19 @@ def whole_game(bixo, work_dir, picture_path):
         desktops.append(lan)
         wan = Desktop(namespace=network.wan, work_dir=work_dir)
         desktops.append(wan)
-        server = start_copy(lan, bixo, True, "", PORT, True)
+        log = os.path.join(work_dir, "server-reach.log")
+        server = start_copy(lan, bixo, True, "", PORT, True, log=log)
         ours = (PORT, LAN_HOST, PORT)
         if not wait_for(lambda: ours in network.mappings(), 10, step=0.2):
             raise Failure("the router did not map the server's port: %s" % network.mappings())
+        # The field shows the answer once the game has taken it and painted it anew.
+        if not wait_for(lambda: logged(log, "router answer: opened"), 10, step=0.1):
+            raise Failure("the server logged no router answer")
         waiting = lan.window_of(server, "^Listening for client$")
-        # The answer is in the field as soon as the router has mapped the port.
-        time.sleep(0.5)
-        picture = lan.image(waiting, 0, 0, FIELD_WIDTH, FIELD_HEIGHT)
+        picture = lan.settled_image(waiting)
         if picture is None:
             raise Failure("the server's waiting field could not be seen")
+        picture = picture.crop((0, 0, FIELD_WIDTH, FIELD_HEIGHT))
         os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
         picture.save(picture_path)
         client = start_copy(wan, bixo, False, network.router_wan, PORT, False)
@@ -422,7 +414,7 @@ def whole_game(bixo, work_dir, picture_path):
         box = wait_for(lambda: lan.window_of(server, "^" + BOX_TITLE + "$"), 15)
         if not box:
             raise Failure("the server showed no box when the client left")
-        if settled_image(lan, box) != reference:
+        if lan.settled_image(box) != reference:
             raise Failure("the server's box is not the goodbye box")
         lan.xdotool("windowfocus", box)
         lan.xdotool("key", "Return")

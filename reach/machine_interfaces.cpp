@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Picking the interfaces that the LAN beacon uses.
-#include "reach/multicast_interfaces.h"
+// Picking this machine's interfaces by what a use needs of them.
+#include "reach/machine_interfaces.h"
 
-QList<QNetworkInterface> MulticastInterfaces() {
+QList<QNetworkInterface> MachineInterfaces(InterfaceNeeds needs) {
     QList<QNetworkInterface> chosen;
     for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces()) {
         const QNetworkInterface::InterfaceFlags flags = networkInterface.flags();
         if (flags.testFlag(QNetworkInterface::IsUp) &&
-            flags.testFlag(QNetworkInterface::IsRunning) &&
-            flags.testFlag(QNetworkInterface::CanMulticast) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack)) {
+            !flags.testFlag(QNetworkInterface::IsLoopBack) &&
+            (!needs.running || flags.testFlag(QNetworkInterface::IsRunning)) &&
+            (!needs.multicast || flags.testFlag(QNetworkInterface::CanMulticast))) {
             chosen.append(networkInterface);
         }
     }

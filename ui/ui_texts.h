@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The words of the windows that the players read: the setup window's controls and its error
+// box, the game window's first caption, the host's waiting note and the clock's failure.
+#pragma once
+
+// The setup window.
+constexpr char SetupTitle[] = "Setup";
+constexpr char SetupErrorTitle[] = "Bixo setup error";
+constexpr char CancelText[] = "Cancel";
+constexpr char OkText[] = "Ok";
+constexpr char SettingsText[] = "Settings";
+constexpr char NameLabelText[] = "Name:";
+constexpr char PortLabelText[] = "Port:";
+constexpr char ServerLabelText[] = "Server:";
+constexpr char ServerRoleText[] = "Server";
+constexpr char ClientRoleText[] = "Client";
+constexpr char AnnounceText[] = "Let players on this network find this game";
+constexpr char OpenPortText[] = "Open the port on my router";
+
+// The game window's caption until the link says how it stands.
+constexpr char GameWindowFirstCaption[] = "Form1";
+
+// The host's waiting note; %1: the port the game listens on.
+constexpr char WaitingOnPortText[] = "Waiting on port %1";
+constexpr char OthersCanConnectText[] = "Others can connect to:";
+constexpr char OnlyThisNetworkText[] = "only this network's machines";
+constexpr char OnlyThisMachineText[] = "only this machine: 127.0.0.1";
+
+// The game's clock could not be set; the system's reason and a full stop follow.
+constexpr char ClockFailedText[] = "The game's clock could not be set: ";
