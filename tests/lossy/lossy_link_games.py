@@ -992,13 +992,18 @@ def check_streams(segments, plan, work_dir, result):
 
 def check_states(sent, received, plan, result):
     """Every STATE that the server sent reaches the client, in order; when the link is lost,
-    those sent after it broke need not."""
+    those sent after it broke need not. When the client leaves, its last one need not either:
+    the server closes the link as the client's goodbye arrives, and a STATE lost on the way just
+    before then is never sent again (two STATEs are at least a point's pause apart, far longer
+    than the link takes to send one again)."""
     sent_states, received_states = states_in(sent), states_in(received)
     result.sent, result.received = len(sent_states), len(received_states)
     result.points = (sent_states.count("YOULOST"), sent_states.count("YOUWON"))
-    expected = (sent_states if plan.closer and not result.lost_link_first
-                else sent_states[:len(received_states)])
-    if received_states != expected:
+    due = 0
+    if plan.closer and not result.lost_link_first:
+        due = len(sent_states) - (1 if plan.closer == "client" else 0)
+    in_order = received_states == sent_states[:len(received_states)]
+    if not in_order or len(received_states) < due:
         first = next((i for i, (a, b) in enumerate(zip(sent_states, received_states)) if a != b),
                      min(len(sent_states), len(received_states)))
         result.problems.append("the client got %d of the server's %d STATEs, the first amiss "
