@@ -120,10 +120,13 @@ std::string TenThousandMoves(bool fromServer) {
     return moves;
 }
 
-// The ticks are at least this share of those the game's pace gives in the same time.
-constexpr double LeastShareOfTicks = 0.95;
-// The game ticks on the first whole millisecond after TickMs have passed.
-constexpr double TickPeriodMs = TickMs + 1;
+// The ticks during the flood are at least this share of those in as long just before it: a
+// machine that is busy with other work slows both alike, while a flood that held up the ticks
+// took them to three quarters of the game's pace.
+constexpr double LeastShareOfTicks = 0.9;
+// How long the game's own pace is measured before the flood begins; the flood then comes before
+// the first point's pause.
+constexpr int PaceBeforeFloodMs = 200;
 // The MOVE behind a flood of MOVEs shows within this many ticks of the flood's last byte. The
 // megabytes that the systems on both ends hold ahead of it are read first, in a few ticks (more
 // in a sanitizer's build), so the bound is far above that and fails only a MOVE left waiting.
@@ -149,6 +152,24 @@ struct GameWithPeer {
     std::unique_ptr<RawPeer> peer;
 };
 
+// The gaps in milliseconds between the MOVEs that a game sent, from one to another, leaving out
+// those that hold a point's pause.
+std::vector<double> GapsBetween(const TimedGame& game, std::size_t first, std::size_t last) {
+    std::vector<double> gapsMs;
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const auto& [at, points] = game.moveTimes[i];
+        const auto& [previousAt, previousPoints] = game.moveTimes[i - 1];
+        if (points != previousPoints) continue;
+        gapsMs.push_back(std::chrono::duration<double, std::milli>(at - previousAt).count());
+    }
+    return gapsMs;
+}
+
+double TicksPerSecond(const std::vector<double>& gapsMs) {
+    return 1000.0 * static_cast<double>(gapsMs.size()) /
+           std::accumulate(gapsMs.begin(), gapsMs.end(), 0.0);
+}
+
 // Each side plays on through each flood and applies the MOVE that follows it soon after the
 // flood's last byte.
 TEST(Flood, GamePlaysOnThroughAFlood) {
@@ -173,7 +194,10 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
             };
             ASSERT_TRUE(peer.Send("SETUP_#_Eve" + peerMove(80)));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !server.moveTimes.empty(); }, 5'000));
-            RunEventLoopUntil([] { return false; }, 200);
+            const std::size_t firstMoveBefore = server.moveTimes.size();
+            RunEventLoopUntil([] { return false; }, PaceBeforeFloodMs);
+            const std::vector<double> gapsBefore =
+                GapsBetween(server, firstMoveBefore, server.moveTimes.size());
             const long before = ResidentKiB();
 
             // Pieces are joined into blocks of about 64 KiB, so that the flooder is not the slow
@@ -223,20 +247,13 @@ TEST(Flood, GamePlaysOnThroughAFlood) {
                 std::count_if(server.moveTimes.begin() + static_cast<std::ptrdiff_t>(firstMove),
                               server.moveTimes.begin() + static_cast<std::ptrdiff_t>(lastMove),
                               [&](const TimedGame::Move& move) { return move.at > doneAt; }));
-            std::vector<double> gapsMs;
-            for (std::size_t i = firstMove + 1; i < lastMove; ++i) {
-                const auto& [at, points] = server.moveTimes[i];
-                const auto& [previousAt, previousPoints] = server.moveTimes[i - 1];
-                if (points != previousPoints) continue;
-                gapsMs.push_back(
-                    std::chrono::duration<double, std::milli>(at - previousAt).count());
-            }
+            std::vector<double> gapsMs = GapsBetween(server, firstMove, lastMove);
             ASSERT_FALSE(gapsMs.empty()) << "no tick during the flood";
-            const double tickedMs = std::accumulate(gapsMs.begin(), gapsMs.end(), 0.0);
+            ASSERT_FALSE(gapsBefore.empty()) << "no tick before the flood";
             if (flood.keepsPace) {
-                EXPECT_GE(static_cast<double>(gapsMs.size()),
-                          LeastShareOfTicks * tickedMs / TickPeriodMs)
-                    << gapsMs.size() << " ticks in " << tickedMs << " ms";
+                EXPECT_GE(TicksPerSecond(gapsMs), LeastShareOfTicks * TicksPerSecond(gapsBefore))
+                    << gapsMs.size() << " ticks during the flood, " << gapsBefore.size() << " in "
+                    << PaceBeforeFloodMs << " ms before";
                 EXPECT_LE(ticksUntilShown, MostTicksUntilShown);
             }
             std::sort(gapsMs.begin(), gapsMs.end());
