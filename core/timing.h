@@ -16,5 +16,6 @@ constexpr Millis PeerSilenceMs = 10'000;
 // While what the server sent has gone unacknowledged, or nothing has arrived from the client, for
 // longer than this, the ball waits where it is: the other player cannot see the ball, or the
 // server cannot see the other paddle, so no point can be fairly decided. Over a link with a
-// 200 ms round trip that loses 5 % of its packets TCP mends every loss well within it.
-constexpr Millis FlowStallMs = 1000;
+// 200 ms round trip that loses 5 % of its packets TCP mends a loss within about a second, a
+// retransmission lost once more included (1,010 ms seen), so the bound is half again as long.
+constexpr Millis FlowStallMs = 1500;

@@ -148,49 +148,46 @@ class LossyNetwork:
         found = re.search(r"counter packets (\d+)", listing)
         return int(found.group(1)) if found else None
 
-    def cut(self):
-        """Drops every frame between the hosts on the middle bridge, ARP too, as a link that
-        broke would, until mend(). Its chain comes before the lossy one, so what it drops is
+    def drop_on_bridge(self, table, frames):
+        """Drops the frames that match on the middle bridge, counted in a table of that name,
+        until the table is deleted. Its chain comes before the lossy one, so what it drops is
         counted apart."""
-        rules = ("table bridge cut {\n"
+        rules = ("table bridge %s {\n"
                  " chain forward {\n"
                  "  type filter hook forward priority -10; policy accept;\n"
-                 "  iifname { \"tbs\", \"tbc\" } counter drop\n"
+                 "  %s counter drop\n"
                  " }\n"
-                 "}\n")
-        rules_file = os.path.join(self.work_dir, "cut.nft")
+                 "}\n" % (table, frames))
+        rules_file = os.path.join(self.work_dir, table + ".nft")
         with open(rules_file, "w") as out:
             out.write(rules)
         run(*in_namespace(self.middle, "nft", "-f", rules_file))
+
+    def stop_dropping(self, table):
+        """Deletes a table of drop_on_bridge(); gives how many frames it dropped."""
+        dropped = self.counted_packets(table)
+        run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", table))
+        return dropped
+
+    def cut(self):
+        """Drops every frame between the hosts, ARP too, as a link that broke would, until
+        mend()."""
+        self.drop_on_bridge("cut", 'iifname { "tbs", "tbc" }')
 
     def mend(self):
         """Lets the frames through again after cut(); gives how many the cut dropped."""
-        dropped = self.counted_packets("cut")
-        run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", "cut"))
-        return dropped
+        return self.stop_dropping("cut")
 
     def stall_server_side(self):
-        """Drops every IP frame that the server host sends toward the client on the middle
-        bridge, its acknowledgements too, until end_stall(); the client's still arrive, and ARP
-        goes both ways. Its chain comes before the lossy one, so what it drops is counted
-        apart."""
-        rules = ("table bridge stall {\n"
-                 " chain forward {\n"
-                 "  type filter hook forward priority -10; policy accept;\n"
-                 "  iifname \"tbs\" ether type ip counter drop\n"
-                 " }\n"
-                 "}\n")
-        rules_file = os.path.join(self.work_dir, "stall.nft")
-        with open(rules_file, "w") as out:
-            out.write(rules)
-        run(*in_namespace(self.middle, "nft", "-f", rules_file))
+        """Drops every IP frame that the server host sends toward the client, its
+        acknowledgements too, until end_stall(); the client's still arrive, and ARP goes both
+        ways."""
+        self.drop_on_bridge("stall", 'iifname "tbs" ether type ip')
 
     def end_stall(self):
         """Lets the server's frames through again after stall_server_side(); gives how many the
         stall dropped."""
-        dropped = self.counted_packets("stall")
-        run(*in_namespace(self.middle, "nft", "delete", "table", "bridge", "stall"))
-        return dropped
+        return self.stop_dropping("stall")
 
     def wait_until_linked(self):
         """The link takes a moment to carry packets: the first ping that comes back says so."""

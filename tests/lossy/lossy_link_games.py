@@ -33,11 +33,11 @@ A game that a player ends passes when:
   server's in the point pause after that STATE (the score labels of both windows, compared
   pixel for pixel);
 - in the slow games the server's log (QT_LOGGING_RULES=bixo.game.info=true) tells of no wait
-  of the ball: TCP keeps a 200 ms, 5 % loss link going well within the second after which the
+  of the ball: TCP keeps a 200 ms, 5 % loss link going well within the 1.5 s after which the
   server lets the ball wait;
-- while the server's packets are dropped its scoreboard stays as it was from 1.5 s into the
-  stall on (the server lets the ball wait once nothing it sent has been acknowledged for a
-  second) and its log tells of a wait;
+- while the server's packets are dropped its scoreboard stays as it was from 2 s into the
+  stall on (the server lets the ball wait once nothing it sent has been acknowledged for 1.5 s)
+  and its log tells of a wait;
 - both captions read "Ann VS Bob";
 - the other side shows the goodbye box, not the lost-link box: its stream holds the closing
   player's END and the box it shows is, pixel for pixel, the one that a game over plain loopback
@@ -145,10 +145,10 @@ CUT_AFTER = (5, 10)  # seconds of play before the link is cut, drawn uniformly
 # about as long again after the link is back; play goes on for a while after that before the
 # player closes.
 PLAY_AFTER_SHORT_CUT = 6
-# The server lets the ball wait once the client has acknowledged nothing for a second and the
+# The server lets the ball wait once the client has acknowledged nothing for 1.5 s and the
 # game's next look at the acknowledgements, a tenth of a second later at most, has seen it; a
 # point decided before then may still go out while the server's packets are dropped.
-STALL_NOTICE_SECONDS = 1.5
+STALL_NOTICE_SECONDS = 2.0
 # What the server's copy says in its log when its ball starts waiting for the link, and at the
 # end of the game about the longest silence and wait for acknowledgements it saw.
 LOG_RULES = "bixo.game.info=true"

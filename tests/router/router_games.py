@@ -490,18 +490,13 @@ def main():
     failed = 0
     passed = 0
     try:
-        for number, case in enumerate([] if options.faults_only else CASES):
-            try:
-                line, problems = answer_case(probe, work_dir, case, number)
-            except Failure as problem:
-                line, problems = "%-36s" % case[0], [str(problem)]
-            print(("ok   " if not problems else "FAIL ") + line +
-                  "".join("\n     " + problem for problem in problems), flush=True)
-            failed += bool(problems)
-            passed += not problems
-        for run_case in (lambda case, number: fault_case(probe, work_dir, case, number),
-                         lambda case, number: joined_and_closed(bixo, work_dir, case, number)):
-            for number, case in enumerate(FAULT_CASES):
+        tables = [(lambda case, number: answer_case(probe, work_dir, case, number),
+                   [] if options.faults_only else CASES),
+                  (lambda case, number: fault_case(probe, work_dir, case, number), FAULT_CASES),
+                  (lambda case, number: joined_and_closed(bixo, work_dir, case, number),
+                   FAULT_CASES)]
+        for run_case, cases in tables:
+            for number, case in enumerate(cases):
                 try:
                     line, problems = run_case(case, number)
                 except Failure as problem:

@@ -99,12 +99,16 @@ TEST(BallWait, WaitsWhileEitherDirectionStallsAndGoesOnWhenBothFlow) {
         run.Play(StartTime + 1, StartTime + 500, Flowing);
         const Millis stallStart = StartTime + 501;
         const Millis stallEnd = StartTime + 4'000;
-        run.Play(stallStart, stallStart + FlowStallMs + CheckStepMs, c.flow);
+        const Millis waitFrom = stallStart + FlowStallMs + CheckStepMs;
+        run.Play(stallStart, waitFrom, c.flow);
         const Shape ballAtWait = run.game.field.ball;
         const std::size_t sentAtWait = run.ports.sent.size();
-        run.Play(stallStart + FlowStallMs + CheckStepMs + 1, stallEnd, c.flow);
+        run.Play(waitFrom + 1, stallEnd, c.flow);
         EXPECT_EQ(SamePlace(run.game.field.ball, ballAtWait), c.waits);
-        EXPECT_GE(run.SentFrom(sentAtWait, "MOVE_#_"), 390u) << "a MOVE every tick, waiting or not";
+        // A tick falls every TickMs + 1; the few at the stretch's ends may fall either way.
+        const auto ticks = static_cast<std::size_t>((stallEnd - waitFrom) / (TickMs + 1));
+        EXPECT_GE(run.SentFrom(sentAtWait, "MOVE_#_"), ticks - 2)
+            << "a MOVE every tick, waiting or not";
 
         const Shape ballAtFlow = run.game.field.ball;
         run.Play(stallEnd + 1, stallEnd + CheckStepMs + ArrivalStepMs + TickMs + 1, Flowing);
@@ -121,14 +125,15 @@ TEST(BallWait, NoPointIsDecidedWhileTheBallWaits) {
     Game& game = server.game;
     server.CoverTheField();
     server.Play(StartTime + 1, StartTime + 100, Flowing);
-    server.Play(StartTime + 101, StartTime + 1'300, {.heard = false});
+    const Millis waiting = StartTime + 100 + FlowStallMs + 2 * CheckStepMs;
+    server.Play(StartTime + 101, waiting, {.heard = false});
     // The ball is put two steps before the client's paddle, which is moved out of its way.
     game.field.ball.Left = ClientPaddleLeft - BallSize - 4;
     game.field.ball.Top = 50;
     game.record.DirX = DirectionX::TowardClient;
     game.field.paddle[ClientPaddle].Top = game.record.TheirPaddleTop = 150;
     game.field.paddle[ClientPaddle].Height = PaddleHeight;
-    server.Play(StartTime + 1'301, StartTime + 9'000, {.heard = false});
+    server.Play(waiting + 1, StartTime + 9'000, {.heard = false});
     EXPECT_EQ(server.SentFrom(0, "STATE_#_"), 0u);
     EXPECT_EQ(game.record.MyScore, 0);
     EXPECT_EQ(game.field.lblServerScore, "0");
@@ -137,7 +142,7 @@ TEST(BallWait, NoPointIsDecidedWhileTheBallWaits) {
     server.Play(StartTime + 9'001, StartTime + 9'100, Flowing);
     EXPECT_EQ(server.SentFrom(0, "STATE_#_"), 1u);
     EXPECT_EQ(game.record.MyScore, 1);
-    EXPECT_EQ(game.record.BallSpeed, 2) << "some 1.3 s of play since the start";
+    EXPECT_EQ(game.record.BallSpeed, 2) << "less than 5 s of play since the start";
 }
 
 // Waiting does not stop the 10 s rule: a client that stays silent still loses the link, to the
