@@ -92,9 +92,9 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     chkOpenPort->box()->setObjectName("chkOpenPort");
     MakeLanGamesList();
     // Larger fonts than the one these sizes were made for still show every text whole.
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             Label1, Label2, Label3, Option1[ClientOption], Option1[ServerOption], cmdOk,
-             cmdCancel, lblLanGames}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Label1, Label2, Label3, Option1[ClientOption],
+                                         Option1[ServerOption], cmdOk, cmdCancel, lblLanGames}) {
         GrowToFitText(*control);
     }
 
@@ -135,9 +135,12 @@ void frmSetup::MakeLanGamesList() {
     nothingHeardTimer_.setInterval(NothingHeardMs);
     connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowLanGames);
     connect(&lanGames_, &LanGamesListener::gamesChanged, this, &frmSetup::ShowLanGames);
-    // A click, or a move with the keys, chooses; the list's own rebuilding does not.
-    connect(lstLanGames, &QListWidget::currentItemChanged, this,
-            [this](const QListWidgetItem* current) { ChooseLanGame(current); });
+    // A click, a move with the keys, or Enter chooses; the list's own rebuilding does not, nor
+    // focus arriving, which makes a row current without selecting it.
+    connect(lstLanGames, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = lstLanGames->selectedItems();
+        if (!selected.isEmpty()) ChooseLanGame(selected.front());
+    });
     connect(lstLanGames, &QListWidget::itemClicked, this, &frmSetup::ChooseLanGame);
     connect(lstLanGames, &QListWidget::itemActivated, this, &frmSetup::ChooseLanGame);
 }

@@ -24,6 +24,7 @@
 #include <QtTest/QTest>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -162,6 +163,80 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
         << "the host that said goodbye stayed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
         << "both went quiet";
+}
+
+// Checks that what the player typed stays when focus only passes through the list or a click
+// lands beside its entries, and that a choice (a key that moves the selection, a click on an
+// entry, Enter) fills the boxes with that entry.
+TEST_F(LanSetupWindow, OnlyAChoiceFillsTheBoxes) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    DatagramSender hosts;
+    hosts.Send(Beacon(1, 4321, "Ann"));
+    hosts.Send(Beacon(2, 5000, "Bob"));
+    ASSERT_TRUE(WaitForEntries(2));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* portAfter;  // the port box afterwards: the typed one, or the chosen entry's
+    };
+    const std::vector<Case> cases{
+        {"Tab into the list",
+         [&] {
+             window->findChild<QWidget*>("cmdCancel")->setFocus();
+             press(Qt::Key_Tab);
+         },
+         "6000"},
+        {"Shift+Tab into the list",
+         [&] {
+             window->findChild<QWidget*>("Option1(0)")->setFocus();
+             press(Qt::Key_Tab, Qt::ShiftModifier);
+         },
+         "6000"},
+        {"a click beside the entries",
+         [&] {
+             QTest::mouseClick(games->viewport(), Qt::LeftButton, {},
+                               QPoint(4, games->viewport()->height() - 2));
+         },
+         "6000"},
+        {"Down",
+         [&] {
+             games->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+             games->setFocus();
+             press(Qt::Key_Down);
+         },
+         "5000"},
+        {"Up",
+         [&] {
+             games->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+             games->setFocus();
+             press(Qt::Key_Up);
+         },
+         "4321"},
+        {"a click on an entry", [&] { ClickEntry(1); }, "5000"},
+        {"Enter",
+         [&] {
+             games->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+             games->setFocus();
+             press(Qt::Key_Return);
+         },
+         "4321"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        games->clearSelection();
+        games->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        Text("txtServer")->setText("friend-pc");
+        Text("txtPort")->setText("6000");
+        c.act();
+        EXPECT_EQ(QApplication::focusWidget(), games);
+        EXPECT_EQ(Text("txtPort")->text().toStdString(), c.portAfter);
+        EXPECT_EQ(Text("txtServer")->text().toStdString(),
+                  std::string(c.portAfter) == "6000" ? "friend-pc" : "127.0.0.1");
+    }
 }
 
 // Checks that in the client role the list is the last stop of the focus round, after Cancel,
