@@ -127,6 +127,9 @@ void frmSetup::MakeLanGamesList() {
     lstLanGames = Place(new QListWidget(this), "lstLanGames", QRect(4, 164, 244, 66));
     lblNoLanGames = Place(new QLabel(QString(NoLanGamesText).arg(LanBeaconPort), this),
                           "lblNoLanGames", QRect(4, 234, 244, 32));
+    // A screen reader names the list by its label, as it names the boxes.
+    lblLanGames->setBuddy(lstLanGames);
+    lstLanGames->setAccessibleName(lblLanGames->text());
     lblNoLanGames->setWordWrap(true);
     lblNoLanGames->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNoLanGames->hide();

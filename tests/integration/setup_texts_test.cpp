@@ -148,20 +148,22 @@ TEST(SetupTexts, BoxesAreNamedByTheirLabels) {
         const char* box;
         const char* label;
         const char* name;
+        QAccessible::Role role;
     };
     const Case cases[] = {
-        {"txtServer", "Label1", "Server:"},
-        {"txtPort", "Label2", "Port:"},
-        {"txtName", "Label3", "Name:"},
+        {"txtServer", "Label1", "Server:", QAccessible::EditableText},
+        {"txtPort", "Label2", "Port:", QAccessible::EditableText},
+        {"txtName", "Label3", "Name:", QAccessible::EditableText},
+        {"lstLanGames", "lblLanGames", "Games on this network:", QAccessible::List},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        auto* box = window.findChild<QLineEdit*>(c.box);
+        auto* box = window.findChild<QWidget*>(c.box);
         ASSERT_NE(box, nullptr);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
-        EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+        EXPECT_EQ(accessible->role(), c.role);
         EXPECT_EQ(window.findChild<QLabel*>(c.label)->buddy(), box);
     }
 }
