@@ -8,6 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The link's tests connect to the host name localhost, which every Debian system's /etc/hosts
+# names; a root made by hand may lack it.
+if ! getent hosts localhost >/dev/null; then
+    echo "localhost does not resolve here: /etc/hosts needs the lines '127.0.0.1 localhost' and" \
+        "'::1 localhost', which the tests connect to." >&2
+    exit 1
+fi
+
 scripts/install-deps.sh test
 
 # A bounded fuzzing run of each target from its seed corpus; any crash or sanitizer report fails.

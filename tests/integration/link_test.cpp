@@ -101,7 +101,10 @@ TEST(Link, ClientTakesHostNamesAndIpv6Addresses) {
     for (const std::string host : {"localhost", "::1"}) {
         SCOPED_TRACE(host);
         ConnectedPair pair(host);
-        ASSERT_TRUE(pair.WaitForBothCaptions());
+        // A name that does not resolve (no localhost in /etc/hosts) shows as the client's box.
+        ASSERT_TRUE(pair.WaitForBothCaptions())
+            << "the client's boxes: "
+            << (pair.client.messageBoxes.empty() ? "none" : pair.client.messageBoxes.front());
         EXPECT_EQ(pair.client.captions.at(1), "Connected to " + host);
     }
 }
