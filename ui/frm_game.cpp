@@ -76,8 +76,8 @@ FieldView& frmGame::ViewFor(const QRegion& changed) {
         xViewLookedFor_ = true;
         xView_ = XFieldView::Open(*this);
     }
-    const bool touchesText = !note_.isEmpty() || changed.intersects(ServerScoreArea) ||
-                             changed.intersects(ConScoreArea);
+    const bool touchesText =
+        !note_.isEmpty() || changed.intersects(ServerScoreArea) || changed.intersects(ConScoreArea);
     if (xView_ && !touchesText) return *xView_;
     return qtView_;
 }
@@ -91,6 +91,10 @@ void frmGame::ShowNote(const QStringList& lines) {
     if (lines == note_) return;
     note_ = lines;
     repaint(NoteArea);
+}
+
+void frmGame::Describe(const QString& text) {
+    if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
 void frmGame::paintEvent(QPaintEvent* event) {

@@ -24,6 +24,8 @@ class frmGame : public QWidget {
     // Shows a few lines of text in the field's lower half, below where the ball and the paddles
     // start; no lines take it away.
     void ShowNote(const QStringList& lines);
+    // What a screen reader reads of the field, which shows it only as pixels.
+    void Describe(const QString& text);
 
   signals:
     // The pointer is at height y over the field.

@@ -3,6 +3,9 @@
 // waits for its client.
 #pragma once
 
+#include <QStringList>
+#include <string>
+
 struct Game;
 class frmGame;
 class HostReach;
@@ -18,6 +21,15 @@ class GameView {
     void ShowAfterMessage(const Game& game);
 
   private:
+    // Tells the window what a screen reader is to read of the field: the note while the server
+    // waits, the players' names and points once they play.
+    void Describe(const Game& game, const QStringList& note);
+
     frmGame& window_;
     const HostReach& reach_;
+    // What the description of the game was last made of, so that a tick that changed none of it
+    // makes nothing anew.
+    std::string describedServerScore_;
+    std::string describedClientScore_;
+    std::string describedOpponent_;
 };

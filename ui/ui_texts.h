@@ -26,5 +26,9 @@ constexpr char OthersCanConnectText[] = "Others can connect to:";
 constexpr char OnlyThisNetworkText[] = "only this network's machines";
 constexpr char OnlyThisMachineText[] = "only this machine: 127.0.0.1";
 
+// What a screen reader reads of the field during a game: %1 and %3 the server's and the client's
+// names, %2 and %4 their points.
+constexpr char ScoresDescriptionText[] = "%1 %2, %3 %4";
+
 // The game's clock could not be set; the system's reason and a full stop follow.
 constexpr char ClockFailedText[] = "The game's clock could not be set: ";

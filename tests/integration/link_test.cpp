@@ -96,6 +96,31 @@ TEST(Link, TwoGamesPlayScoreAndEnd) {
     EXPECT_TRUE(pair.client.ended);
 }
 
+// A screen reader reads of the game window what its field shows as pixels: the waiting note
+// while the server waits, then both players' names and points, anew after each point.
+TEST(Link, ScreenReaderReadsTheNoteThenTheScores) {
+    std::unique_ptr<LinkedGame> listening = StartListeningServer("Ann");
+    LinkedGame& server = ListeningServer(listening);
+    EXPECT_TRUE(server.WindowDescription().starts_with("Waiting on port " +
+                                                       std::to_string(server.Port()) + " "))
+        << server.WindowDescription();
+    LinkedGame client(false, "Bob", "127.0.0.1", server.Port());
+    client.Start();
+    for (LinkedGame* side : {&server, &client}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return side->WindowDescription() == "Ann 0, Bob 0"; },
+                                    ConnectWaitMs))
+            << side->WindowDescription();
+    }
+    // The client's paddle stays at the top, so the server wins the first point.
+    client.MovePointer(0);
+    server.MovePointer(212);
+    for (LinkedGame* side : {&server, &client}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return side->WindowDescription() == "Ann 1, Bob 0"; },
+                                    PlayWaitMs))
+            << side->WindowDescription();
+    }
+}
+
 // The client reaches the server by a host name and by an IPv6 address as well.
 TEST(Link, ClientTakesHostNamesAndIpv6Addresses) {
     for (const std::string host : {"localhost", "::1"}) {

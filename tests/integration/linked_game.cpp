@@ -2,6 +2,7 @@
 // The recording, around the real game's ports.
 #include "tests/integration/linked_game.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,6 +30,11 @@ LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, 
 }
 
 void LinkedGame::MovePointer(int y) { QTest::mouseMove(&parts_->Window(), QPoint(150, y)); }
+
+std::string LinkedGame::WindowDescription() const {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&parts_->Window());
+    return window ? window->text(QAccessible::Description).toStdString() : std::string();
+}
 
 std::vector<QMessageBox*> LinkedGame::OpenMessageBoxes() const {
     std::vector<QMessageBox*> boxes;

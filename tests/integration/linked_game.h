@@ -42,6 +42,8 @@ class LinkedGame {
         return ::ShownPaddleTop(parts_->Window(), paddle);
     }
     QImage ShownScores() { return ::ShownScores(parts_->Window()); }
+    // What a screen reader reads of the game window.
+    std::string WindowDescription() const;
     // A game plays once it sends MOVEs; it sends none while it waits or after a point.
     bool HasPlayed() const { return movesSent > 0; }
 
