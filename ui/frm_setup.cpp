@@ -2,6 +2,7 @@
 // The setup window's controls, the role choice, the checks at Ok and the start of the game.
 #include "ui/frm_setup.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,8 @@ constexpr int NothingHeardMs = 2000;
 constexpr int AddressRole = Qt::UserRole;
 constexpr int PortRole = Qt::UserRole + 1;
 constexpr int EntryRole = Qt::UserRole + 2;
+// What a list row keeps beside its text, in pixels, whatever the style.
+constexpr int EntryMarginPx = 8;
 
 template <typename Control>
 Control* Place(Control* control, const char* name, QRect geometry) {
@@ -196,12 +199,31 @@ void frmSetup::ShowLanGames() {
             item->setData(EntryRole, QVariant::fromValue(game.entry));
             lstLanGames->insertItem(row, item);
         }
-        item->setText(QString(LanGameEntryText)
-                          .arg(game.name, game.address.toString(), QString::number(game.port)));
-        item->setData(AddressRole, game.address.toString());
+        const QString address = game.address.toString();
+        const QString port = QString::number(game.port);
+        const QString whole = QString(LanGameEntryText).arg(game.name, address, port);
+        item->setText(EntryThatFits(game.name, address, port));
+        item->setToolTip(whole);
+        item->setData(Qt::AccessibleTextRole, whole);
+        item->setData(AddressRole, address);
         item->setData(PortRole, game.port);
     }
     lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
+}
+
+// The address and the port are what the player needs whole; a name too long for the list's width
+// gives up its middle for them.
+QString frmSetup::EntryThatFits(const QString& name, const QString& address,
+                                const QString& port) const {
+    const QFontMetrics metrics = lstLanGames->fontMetrics();
+    const QString whole = QString(LanGameEntryText).arg(name, address, port);
+    // The room that a row's text has: the list's inner width less the row's own margins.
+    const int room = lstLanGames->viewport()->width() - 2 * lstLanGames->spacing() - EntryMarginPx;
+    if (metrics.horizontalAdvance(whole) <= room) return whole;
+    const int roomForName =
+        room - metrics.horizontalAdvance(QString(LanGameEntryText).arg(QString(), address, port));
+    return QString(LanGameEntryText)
+        .arg(metrics.elidedText(name, Qt::ElideMiddle, std::max(roomForName, 0)), address, port);
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {

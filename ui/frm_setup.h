@@ -48,6 +48,8 @@ class frmSetup : public QWidget {
     // Listens for games while the window is open in the client role, and only then.
     void UpdateLanSearch();
     void ShowLanGames();
+    // A game's row as the list shows it: whole, or with the middle of a long name left out.
+    QString EntryThatFits(const QString& name, const QString& address, const QString& port) const;
     void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
     void cmdOk_Click();

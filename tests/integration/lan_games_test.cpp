@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -237,6 +238,26 @@ TEST_F(LanSetupWindow, OnlyAChoiceFillsTheBoxes) {
         EXPECT_EQ(Text("txtServer")->text().toStdString(),
                   std::string(c.portAfter) == "6000" ? "friend-pc" : "127.0.0.1");
     }
+}
+
+// Checks that a game whose name is as long as names go shows its address and port whole in the
+// list's width, without a scroll bar, and its whole entry as tooltip and to a screen reader.
+TEST_F(LanSetupWindow, LongNameLeavesTheAddressAndPortWhole) {
+    const std::string name(32, 'W');
+    const std::string whole = name + " \u2014 127.0.0.1 port 4321";
+    DatagramSender host;
+    host.Send(Beacon(1, 4321, name));
+    ASSERT_TRUE(WaitForEntries(1));
+    QApplication::processEvents();
+    const QListWidgetItem* entry = games->item(0);
+    const QString shown = entry->text();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("\u2014 127.0.0.1 port 4321")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("WW")) << shown.toStdString();
+    EXPECT_LE(games->fontMetrics().horizontalAdvance(shown), games->viewport()->width());
+    EXPECT_FALSE(games->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(entry->toolTip().toStdString(), whole);
+    EXPECT_EQ(entry->data(Qt::AccessibleTextRole).toString().toStdString(), whole);
 }
 
 // Checks that in the client role the list is the last stop of the focus round, after Cancel,
