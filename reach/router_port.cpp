@@ -22,7 +22,6 @@
 
 using Clock = std::chrono::steady_clock;
 
-
 struct RouterWork {
     std::mutex lock;
     std::condition_variable changed;
@@ -55,36 +54,35 @@ struct Opened {
 
 RouterAnswer::Outcome AnswerOutcome(MappingAttempt::Outcome outcome) {
     switch (outcome) {
-        case MappingAttempt::Outcome::Mapped: return RouterAnswer::Outcome::Opened;
-        case MappingAttempt::Outcome::SharedAddress: return RouterAnswer::Outcome::SharedAddress;
-        case MappingAttempt::Outcome::NotConnected: return RouterAnswer::Outcome::NotConnected;
-        case MappingAttempt::Outcome::Refused: return RouterAnswer::Outcome::Refused;
-        case MappingAttempt::Outcome::Unanswered: break;
+        case MappingAttempt::Outcome::Mapped:
+            return RouterAnswer::Outcome::Opened;
+        case MappingAttempt::Outcome::SharedAddress:
+            return RouterAnswer::Outcome::SharedAddress;
+        case MappingAttempt::Outcome::NotConnected:
+            return RouterAnswer::Outcome::NotConnected;
+        case MappingAttempt::Outcome::Refused:
+            return RouterAnswer::Outcome::Refused;
+        case MappingAttempt::Outcome::Unanswered:
+            break;
     }
     return RouterAnswer::Outcome::NoAnswer;
 }
 
-// The log's word for what one way of asking came to.
-const char* OutcomeWord(MappingAttempt::Outcome outcome) {
-    switch (outcome) {
-        case MappingAttempt::Outcome::Mapped: return "mapped";
-        case MappingAttempt::Outcome::SharedAddress: return "shared address outside";
-        case MappingAttempt::Outcome::NotConnected: return "not connected outside";
-        case MappingAttempt::Outcome::Refused: return "refused";
-        case MappingAttempt::Outcome::Unanswered: break;
-    }
-    return "no answer";
-}
-
-// The log's word for the answer told to the field.
+// The log's word for an answer, of one way of asking or told to the field.
 const char* AnswerWord(RouterAnswer::Outcome outcome) {
     switch (outcome) {
-        case RouterAnswer::Outcome::Opened: return "opened";
-        case RouterAnswer::Outcome::SharedAddress: return "shared address";
-        case RouterAnswer::Outcome::NotConnected: return "not connected";
-        case RouterAnswer::Outcome::Refused: return "refused";
-        case RouterAnswer::Outcome::NoLongerForwarded: return "no longer forwarded";
-        case RouterAnswer::Outcome::NoAnswer: break;
+        case RouterAnswer::Outcome::Opened:
+            return "opened";
+        case RouterAnswer::Outcome::SharedAddress:
+            return "shared address";
+        case RouterAnswer::Outcome::NotConnected:
+            return "not connected";
+        case RouterAnswer::Outcome::Refused:
+            return "refused";
+        case RouterAnswer::Outcome::NoLongerForwarded:
+            return "no longer forwarded";
+        case RouterAnswer::Outcome::NoAnswer:
+            break;
     }
     return "no answer";
 }
@@ -93,17 +91,19 @@ qint64 MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The log's words for where the router opened the port, if it did.
+QString OutsideText(const QString& address, std::uint16_t port) {
+    return port == 0 ? QString() : QString(", outside %1 port %2").arg(address).arg(port);
+}
+
 // One way of asking, timed and logged.
 template <typename Asking>
 MappingAttempt Step(const char* way, Asking ask) {
     const Clock::time_point began = Clock::now();
     MappingAttempt attempt = ask();
     qCInfo(lcReach).nospace().noquote()
-        << "router asked through " << way << ": " << OutcomeWord(attempt.outcome)
-        << (attempt.externalPort == 0 ? QString()
-                                      : QString(", outside %1 port %2")
-                                            .arg(QString::fromStdString(attempt.externalAddress))
-                                            .arg(attempt.externalPort))
+        << "router asked through " << way << ": " << AnswerWord(AnswerOutcome(attempt.outcome))
+        << OutsideText(QString::fromStdString(attempt.externalAddress), attempt.externalPort)
         << ", in " << MsSince(began) << " ms";
     return attempt;
 }
@@ -113,7 +113,8 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
     const RouterAnswer::Outcome outcome = AnswerOutcome(attempt.outcome);
     return {{outcome, QString::fromStdString(attempt.externalAddress), attempt.externalPort,
              outcome == RouterAnswer::Outcome::NoAnswer ? QString() : way},
-            std::move(attempt.mapping), true};
+            std::move(attempt.mapping),
+            true};
 }
 
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
@@ -125,10 +126,10 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<
     if (outcome != RouterAnswer::Outcome::Refused && outcome != RouterAnswer::Outcome::NoAnswer) {
         return natPmp;
     }
-    Opened upnp = Answered(
-        Step("UPnP", [&] { return MapWithUpnp(port, lanAddress, heard); }), QStringLiteral("UPnP"));
+    Opened upnp = Answered(Step("UPnP", [&] { return MapWithUpnp(port, lanAddress, heard); }),
+                           QStringLiteral("UPnP"));
     return upnp.answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(upnp)
-                                                                   : std::move(natPmp);
+                                                                  : std::move(natPmp);
 }
 
 qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
@@ -139,11 +140,8 @@ void Post(RouterWork& work, const RouterAnswer& answer) {
     qCInfo(lcReach).nospace().noquote()
         << "router answer: " << AnswerWord(answer.outcome)
         << (answer.way.isEmpty() ? QString() : " through " + answer.way)
-        << (answer.externalPort == 0 ? QString()
-                                     : QString(", outside %1 port %2")
-                                           .arg(answer.externalAddress)
-                                           .arg(answer.externalPort))
-        << ", at " << MsSinceAsked(work) << " ms";
+        << OutsideText(answer.externalAddress, answer.externalPort) << ", at " << MsSinceAsked(work)
+        << " ms";
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -191,8 +189,8 @@ enum class HoldEnd { LetGo, Lost };
 HoldEnd Hold(RouterWork& work, HeldMapping& mapping, std::chrono::milliseconds recheck,
              const RouterAnswer& lost) {
     const std::chrono::seconds renewAfter = mapping.RenewAfter();
-    Clock::time_point renewAt = Clock::now() + (renewAfter.count() == 0 ? LeaseAskedFor * 1000
-                                                                         : renewAfter);
+    Clock::time_point renewAt =
+        Clock::now() + (renewAfter.count() == 0 ? LeaseAskedFor * 1000 : renewAfter);
     std::unique_lock<std::mutex> held(work.lock);
     while (!work.changed.wait_until(held, std::min(Clock::now() + recheck, renewAt),
                                     [&work] { return work.letGo; })) {
@@ -270,8 +268,8 @@ void RouterPort::LetGo() {
 }
 
 void RouterPort::WatchExchange(std::uint64_t exchange, Clock::time_point began) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        began + RouterExchangeBound - Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(began + RouterExchangeBound - Clock::now());
     QTimer::singleShot(std::max(left, std::chrono::milliseconds{0}), Qt::PreciseTimer, this,
                        [this, exchange] { StopWaiting(exchange); });
 }

@@ -63,9 +63,8 @@ NOT_PLAYERS_TEXTS = {
     # The router's word for a connection that is up.
     "protocol/address_kind.cpp": {"Connected"},
     # How the router was asked and what it answered, in the log's words.
-    "reach/router_port.cpp": {"UPnP", "shared address outside", "not connected outside",
-                              "no answer", "shared address", "not connected",
-                              "no longer forwarded"},
+    "reach/router_port.cpp": {"UPnP", "no answer", "shared address", "not connected",
+                              "no longer forwarded", ", outside %1 port %2"},
     # The mapping's name in the router's own table.
     "reach/held_mapping.h": {"Bixo"},
     # The application's name, under which Qt keeps its files.
