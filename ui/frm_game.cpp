@@ -11,14 +11,6 @@
 #include "ui/field_layout.h"
 #include "ui/ui_texts.h"
 
-namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 frmGame::frmGame(QWidget* parent)
     // Only the buttons named here, so that neither X11 window managers nor Wayland decorations
     // that read the flags offer to maximise a field of fixed size.
@@ -83,7 +75,7 @@ FieldView& frmGame::ViewFor(const QRegion& changed) {
 }
 
 void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
-    label.setText(FromUtf8(text));
+    label.setText(QString::fromStdString(text));
     label.prepare(QTransform(), font());
 }
 

@@ -9,14 +9,6 @@
 #include "ui/host_reach.h"
 #include "ui/ui_texts.h"
 
-namespace {
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 GameView::GameView(frmGame& window, const HostReach& reach) : window_(window), reach_(reach) {}
 
 void GameView::Show(const Game& game) {
@@ -45,9 +37,10 @@ void GameView::Describe(const Game& game, const QStringList& note) {
     describedOpponent_ = settings.OpponentName;
     const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
     const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
-    window_.Describe(QString::fromUtf8(ScoresDescriptionText)
-                         .arg(FromUtf8(serverName), FromUtf8(field.lblServerScore),
-                              FromUtf8(clientName), FromUtf8(field.lblConScore)));
+    window_.Describe(
+        QString::fromUtf8(ScoresDescriptionText)
+            .arg(QString::fromStdString(serverName), QString::fromStdString(field.lblServerScore),
+                 QString::fromStdString(clientName), QString::fromStdString(field.lblConScore)));
 }
 
 void GameView::ShowAfterMessage(const Game& game) {
