@@ -2,6 +2,7 @@
 // The setup window's controls, the role choice, the checks at Ok and the start of the game.
 #include "ui/frm_setup.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,14 +13,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 #include <variant>
 
 #include "core/setup_input.h"
 #include "protocol/lan_beacon.h"
 #include "reach/reach_texts.h"
-#include "ui/grow_to_fit_text.h"
+#include "ui/font_scaled_layout.h"
 #include "ui/information_box.h"
 #include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
@@ -40,15 +40,19 @@ constexpr int EntryRole = Qt::UserRole + 2;
 // What a list row keeps beside its text, in pixels, whatever the style.
 constexpr int EntryMarginPx = 8;
 
+// A label in the frame has the room up to the boxes beside it, the server role's button the room
+// up to the frame.
+constexpr int FrameLabelRoom = 44;
+constexpr int ServerRoleRoom = 68;
+
 template <typename Control>
-Control* Place(Control* control, const char* name, QRect geometry) {
+Control* Named(Control* control, const char* name) {
     control->setObjectName(name);
-    control->setGeometry(geometry);
     return control;
 }
 
-QPushButton* MakeButton(const char* name, const QString& text, QRect geometry, QWidget* parent) {
-    auto* button = Place(new QPushButton(text, parent), name, geometry);
+QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
+    auto* button = Named(new QPushButton(text, parent), name);
     // Neither button answers Enter: only a click, or Space on the focused button, presses it.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -62,44 +66,53 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings),
+      layout_(*this, QSize(SetupWidth, SetupHeight)),
       lanSearch_(search),
       lanGames_(search.forgetAfterMs, this),
       nothingHeardTimer_(this) {
     setObjectName("frmSetup");
     setWindowTitle(SetupTitle);
-    setFixedSize(SetupWidth, SetupHeight);
 
-    cmdCancel = MakeButton("cmdCancel", CancelText, QRect(4, 112, 117, 25), this);
-    cmdOk = MakeButton("cmdOk", OkText, QRect(132, 112, 117, 25), this);
-    Frame1 = Place(new QGroupBox(SettingsText, this), "Frame1", QRect(72, 8, 177, 97));
-    txtName = Place(new QLineEdit(Frame1), "txtName", QRect(52, 68, 117, 19));
+    cmdCancel = MakeButton("cmdCancel", CancelText, this);
+    cmdOk = MakeButton("cmdOk", OkText, this);
+    Frame1 = Named(new QGroupBox(SettingsText, this), "Frame1");
+    txtName = Named(new QLineEdit(Frame1), "txtName");
     txtName->setMaxLength(MaxNameLength);
-    txtPort = Place(new QLineEdit("43", Frame1), "txtPort", QRect(52, 40, 117, 19));
-    txtServer = Place(new QLineEdit(Frame1), "txtServer", QRect(52, 16, 117, 17));
-    Label3 = Place(new QLabel(NameLabelText, Frame1), "Label3", QRect(8, 68, 37, 17));
-    Label2 = Place(new QLabel(PortLabelText, Frame1), "Label2", QRect(8, 40, 29, 17));
-    Label1 = Place(new QLabel(ServerLabelText, Frame1), "Label1", QRect(8, 16, 45, 17));
-    Option1[ServerOption] =
-        Place(new QRadioButton(ServerRoleText, this), "Option1(1)", QRect(4, 40, 69, 17));
-    Option1[ClientOption] =
-        Place(new QRadioButton(ClientRoleText, this), "Option1(0)", QRect(4, 12, 65, 17));
+    txtPort = Named(new QLineEdit("43", Frame1), "txtPort");
+    txtServer = Named(new QLineEdit(Frame1), "txtServer");
+    Label3 = Named(new QLabel(NameLabelText, Frame1), "Label3");
+    Label2 = Named(new QLabel(PortLabelText, Frame1), "Label2");
+    Label1 = Named(new QLabel(ServerLabelText, Frame1), "Label1");
+    Option1[ServerOption] = Named(new QRadioButton(ServerRoleText, this), "Option1(1)");
+    Option1[ClientOption] = Named(new QRadioButton(ClientRoleText, this), "Option1(0)");
     Option1[ClientOption]->setChecked(true);
     // A screen reader names each box by its label, not by the frame around them.
     for (auto [label, box] : {std::pair{Label1, txtServer}, {Label2, txtPort}, {Label3, txtName}}) {
         label->setBuddy(box);
         box->setAccessibleName(label->text());
     }
-    chkAnnounce = new WrappedCheckBox(AnnounceText, QRect(4, 146, 244, 30), this);
+    chkAnnounce = new WrappedCheckBox(AnnounceText, this);
     chkAnnounce->box()->setObjectName("chkAnnounce");
-    chkOpenPort = new WrappedCheckBox(OpenPortText, QRect(4, 182, 244, 30), this);
+    chkOpenPort = new WrappedCheckBox(OpenPortText, this);
     chkOpenPort->box()->setObjectName("chkOpenPort");
     MakeLanGamesList();
-    // Larger fonts than the one these sizes were made for still show every text whole.
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Label1, Label2, Label3, Option1[ClientOption],
-                                         Option1[ServerOption], cmdOk, cmdCancel, lblLanGames}) {
-        GrowToFitText(*control);
-    }
+
+    layout_.PlaceText(*cmdCancel, QRect(4, 112, 117, 25), 117);
+    layout_.PlaceText(*cmdOk, QRect(132, 112, 117, 25), 117);
+    layout_.Place(*Frame1, QRect(72, 8, 177, 97));
+    layout_.Place(*txtName, QRect(52, 68, 117, 19));
+    layout_.Place(*txtPort, QRect(52, 40, 117, 19));
+    layout_.Place(*txtServer, QRect(52, 16, 117, 17));
+    layout_.PlaceText(*Label3, QRect(8, 68, 37, 17), FrameLabelRoom);
+    layout_.PlaceText(*Label2, QRect(8, 40, 29, 17), FrameLabelRoom);
+    layout_.PlaceText(*Label1, QRect(8, 16, 45, 17), FrameLabelRoom);
+    layout_.PlaceText(*Option1[ServerOption], QRect(4, 40, 69, 17), ServerRoleRoom);
+    layout_.PlaceText(*Option1[ClientOption], QRect(4, 12, 65, 17), 65);
+    layout_.PlaceText(*lblLanGames, QRect(4, 146, 244, 17), 244);
+    // The host's check boxes and the joining player's list share the place below the buttons.
+    layout_.PlaceColumn({{chkAnnounce, QRect(4, 146, 244, 30)}, {chkOpenPort, QRect(4, 182, 244, 30)}});
+    layout_.PlaceColumn({{lstLanGames, QRect(4, 164, 244, 66)}, {lblNoLanGames, QRect(4, 234, 244, 32)}});
+    layout_.LayOut();
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
     setTabOrder(Option1[ServerOption], txtServer);
@@ -126,10 +139,10 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
 
 // The list of games takes the place of the host's check boxes, which the client role hides.
 void frmSetup::MakeLanGamesList() {
-    lblLanGames = Place(new QLabel(LanGamesTitle, this), "lblLanGames", QRect(4, 146, 244, 17));
-    lstLanGames = Place(new QListWidget(this), "lstLanGames", QRect(4, 164, 244, 66));
-    lblNoLanGames = Place(new QLabel(QString(NoLanGamesText).arg(LanBeaconPort), this),
-                          "lblNoLanGames", QRect(4, 234, 244, 32));
+    lblLanGames = Named(new QLabel(LanGamesTitle, this), "lblLanGames");
+    lstLanGames = Named(new QListWidget(this), "lstLanGames");
+    lblNoLanGames =
+        Named(new QLabel(QString(NoLanGamesText).arg(LanBeaconPort), this), "lblNoLanGames");
     // A screen reader names the list by its label, as it names the boxes.
     lblLanGames->setBuddy(lstLanGames);
     lstLanGames->setAccessibleName(lblLanGames->text());
@@ -149,6 +162,14 @@ void frmSetup::MakeLanGamesList() {
     });
     connect(lstLanGames, &QListWidget::itemClicked, this, &frmSetup::ChooseLanGame);
     connect(lstLanGames, &QListWidget::itemActivated, this, &frmSetup::ChooseLanGame);
+}
+
+// The desktop's font may change while the window is open; the list's rows fit their new width.
+void frmSetup::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    layout_.LayOut();
+    ShowLanGames();
 }
 
 void frmSetup::showEvent(QShowEvent* event) {

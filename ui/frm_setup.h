@@ -11,6 +11,7 @@
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
 #include "reach/lan_games_listener.h"
+#include "ui/font_scaled_layout.h"
 
 class QGroupBox;
 class QLabel;
@@ -40,6 +41,7 @@ class frmSetup : public QWidget {
     void gameAsked(GameSettings& settings, ReachChoices reach);
 
   protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -56,6 +58,8 @@ class frmSetup : public QWidget {
     void AskForGame();
 
     GameSettings& settings_;
+    // The places of the controls below, as drawn for the font that the window was made for.
+    FontScaledLayout layout_;
     QPushButton* cmdCancel;
     QPushButton* cmdOk;
     QGroupBox* Frame1;

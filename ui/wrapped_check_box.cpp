@@ -3,6 +3,8 @@
 #include "ui/wrapped_check_box.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 
@@ -28,10 +30,20 @@ void CheckBoxCaption::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-WrappedCheckBox::WrappedCheckBox(const QString& text, QRect geometry, QWidget* parent)
+WrappedCheckBox::WrappedCheckBox(const QString& text, QWidget* parent)
     : QWidget(parent), box_(this), caption_(text, box_, this) {
-    setGeometry(geometry);
     box_.setAccessibleName(text);
-    box_.setGeometry(0, 1, BoxWidth, BoxHeight);
-    caption_.setGeometry(BoxWidth, 0, geometry.width() - BoxWidth, geometry.height());
+    box_.resize(BoxWidth, BoxHeight);
+}
+
+int WrappedCheckBox::heightForWidth(int width) const {
+    return caption_.heightForWidth(width - BoxWidth);
+}
+
+// The indicator keeps the style's size at any font, beside the caption's first line; the caption
+// takes the rest.
+void WrappedCheckBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    box_.move(0, std::max(1, (caption_.fontMetrics().height() - BoxHeight) / 2));
+    caption_.setGeometry(BoxWidth, 0, width() - BoxWidth, height());
 }

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -24,14 +23,19 @@ class CheckBoxCaption : public QLabel {
 };
 
 // A box without text at the left and its wrapping caption beside it, shown and hidden as one;
-// the box carries the text as its accessible name.
+// the box carries the text as its accessible name. Its height for a width is the caption's.
 class WrappedCheckBox : public QWidget {
     Q_OBJECT
 
   public:
-    WrappedCheckBox(const QString& text, QRect geometry, QWidget* parent);
+    WrappedCheckBox(const QString& text, QWidget* parent);
 
     QCheckBox* box() { return &box_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QCheckBox box_;

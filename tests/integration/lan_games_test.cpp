@@ -38,6 +38,7 @@
 #include "protocol/lan_beacon.h"
 #include "reach/lan_beacon_sender.h"
 #include "reach/lan_games_listener.h"
+#include "tests/integration/lan_test_peers.h"
 #include "tests/integration/linked_game.h"
 #include "ui/frm_setup.h"
 
@@ -50,35 +51,6 @@ constexpr int GoodbyeHeardMs = 500;
 constexpr int ForgetAfterMs = 400;
 constexpr char NothingHeard[] =
     "No games found here. A firewall on this machine may block UDP port 43210.";
-
-// Whether this process runs in the namespace that in_lan_netns.sh makes: the loopback and its
-// veth pair, nothing else, so that nothing joined or sent here reaches another machine.
-bool InLanTestNamespace() {
-    std::set<QString> others;
-    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
-        if (!face.flags().testFlag(QNetworkInterface::IsLoopBack)) others.insert(face.name());
-    }
-    return others == std::set<QString>{"bixolan0", "bixolan1"};
-}
-
-std::string Beacon(std::uint64_t instance, int port, const std::string& name) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(instance));
-    return std::string("BIXO-LAN 1 A ") + hex + " " + std::to_string(port) + " " + name;
-}
-
-// A stranger on this machine that sends datagrams straight to the beacon's port.
-class DatagramSender {
-  public:
-    DatagramSender() { socket_.bind(QHostAddress(QHostAddress::LocalHost), 0); }
-    void Send(const std::string& bytes) {
-        socket_.writeDatagram(QByteArray::fromStdString(bytes),
-                              QHostAddress(QHostAddress::LocalHost), LanBeaconPort);
-    }
-
-  private:
-    QUdpSocket socket_;
-};
 
 // One setup window on the desktop in the client role, listening for games.
 class LanSetupWindow : public ::testing::Test {
