@@ -4,8 +4,9 @@
 # are there. Usage: install-deps.sh build|test|bench|package|icon
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libx11-dev
-    fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
+# qt6-wayland is Qt's Wayland platform, for a desktop without XWayland.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
+    libx11-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
     desktop-file-utils appstream groff-base)
 # The games over a delayed, jittered and lossy link between network namespaces.

@@ -88,7 +88,9 @@ class CentreOnceExposed : public QObject {
 };
 
 // Shows the box, and moves it over its window should that window still be on its way to the
-// screen.
+// screen. A Wayland compositor places every window itself and leaves the move undone; there the
+// box's parent, which Qt passes on as the box's transient parent, is what tells the compositor
+// whose box it is.
 void ShowOverItsWindow(QMessageBox& box, QWidget* parent) {
     box.show();
     QWidget* window = parent ? parent->window() : nullptr;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include "tests/integration/linked_game.h"
@@ -103,6 +104,41 @@ TEST(InformationBox, StaysWholeOnTheScreen) {
         if (area.contains(centred)) {
             EXPECT_LE((place.center() - centred.center()).manhattanLength(), 1);
         }
+        delete box;
+    }
+}
+
+// Checks that a box is its window's own on the window system, whether that window is already on
+// the screen or still on its way to it, and whether the box was opened from the window or from a
+// control inside it: a Wayland compositor places the box where it likes, and only knows from this
+// that the box belongs to the window and keeps it above it.
+TEST(InformationBox, BelongsToItsWindow) {
+    struct Case {
+        const char* when;
+        bool windowOnTheScreen;
+        bool fromAControl;
+    };
+    const Case cases[] = {
+        {"window on the screen", true, false},
+        {"window on its way", false, false},
+        {"from a control of a window on the screen", true, true},
+        {"from a control of a window on its way", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        QWidget window;
+        auto* control = new QWidget(&window);
+        window.resize(320, 240);
+        window.show();
+        if (c.windowOnTheScreen) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        const QPointer<QMessageBox> box =
+            ShowInformationBox(c.fromAControl ? control : &window, "Bixo setup error",
+                               "You must enter a name to use.");
+        ASSERT_NE(box->windowHandle(), nullptr);
+        EXPECT_EQ(box->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_TRUE(box->isModal());
         delete box;
     }
 }
