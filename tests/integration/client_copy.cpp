@@ -3,7 +3,7 @@
 // display, that connects to the port given on its command line as the player Eve. The fault
 // tests kill it or stop it to see what the server's player then meets. Each box that it shows is
 // written to its standard output as "box: title|text", and answered at once, as a player would,
-// so that the copy ends.
+// so that the copy ends; its first MOVE is told as "moving".
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
     WatchedPorts watch;
     GameParts game(settings, {}, {}, [&watch](GamePorts served) { return watch.Around(served); });
     AnswerBoxes(watch, game.Window());
+    watch.moved = [told = false](std::string_view) mutable {
+        if (told) return;
+        told = true;
+        std::printf("moving\n");
+        std::fflush(stdout);
+    };
     QObject::connect(&game, &GameParts::ended, &application, &QApplication::quit);
     game.Start();
     return application.exec();

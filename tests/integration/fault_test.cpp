@@ -276,9 +276,16 @@ struct ServerWithCopy {
         server = StartListeningServer("Ann", {.peerSilenceMs = SilenceMs});
         if (!server) return false;
         copy.start(QStringLiteral(CLIENT_COPY_PATH), {QString::number(server->Port())});
+        // The copy's silence is timed from its first MOVE on: a copy that a loaded machine keeps
+        // from its first tick for a while is silent from the start.
+        std::string said;
         if (!copy.waitForStarted(WaitMs) ||
             !QTest::qWaitFor(
-                [&] { return server->HasPlayed() && server->captions.back() == "Ann VS Eve"; },
+                [&] {
+                    said += copy.readAllStandardOutput().toStdString();
+                    return server->HasPlayed() && server->captions.back() == "Ann VS Eve" &&
+                           said.find("moving\n") != std::string::npos;
+                },
                 WaitMs)) {
             return false;
         }
