@@ -8,7 +8,7 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
     libx11-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
-    desktop-file-utils appstream groff-base)
+    desktop-file-utils appstream groff-base nettle-dev)
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)
