@@ -85,15 +85,20 @@ class OutOfTime(Exception):
 
 
 # (name, the joining player's machine or None for a LAN player, the relay: "up", "down" or
-#  "quota", the password the host is given, the box ticked, the field's line)
+#  "quota", the password the host is given, the box ticked, the field's line, what coturn's log
+#  says of the host's request)
 ROWS = [
-    ("host behind the carrier NAT, joiner public", ("pj", None), "up", PASSWORD, True, THROUGH),
-    ("both behind the same carrier NAT", ("h2", 10), "up", PASSWORD, True, THROUGH),
-    ("joiner behind its own home NAT", ("h3", 10), "up", PASSWORD, True, THROUGH),
-    ("wrong password", None, "up", "wrong-password", True, REFUSED),
-    ("relay down", None, "down", PASSWORD, True, UNREACHABLE),
-    ("quota used up", None, "quota", PASSWORD, True, NO_QUOTA),
-    ("box off: nothing sent to the relay", None, "up", PASSWORD, False, None),
+    ("host behind the carrier NAT, joiner public", ("pj", None), "up", PASSWORD, True, THROUGH,
+     "ALLOCATE processed, success"),
+    ("both behind the same carrier NAT", ("h2", 10), "up", PASSWORD, True, THROUGH,
+     "ALLOCATE processed, success"),
+    ("joiner behind its own home NAT", ("h3", 10), "up", PASSWORD, True, THROUGH,
+     "ALLOCATE processed, success"),
+    ("wrong password", None, "up", "wrong-password", True, REFUSED,
+     "user %s credentials are incorrect" % USER),
+    ("relay down", None, "down", PASSWORD, True, UNREACHABLE, None),
+    ("quota used up", None, "quota", PASSWORD, True, NO_QUOTA, "error 486"),
+    ("box off: nothing sent to the relay", None, "up", PASSWORD, False, None, None),
 ]
 
 
@@ -219,7 +224,7 @@ def end_the_game(host_desktop, host, joiner_desktop, joiner, window):
 
 
 def game_row(bixo, network, work_dir, row, picture_path):
-    name, joiner, relay, password, box, words = row
+    name, joiner, relay, password, box, words, relay_said = row
     reaper = Reaper()
     desktops = []
     try:
@@ -249,9 +254,8 @@ def game_row(bixo, network, work_dir, row, picture_path):
             if sent:
                 raise Failure("with the box off the host sent %d packets to the relay" % sent)
         else:
-            if relay != "down" and not wait_for(network.live_allocations if words == THROUGH
-                                                else lambda: "ALLOCATE" in network.log(), 10):
-                raise Failure("the relay saw no allocation asked for")
+            if relay_said and not wait_for(lambda: relay_said in network.log(), 10):
+                raise Failure("coturn's log never said %r of the host's request" % relay_said)
             if words == THROUGH:
                 relayed = re.findall(r"Local relay addr: ([\d.]+):(\d+)", network.log())[-1]
                 words = THROUGH % (relayed[0], int(relayed[1]))
