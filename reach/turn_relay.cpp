@@ -250,7 +250,7 @@ void TurnRelay::OnAllocateAnswer(const StunMessage& message) {
         const std::optional<StunError> error = StunErrorOf(message);
         const int code = error ? error->code : 0;
         if (code == UnauthorizedCode && !authenticated_ && TakeNewNonce(message)) {
-            qCInfo(lcReach) << "relay asked for the credential:" << since_.elapsed() << "ms";
+            qCInfo(lcReach) << "relay asked for the credential in" << since_.elapsed() << "ms";
             retried_ = false;
             pending_ = Request::Allocate;
             SendRequest(Request::Allocate);
@@ -319,7 +319,7 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
                                   << "left unbound: too many are being bound";
         return;
     }
-    qCInfo(lcReach).noquote() << "relay: a connection from" << joiner << ", binding it";
+    qCInfo(lcReach).noquote() << "relay: a connection from" << joiner << "comes; binding it";
     auto binding = std::make_unique<Binding>();
     Binding* bound = binding.get();
     bound->connectionId = *id;
