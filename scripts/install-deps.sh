@@ -14,8 +14,9 @@ lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping ipr
     python3-dpkt)
 # A home router in a network namespace, and the tools that look at its port mappings.
 router_packages=(miniupnpd miniupnpd-nftables miniupnpc natpmpc nftables)
-# The TURN server that the relay games run in a namespace of their own.
-relay_packages=(coturn)
+# The TURN server that the relay games run in a namespace of their own, and the buses through
+# which they read the host's field as a screen reader does.
+relay_packages=(coturn dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 bench_packages=(libbenchmark-dev pkg-config)
 # What bench/two_copies.py needs to play two copies, load the machine, count system calls and
 # profile the game.

@@ -12,7 +12,8 @@ refused.
 
 Then a table of real copies of the game under Xvfb. The host's player ticks "Let players on the
 internet join through the relay" (the game started with --relay and --relay-credentials); for
-each row the host's waiting field's line, byte for byte, as the host's bixo.reach log gives it.
+each row the host's waiting field's line, byte for byte, as a screen reader reads the field
+(gametools/screen_reader.py).
 Where the relay holds an allocation, the joining player types the relayed address and port that
 coturn's log shows into Server and Port, plays until the first point is told (STATE), closes
 the window, the host shows the goodbye box, both copies end with status 0, and coturn's log
@@ -23,7 +24,7 @@ namespace), and a LAN player joins. Each row's times: from Ok to the field's lin
 joining player's Ok to the first STATE it receives.
 
 It prints a line per row and "N passed, M failed", and exits with 1 when a row failed, with 77
-when it cannot run here (not root, or coturn, nft or Xvfb missing). Every namespace, process and
+when it cannot run here (not root, or coturn, nft, Xvfb or the AT-SPI buses missing). Every namespace, process and
 file it makes is removed again, also when it fails, is interrupted or runs out of --timeout
 seconds.
 
@@ -47,6 +48,7 @@ from gametools.captures import Capture, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
+from gametools.screen_reader import ScreenReader  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from relay_network import (PACKAGED_CONFIG, PASSWORD, RELAY, RELAY_PORT,  # noqa: E402
                            USER, RelayNetwork)
@@ -227,6 +229,7 @@ def game_row(bixo, network, work_dir, row, picture_path):
     name, joiner, relay, password, box, words, relay_said = row
     reaper = Reaper()
     desktops = []
+    readers = []
     try:
         if relay == "up":
             network.start_relay()
@@ -240,6 +243,8 @@ def game_row(bixo, network, work_dir, row, picture_path):
         counted_before = network.packets_from_the_carrier()
         host_desktop = Desktop(namespace=network.machine(*HOST), work_dir=work_dir)
         desktops.append(host_desktop)
+        reader = ScreenReader(host_desktop)
+        readers.append(reader)
         host_log = os.path.join(work_dir, "host.log")
         arguments = relay_arguments(work_dir, password)
         host, pressed = start_copy(host_desktop, bixo, arguments, True, "", PORT, host_log,
@@ -259,9 +264,10 @@ def game_row(bixo, network, work_dir, row, picture_path):
             if words == THROUGH:
                 relayed = re.findall(r"Local relay addr: ([\d.]+):(\d+)", network.log())[-1]
                 words = THROUGH % (relayed[0], int(relayed[1]))
-            if not wait_for(lambda: words in read(host_log), FIELD_LINE_BOUND_S, step=0.02):
-                raise Failure("the host's field never said %r; its log: %s"
-                              % (words, read(host_log)[-400:]))
+            if not wait_for(lambda: words in field_of(reader, host), FIELD_LINE_BOUND_S,
+                            step=0.02):
+                raise Failure("the host's field never said %r: it says %r; its log: %s"
+                              % (words, field_of(reader, host), read(host_log)[-300:]))
             answered = time.monotonic() - pressed
         if words and words.startswith("Through the relay") and picture_path:
             waiting = host_desktop.window_of(host, "^Listening for client$")
@@ -282,10 +288,17 @@ def game_row(bixo, network, work_dir, row, picture_path):
             name, "%4.0f ms" % (answered * 1000) if answered is not None else "   none",
             joined)
     finally:
+        for reader in readers:
+            reader.close()
         for desktop in desktops:
             desktop.close()
         reaper.stop_all()
         network.stop_relay()
+
+
+def field_of(reader, host):
+    """The host's waiting field as a screen reader reads it, its lines one after another."""
+    return reader.description(host, "Listening for client") or ""
 
 
 def play_through_the_relay(bixo, network, work_dir, host_desktop, host, joiner, relayed,
@@ -335,7 +348,8 @@ def missing_here():
     """What keeps the test from running on this machine, or None."""
     if os.geteuid() != 0:
         return "needs root for its network namespaces"
-    for tool in ("turnserver", "nft", "ip", "Xvfb", "xdotool", "tcpdump"):
+    for tool in ("turnserver", "nft", "ip", "Xvfb", "xdotool", "tcpdump", "dbus-daemon",
+                 "/usr/libexec/at-spi-bus-launcher"):
         if not shutil.which(tool):
             return "needs %s" % tool
     return None
