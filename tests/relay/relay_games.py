@@ -66,11 +66,9 @@ TURN_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "turn_cli
 
 THROUGH = "Through the relay: %s port %d"
 # The lines of a relay that gives no allocation, as the game's reach texts word them.
-UNREACHABLE = "The relay did not answer: players on the internet cannot join through it."
-REFUSED = "The relay refused the name and password: players on the internet cannot join " \
-          "through it."
-NO_QUOTA = "The relay has no room for another game now: players on the internet cannot join " \
-           "through it."
+UNREACHABLE = "The relay could not be reached."
+REFUSED = "The relay refused the user name or password."
+NO_QUOTA = "The relay has no room for another game now."
 # How long a host with the box off is watched for anything it sends to the relay server.
 QUIET_WATCH_S = 4
 # The first point is told within a few seconds of play; a game that tells none fails the row.
@@ -281,8 +279,9 @@ def game_row(bixo, network, work_dir, row, picture_path):
                                                          reaper)
             if not wait_for(lambda: not network.live_allocations(), 5):
                 raise Failure("after the game coturn still holds %s" % network.live_allocations())
-            return "%-44s answer %4.0f ms, first STATE %5.2f s after Ok, allocation gone" % (
-                name, answered * 1000, first_state)
+            return ("%-44s answer %4.0f ms, both captions %4.2f s and first STATE %4.2f s after "
+                    "the joiner's Ok, allocation gone" % (name, answered * 1000, joined,
+                                                          first_state))
         joined = lan_player_joins(bixo, network, work_dir, host_desktop, host, desktops)
         return "%-44s answer %s, a LAN player joined in %.2f s" % (
             name, "%4.0f ms" % (answered * 1000) if answered is not None else "   none",
