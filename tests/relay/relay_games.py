@@ -73,6 +73,8 @@ NO_QUOTA = "The relay has no room for another game now."
 QUIET_WATCH_S = 4
 # The first point is told within a few seconds of play; a game that tells none fails the row.
 FIRST_STATE_BOUND_S = 15
+# How long a game through the relay plays at least, to measure what it carries each way.
+PLAY_SECONDS = 3
 FIELD_LINE_BOUND_S = 10
 
 
@@ -274,14 +276,16 @@ def game_row(bixo, network, work_dir, row, picture_path):
                 os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
                 picture.crop((0, 0, FIELD_WIDTH, FIELD_HEIGHT)).save(picture_path)
         if joiner:
-            joined, first_state = play_through_the_relay(bixo, network, work_dir, host_desktop,
+            joined, first_state, carried = play_through_the_relay(bixo, network, work_dir, host_desktop,
                                                          host, joiner, relayed, desktops,
                                                          reaper)
             if not wait_for(lambda: not network.live_allocations(), 5):
                 raise Failure("after the game coturn still holds %s" % network.live_allocations())
-            return ("%-44s answer %4.0f ms, both captions %4.2f s and first STATE %4.2f s after "
-                    "the joiner's Ok, allocation gone" % (name, answered * 1000, joined,
-                                                          first_state))
+            return ("%-44s answer %4.0f ms (the game's own log: %s ms); after the joiner's Ok "
+                    "both captions %4.2f s, first STATE %4.2f s; to and from the joiner %.1f and "
+                    "%.1f KB/s of the game's bytes, %.1f and %.1f KB/s on its wire; allocation "
+                    "gone" % ((name, answered * 1000, allocated_in(host_log), joined,
+                               first_state) + tuple(carried)))
         joined = lan_player_joins(bixo, network, work_dir, host_desktop, host, desktops)
         return "%-44s answer %s, a LAN player joined in %.2f s" % (
             name, "%4.0f ms" % (answered * 1000) if answered is not None else "   none",
@@ -293,6 +297,12 @@ def game_row(bixo, network, work_dir, row, picture_path):
             desktop.close()
         reaper.stop_all()
         network.stop_relay()
+
+
+def allocated_in(log):
+    """How long the host's allocation took, as its bixo.reach log says."""
+    found = re.search(r"relay allocated: \S+ port \d+ in (\d+) ms", read(log))
+    return found.group(1) if found else "?"
 
 
 def field_of(reader, host):
@@ -320,13 +330,23 @@ def play_through_the_relay(bixo, network, work_dir, host_desktop, host, joiner, 
         return [when for when, src, _dst, _seq, _flags, data in read_segments(capture.path)
                 if src[1] == int(relayed[1]) and b"STATE" in data]
 
-    # The game plays on until the first point is told to the joining player.
+    # The game plays on until the first point is told to the joining player, and for a few
+    # seconds at least, so that what it carries can be measured.
+    playing_since = time.time()
+    wire_before = network.wire_bytes(namespace)
     seen = wait_for(states, FIRST_STATE_BOUND_S, step=0.2)
+    time.sleep(max(0, PLAY_SECONDS - (time.time() - playing_since)))
+    played_until = time.time()
+    wire = [(after - before) / (played_until - playing_since) / 1000
+            for before, after in zip(wire_before, network.wire_bytes(namespace))]
     end_the_game(host_desktop, host, joiner_desktop, client, windows[1])
-    capture.finish()
+    segments = capture.finish()
     if not seen:
         raise Failure("no STATE reached the joining player through the relay")
-    return joined, seen[0] - pressed_wall
+    carried = [sum(len(data) for when, src, _dst, _seq, _flags, data in segments
+                   if playing_since <= when <= played_until and (src[1] == int(relayed[1])) == in_)
+               / (played_until - playing_since) / 1000 for in_ in (True, False)]
+    return joined, seen[0] - pressed_wall, carried + wire
 
 
 def lan_player_joins(bixo, network, work_dir, host_desktop, host, desktops):

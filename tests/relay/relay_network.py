@@ -9,6 +9,7 @@ LAN has a second machine for a LAN player. coturn runs the packaged configuratio
 takes down again. Needs root, ip (iproute2), sysctl (procps), nft (nftables) and turnserver
 (coturn)."""
 
+import json
 import os
 import re
 import sys
@@ -218,6 +219,12 @@ class RelayNetwork:
         made = re.findall(r"session (\d+): new, realm=", log)
         deleted = set(re.findall(r"session (\d+): delete: realm=", log))
         return [session for session in made if session not in deleted]
+
+    def wire_bytes(self, namespace):
+        """What the namespace's eth0 has received and sent, in bytes on the wire."""
+        shown = json.loads(run("ip", "-n", namespace, "-s", "-j", "link", "show", "eth0").stdout)
+        counted = shown[0]["stats64"]
+        return counted["rx"]["bytes"], counted["tx"]["bytes"]
 
     def packets_from_the_carrier(self):
         listing = run(*in_namespace(self.name("pub"), "nft", "list", "table", "inet",
