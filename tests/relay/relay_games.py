@@ -320,9 +320,8 @@ def play_through_the_relay(bixo, network, work_dir, host_desktop, host, joiner, 
     client, pressed_at = start_copy(joiner_desktop, bixo, [], False, relayed[0], relayed[1],
                                     os.path.join(work_dir, "joiner.log"))
     pressed_wall = time.time() - (time.monotonic() - pressed_at)
-    windows = [wait_for(lambda: desktop.window_of(copy, "^" + CAPTION + "$"), 20)
-               for desktop, copy in ((host_desktop, host), (joiner_desktop, client))]
-    if not all(windows):
+    windows = captions(((host_desktop, host), (joiner_desktop, client)))
+    if not windows:
         raise Failure("the captions never read %r through the relay" % CAPTION)
     joined = time.monotonic() - pressed_at
 
@@ -349,14 +348,21 @@ def play_through_the_relay(bixo, network, work_dir, host_desktop, host, joiner, 
     return joined, seen[0] - pressed_wall, carried + wire
 
 
+def captions(copies, timeout=10):
+    """The game windows of the copies, once both read the game's caption; None after the time."""
+    def both():
+        windows = [desktop.window_of(copy, "^" + CAPTION + "$") for desktop, copy in copies]
+        return windows if all(windows) else None
+    return wait_for(both, timeout)
+
+
 def lan_player_joins(bixo, network, work_dir, host_desktop, host, desktops):
     lan_desktop = Desktop(namespace=network.machine(*LAN_PLAYER), work_dir=work_dir)
     desktops.append(lan_desktop)
     client, pressed = start_copy(lan_desktop, bixo, [], False, HOST_LAN_ADDRESS, PORT,
                                  os.path.join(work_dir, "lan.log"))
-    windows = [wait_for(lambda: desktop.window_of(copy, "^" + CAPTION + "$"), 15)
-               for desktop, copy in ((host_desktop, host), (lan_desktop, client))]
-    if not all(windows):
+    windows = captions(((host_desktop, host), (lan_desktop, client)))
+    if not windows:
         raise Failure("the LAN player could not join the host")
     joined = time.monotonic() - pressed
     end_the_game(host_desktop, host, lan_desktop, client, windows[1])
