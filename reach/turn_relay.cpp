@@ -82,6 +82,8 @@ void TurnRelay::Allocate() {
     since_.start();
     exchangeTimer_.start(exchangeMs_);
     const QString host = QString::fromStdString(account_.host);
+    qCInfo(lcReach).noquote() << "relay: asking" << host << "port" << account_.port
+                              << "for an address, as" << QString::fromStdString(account_.user);
     // An address is taken as it is written: a lookup would ask the resolver for its name.
     if (QHostAddress address; address.setAddress(host)) {
         ConnectControl({address});

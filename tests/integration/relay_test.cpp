@@ -18,7 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
+
 #include "link/socket_control.h"
+#include "reach/lan_beacon_sender.h"
+#include "ui/host_reach.h"
+#include "tests/integration/linked_game.h"
 #include "protocol/stun_message.h"
 #include "reach/turn_relay.h"
 #include "tests/integration/free_port.h"
@@ -318,6 +323,64 @@ TEST(Relay, AllocationIsRefreshedAndReleasedAtTheEnd) {
             EXPECT_TRUE(host->failed.isEmpty());
         }
     }
+}
+
+struct NoteCase {
+    const char* what;
+    Relaying relaying;
+    const char* password;
+    // The relay's line once it has answered; "%1" is the relayed port.
+    QString line;
+};
+
+// Checks the relay's line in the host's waiting field: asked for, then the relay's address or
+// one line that says why there is none, each below the direct ways, which stay.
+TEST(RelayNote, WaitingFieldTellsTheRelaysAnswerBelowTheDirectWays) {
+    const NoteCase cases[] = {
+        {"allocated", Relaying::Grants, Password, "Through the relay: 127.0.0.1 port %1"},
+        {"credentials refused", Relaying::Grants, "wrong",
+         "The relay refused the user name or password."},
+        {"no quota", Relaying::QuotaReached, Password,
+         "The relay has no room for another game now."},
+        {"no answer", Relaying::Silent, Password, "The relay did not answer."},
+    };
+    for (const NoteCase& note : cases) {
+        SCOPED_TRACE(note.what);
+        FakeTurnServer server(note.relaying);
+        TurnRelay relay(Account(server.Port(), note.password), ExchangeMs);
+        LanBeaconSender beacon;
+        QWidget window;
+        HostReach reach(ReachChoices{.joinThroughRelay = true}, beacon, nullptr, &relay, window);
+        QSignalSpy changed(&reach, &HostReach::noteChanged);
+        reach.NoteWaiting(4321);
+        reach.Start(4321, "Ann");
+        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321");
+        EXPECT_EQ(reach.Note().back(), "Asking the relay for an address\u2026");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }, WaitMs));
+        const QString expected = note.line.contains("%1") ? note.line.arg(server.RelayedPort())
+                                                          : note.line;
+        EXPECT_EQ(reach.Note().back(), expected);
+        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321") << "the direct ways stay";
+    }
+}
+
+// Checks that a whole game plays through the relay: the host's game allocates, the joining
+// player's unchanged game connects to the relayed address and port, and the two see each other's
+// names, as over a direct link.
+TEST(RelayGame, JoinerPlaysThroughTheRelay) {
+    FakeTurnServer server(Relaying::Grants);
+    LinkedGame host(true, "Ann", "", FreePort(), {}, ReachChoices{.joinThroughRelay = true},
+                    Account(server.Port()));
+    host.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.authenticatedAllocates == 1; }, WaitMs));
+    LinkedGame joiner(false, "Bob", "127.0.0.1", server.RelayedPort());
+    joiner.Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.captions.back() == "Ann VS Bob" && joiner.captions.back() == "Ann VS Bob"; },
+        WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.HasPlayed() && joiner.HasPlayed(); }, WaitMs));
+    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_TRUE(joiner.messageBoxes.empty());
 }
 
 }  // namespace
