@@ -65,6 +65,7 @@ class FakeTurnServer {
                 // Its answers go at once, as a relay's do, not after the host's acknowledgement.
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connections_.push_back({socket, {}, false, nullptr});
+                ++connectionsTaken;
                 const std::size_t index = connections_.size() - 1;
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, index] { Read(index); });
             }
@@ -86,6 +87,7 @@ class FakeTurnServer {
     std::uint16_t Port() const { return control_.serverPort(); }
     std::uint16_t RelayedPort() const { return relayed_.serverPort(); }
 
+    int connectionsTaken = 0;
     int allocates = 0;
     int authenticatedAllocates = 0;
     // The lifetimes of the Refreshes whose credential held, in order.
@@ -381,6 +383,19 @@ TEST(RelayGame, JoinerPlaysThroughTheRelay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.HasPlayed() && joiner.HasPlayed(); }, WaitMs));
     EXPECT_TRUE(host.messageBoxes.empty());
     EXPECT_TRUE(joiner.messageBoxes.empty());
+}
+
+// Checks that a named relay is asked nothing while its box is left unticked: the host waits
+// and a direct player joins, and the relay never hears of it.
+TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
+    FakeTurnServer server(Relaying::Grants);
+    LinkedGame unticked(true, "Cid", "", FreePort(), {}, ReachChoices{}, Account(server.Port()));
+    unticked.Start();
+    LinkedGame joiner(false, "Bob", "127.0.0.1", unticked.Port());
+    joiner.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joiner.captions.back() == "Cid VS Bob"; }, WaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionsTaken, 0);
 }
 
 }  // namespace
