@@ -134,7 +134,7 @@ class FakeTurnServer {
             QByteArray(User) + ":" + Realm + ":" + Password, QCryptographicHash::Md5);
         const bool credentialHolds =
             StunText(request, StunAttr::Username) == User &&
-            StunText(request, StunAttr::Nonce) == "n1" && StunIntegrityHolds(bytes, HmacOf(key));
+            StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, HmacOf(key));
         if (request.method == StunMethod::Allocate) ++allocates;
         if (relaying_ == Relaying::Silent) return;
         if (!credentialHolds) {
@@ -142,7 +142,17 @@ class FakeTurnServer {
                   BuildStunMessage(AnswerTo(request, StunClass::Error,
                                             {StunErrorAttribute({401, "Unauthorized"}),
                                              StunTextAttribute(StunAttr::Realm, Realm),
-                                             StunTextAttribute(StunAttr::Nonce, "n1")})));
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
+            return;
+        }
+        if (staleNonces > 0) {
+            --staleNonces;
+            nonce_ += "+";
+            Write(connection.socket,
+                  BuildStunMessage(AnswerTo(request, StunClass::Error,
+                                            {StunErrorAttribute({438, "Stale Nonce"}),
+                                             StunTextAttribute(StunAttr::Realm, Realm),
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
             return;
         }
         if (request.method == StunMethod::Allocate) {
@@ -182,9 +192,12 @@ class FakeTurnServer {
 
   public:
     std::uint32_t grantedLifetime = 600;
+    // How many signed requests are answered 438, each with a fresh nonce.
+    int staleNonces = 0;
 
   private:
     Relaying relaying_;
+    std::string nonce_ = "n1";
     QTcpServer control_;
     QTcpServer relayed_;
     std::vector<Connection> connections_;
@@ -396,6 +409,27 @@ TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return joiner.captions.back() == "Cid VS Bob"; }, WaitMs));
     QTest::qWait(100);
     EXPECT_EQ(server.connectionsTaken, 0);
+}
+
+// Checks that a stale nonce (438) is answered by asking once more with the fresh one, and that a
+// relay that calls every nonce stale is told as refusing after that one retry.
+TEST(Relay, StaleNonceIsAskedAgainOnce) {
+    for (const int stale : {1, 5}) {
+        SCOPED_TRACE(stale == 1 ? "stale once" : "stale every time");
+        FakeTurnServer server(Relaying::Grants);
+        server.staleNonces = stale;
+        HostSide host(Account(server.Port()));
+        host.relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() + host.failed.size() == 1; },
+                                    WaitMs));
+        EXPECT_EQ(server.allocates, 3) << "unsigned, signed, signed with the fresh nonce";
+        if (stale == 1) {
+            EXPECT_EQ(host.allocated.size(), 1);
+        } else {
+            ASSERT_EQ(host.failed.size(), 1);
+            EXPECT_EQ(host.failed.front().front().value<RelayFailure>(), RelayFailure::Refused);
+        }
+    }
 }
 
 }  // namespace
