@@ -65,6 +65,7 @@ class FakeTurnServer {
                 // Its answers go at once, as a relay's do, not after the host's acknowledgement.
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connections_.push_back({socket, {}, false, nullptr});
+                ++connectionsTaken;
                 const std::size_t index = connections_.size() - 1;
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, index] { Read(index); });
             }
@@ -86,6 +87,7 @@ class FakeTurnServer {
     std::uint16_t Port() const { return control_.serverPort(); }
     std::uint16_t RelayedPort() const { return relayed_.serverPort(); }
 
+    int connectionsTaken = 0;
     int allocates = 0;
     int authenticatedAllocates = 0;
     // The lifetimes of the Refreshes whose credential held, in order.
@@ -132,7 +134,7 @@ class FakeTurnServer {
             QByteArray(User) + ":" + Realm + ":" + Password, QCryptographicHash::Md5);
         const bool credentialHolds =
             StunText(request, StunAttr::Username) == User &&
-            StunText(request, StunAttr::Nonce) == "n1" && StunIntegrityHolds(bytes, HmacOf(key));
+            StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, HmacOf(key));
         if (request.method == StunMethod::Allocate) ++allocates;
         if (relaying_ == Relaying::Silent) return;
         if (!credentialHolds) {
@@ -140,7 +142,17 @@ class FakeTurnServer {
                   BuildStunMessage(AnswerTo(request, StunClass::Error,
                                             {StunErrorAttribute({401, "Unauthorized"}),
                                              StunTextAttribute(StunAttr::Realm, Realm),
-                                             StunTextAttribute(StunAttr::Nonce, "n1")})));
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
+            return;
+        }
+        if (staleNonces > 0) {
+            --staleNonces;
+            nonce_ += "+";
+            Write(connection.socket,
+                  BuildStunMessage(AnswerTo(request, StunClass::Error,
+                                            {StunErrorAttribute({438, "Stale Nonce"}),
+                                             StunTextAttribute(StunAttr::Realm, Realm),
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
             return;
         }
         if (request.method == StunMethod::Allocate) {
@@ -180,9 +192,12 @@ class FakeTurnServer {
 
   public:
     std::uint32_t grantedLifetime = 600;
+    // How many signed requests are answered 438, each with a fresh nonce.
+    int staleNonces = 0;
 
   private:
     Relaying relaying_;
+    std::string nonce_ = "n1";
     QTcpServer control_;
     QTcpServer relayed_;
     std::vector<Connection> connections_;
@@ -381,6 +396,40 @@ TEST(RelayGame, JoinerPlaysThroughTheRelay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.HasPlayed() && joiner.HasPlayed(); }, WaitMs));
     EXPECT_TRUE(host.messageBoxes.empty());
     EXPECT_TRUE(joiner.messageBoxes.empty());
+}
+
+// Checks that a named relay is asked nothing while its box is left unticked: the host waits
+// and a direct player joins, and the relay never hears of it.
+TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
+    FakeTurnServer server(Relaying::Grants);
+    LinkedGame unticked(true, "Cid", "", FreePort(), {}, ReachChoices{}, Account(server.Port()));
+    unticked.Start();
+    LinkedGame joiner(false, "Bob", "127.0.0.1", unticked.Port());
+    joiner.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joiner.captions.back() == "Cid VS Bob"; }, WaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionsTaken, 0);
+}
+
+// Checks that a stale nonce (438) is answered by asking once more with the fresh one, and that a
+// relay that calls every nonce stale is told as refusing after that one retry.
+TEST(Relay, StaleNonceIsAskedAgainOnce) {
+    for (const int stale : {1, 5}) {
+        SCOPED_TRACE(stale == 1 ? "stale once" : "stale every time");
+        FakeTurnServer server(Relaying::Grants);
+        server.staleNonces = stale;
+        HostSide host(Account(server.Port()));
+        host.relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() + host.failed.size() == 1; },
+                                    WaitMs));
+        EXPECT_EQ(server.allocates, 3) << "unsigned, signed, signed with the fresh nonce";
+        if (stale == 1) {
+            EXPECT_EQ(host.allocated.size(), 1);
+        } else {
+            ASSERT_EQ(host.failed.size(), 1);
+            EXPECT_EQ(host.failed.front().front().value<RelayFailure>(), RelayFailure::Refused);
+        }
+    }
 }
 
 }  // namespace
