@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The game's options read with QCommandLineParser, which works before any application object
-// exists: the answers to --help and --version, which need no display, --no-lan, and Qt's own
-// options, which are passed on to Qt.
+// exists: the answers to --help and --version, which need no display, --no-lan, the relay and
+// its credentials, and Qt's own options, which are passed on to Qt.
 #include "app/command_line.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
+#include <optional>
+#include <variant>
 
 #include "app/app_texts.h"
 #include "app/bixo_info.h"
+#include "app/relay_option.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
     const QCommandLineOption noLan("no-lan");
-    parser.addOptions({help, version, noLan});
+    const QCommandLineOption relay("relay", {}, "turn:HOST[:PORT]");
+    const QCommandLineOption relayCredentials("relay-credentials", {}, "FILE");
+    parser.addOptions({help, version, noLan, relay, relayCredentials});
     for (const QString& name : QtOptionsWithValue) parser.addOption(QCommandLineOption(name, {}, "value"));
     for (const QString& name : QtSwitches) parser.addOption(QCommandLineOption(name));
 
@@ -48,6 +53,19 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
         read.complaint = ComplaintPrefix + parser.errorText().toStdString() + "\n" + TryHelpText;
     }
     read.lanSearch = !parser.isSet(noLan);
+    if (parsed && !read.answer) {
+        const auto given = [&parser](const QCommandLineOption& option) {
+            return parser.isSet(option) ? std::optional(parser.value(option).toStdString())
+                                        : std::nullopt;
+        };
+        const auto relayRead = ReadRelayOptions(given(relay), given(relayCredentials),
+                                                DefaultRelayCredentialsFile());
+        if (const auto* complaint = std::get_if<RelayComplaint>(&relayRead)) {
+            read.complaint = ComplaintPrefix + complaint->text;
+        } else if (const auto* account = std::get_if<RelayAccount>(&relayRead)) {
+            read.relay = *account;
+        }
+    }
     read.qtArguments.push_back(argc > 0 ? argv[0] : "bixo");
     for (const QString& name : QtOptionsWithValue) {
         if (!parser.isSet(name)) continue;

@@ -13,11 +13,12 @@ GamePorts Watched(const PortsWatch& watch, GamePorts served) {
 }  // namespace
 
 GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, ReachChoices reach,
-                     const PortsWatch& watch)
+                     const PortsWatch& watch, const std::optional<RelayAccount>& relay)
     : link_(timeouts.link),
       router_(reach.openRouterPort ? std::make_unique<RouterPort>() : nullptr),
+      relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(*relay) : nullptr),
       pointer_(MakePointerSource(window_)),
-      reach_(reach, beacon_, router_.get(), window_),
+      reach_(reach, beacon_, router_.get(), relay_.get(), window_),
       view_(window_, reach_),
       linkPort_(link_, reach_, settings),
       windowPort_(window_),
@@ -32,6 +33,8 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                 .view = view_,
                 .messages = windowPort_,
                 .program = programPort_}) {
+    // A joiner through the relay is on the same trial as one that the listener accepts.
+    if (relay_) connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
     connect(&programPort_, &ProgramAdapter::ended, this, &GameParts::ended);
     connect(&programPort_, &ProgramAdapter::setupWanted, this, &GameParts::setupWanted);
 }

@@ -7,12 +7,14 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/reach_choices.h"
 #include "game/game_ports.h"
 #include "link/socket_control.h"
 #include "reach/lan_beacon_sender.h"
 #include "reach/router_port.h"
+#include "reach/turn_relay.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
 #include "ui/game_view.h"
@@ -32,8 +34,10 @@ class GameParts : public QObject {
 
   public:
     // The settings live before the parts that refer to them, and after them.
+    // The relay is the one that the command line names, if any.
     explicit GameParts(GameSettings& settings, const SessionTimeouts& timeouts = {},
-                       ReachChoices reach = {}, const PortsWatch& watch = {});
+                       ReachChoices reach = {}, const PortsWatch& watch = {},
+                       const std::optional<RelayAccount>& relay = {});
 
     // The game window's Load: starts the game, which shows the window.
     void Start();
@@ -52,6 +56,9 @@ class GameParts : public QObject {
     LanBeaconSender beacon_;
     // Made only when the player asked for the port to be opened on the router.
     std::unique_ptr<RouterPort> router_;
+    // Made only when a relay is named and the player ticked its box; the parts go once the
+    // goodbye has finished, so a game through the relay has said it before the address goes.
+    std::unique_ptr<TurnRelay> relay_;
     TickTimer timer_;
     std::unique_ptr<PointerSource> pointer_;
     HostReach reach_;

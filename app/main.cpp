@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
-    Program program(settings, LanSearch{.on = commandLine.lanSearch});
+    Program program(settings, LanSearch{.on = commandLine.lanSearch}, commandLine.relay);
     // The windows of a game that has ended are hidden, not closed, so the end is said outright.
     QObject::connect(&program, &Program::gameEnded, &application, &QApplication::quit);
     program.Setup().show();

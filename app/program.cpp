@@ -2,14 +2,17 @@
 // A game started when the setup window asks for one, and let go of when it is over.
 #include "app/program.h"
 
-Program::Program(GameSettings& settings, LanSearch search) : setup_(settings, search) {
+#include <utility>
+
+Program::Program(GameSettings& settings, LanSearch search, std::optional<RelayAccount> relay)
+    : relay_(std::move(relay)), setup_(settings, search, relay_.has_value()) {
     connect(&setup_, &frmSetup::gameAsked, this, &Program::StartGame);
 }
 
 Program::~Program() { delete game_; }
 
 void Program::StartGame(GameSettings& settings, ReachChoices reach) {
-    auto* game = new GameParts(settings, {}, reach);
+    auto* game = new GameParts(settings, {}, reach, {}, relay_);
     game->setParent(this);
     game_ = game;
     // The game asks for the setup window from inside one of its handlers, so its parts go once

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 #include "app/game_parts.h"
 #include "ui/frm_setup.h"
@@ -13,7 +14,8 @@ class Program : public QObject {
     Q_OBJECT
 
   public:
-    Program(GameSettings& settings, LanSearch search);
+    // The relay, if the command line names one, is offered to the host.
+    Program(GameSettings& settings, LanSearch search, std::optional<RelayAccount> relay = {});
     // A game's parts go here, not in a window's destructor: the link closes and the router is
     // given its time to let go of the port.
     ~Program() override;
@@ -27,6 +29,7 @@ class Program : public QObject {
   private:
     void StartGame(GameSettings& settings, ReachChoices reach);
 
+    const std::optional<RelayAccount> relay_;
     frmSetup setup_;
     QPointer<GameParts> game_;
 };

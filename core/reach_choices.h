@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the host's player allowed the game to do to be found: both are off unless the player
+// What the host's player allowed the game to do to be found: each is off unless the player
 // ticks them, so that nothing leaves the machine that the player did not ask for.
 #pragma once
 
@@ -8,4 +8,7 @@ struct ReachChoices {
     bool announceOnNetwork = false;
     // Ask the home router to let the game's port in from the internet.
     bool openRouterPort = false;
+    // Allocate an address on the relay that the command line names, for players on the internet
+    // to join through.
+    bool joinThroughRelay = false;
 };

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
 whole, cut into deliveries, glued together, with long and unusual names, the names alone, and
-beacons of waiting hosts, good and bad.
+beacons of waiting hosts, good and bad, and a TURN relay's messages.
 
 A message stream input is one byte for the side that receives it (1 the server, 0 the client),
 then each delivery as a length byte and that many bytes.
@@ -12,6 +12,7 @@ Usage: make_corpus.py FUZZ_FOLDER
 
 import pathlib
 import random
+import struct
 import sys
 
 SEP = "_#_"
@@ -125,6 +126,57 @@ def beacons():
     yield "goodbye_short_instance", b"BIXO-LAN 1 G 4d2"
 
 
+COOKIE = 0x2112A442
+TRANSACTION = bytes(range(1, 13))
+
+
+def stun(message_type, attributes, length=None):
+    """A STUN message of the given type and (type, value) attributes, each padded with zeros."""
+    body = b""
+    for kind, value in attributes:
+        body += struct.pack(">HH", kind, len(value)) + value + b"\0" * (-len(value) % 4)
+    return struct.pack(">HHI", message_type, len(body) if length is None else length,
+                       COOKIE) + TRANSACTION + body
+
+
+def xor_ipv4(kind, address, port):
+    key = struct.pack(">I", COOKIE)
+    return kind, struct.pack(">BBH", 0, 1, port ^ (COOKIE >> 16)) + bytes(
+        a ^ k for a, k in zip(address, key))
+
+
+def stun_messages():
+    """RFC 5769's sample request and IPv4 response, and the messages of a TCP relay's
+    exchange: the Allocate and its 401, the success, errors, a connection attempt and its bind,
+    and broken ones."""
+    yield "rfc5769_request", bytes.fromhex(
+        "000100582112a442b7e7a701bc34d686fa87dfae802200105354554e2074657374"
+        "20636c69656e74002400046e0001ff80290008932ff9b151263b36000600096576"
+        "746a3a6836765920202000080014 9aeaa70cbfd8cb56781ef2b5b2d3f249c1b571"
+        "a280280004e57a3bcf".replace(" ", ""))
+    yield "rfc5769_ipv4_response", bytes.fromhex(
+        "0101003c2112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563746f"
+        "7220002000080001a147e112a643000800142b91f599fd9e90c38c7489f92af9ba53"
+        "f06be7d780280004c07d4c96")
+    yield "allocate", stun(0x0003, [(0x0019, b"\x06\0\0\0"), (0x000D, struct.pack(">I", 600))])
+    yield "allocate_401", stun(0x0113, [(0x0009, b"\0\0\x04\x01Unauthorized"),
+                                        (0x0014, b"bixo.example"), (0x0015, b"4a3f29c1")])
+    yield "allocate_success", stun(0x0103, [xor_ipv4(0x0016, bytes([198, 51, 100, 10]), 49205),
+                                            xor_ipv4(0x0020, bytes([192, 0, 2, 7]), 50000),
+                                            (0x000D, struct.pack(">I", 600))])
+    yield "allocate_486", stun(0x0113, [(0x0009, b"\0\0\x04\x56Allocation Quota Reached")])
+    yield "stale_nonce", stun(0x0114, [(0x0009, b"\0\0\x04\x26Stale Nonce"),
+                                       (0x0015, b"fresh")])
+    yield "connection_attempt", stun(0x001C, [(0x002A, struct.pack(">I", 0x1234abcd)),
+                                              xor_ipv4(0x0012, bytes([203, 0, 113, 5]), 40000)])
+    yield "connection_bind_success", stun(0x010B, [])
+    yield "refresh_zero", stun(0x0004, [(0x000D, b"\0\0\0\0")])
+    yield "error_class_seven", stun(0x0113, [(0x0009, b"\0\0\x07\x01x")])
+    yield "length_past_end", stun(0x0103, [(0x000D, b"\0\0\x02\x58")], length=64)
+    yield "address_family_three", stun(0x0103, [(0x0016, b"\0\x03\0\0\0\0\0\0")])
+    yield "after_integrity", stun(0x0103, [(0x0008, b"\0" * 20), (0x000D, b"\0\0\0\0")])
+
+
 def write(folder, inputs):
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.iterdir():
@@ -138,3 +190,4 @@ if __name__ == "__main__":
     write(fuzz / "corpus" / "message_stream_fuzz", message_streams())
     write(fuzz / "corpus" / "readable_name_fuzz", names())
     write(fuzz / "corpus" / "lan_beacon_fuzz", beacons())
+    write(fuzz / "corpus" / "stun_message_fuzz", stun_messages())

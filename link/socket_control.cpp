@@ -95,25 +95,43 @@ void SocketControl::StartListening() {
     QTimer::singleShot(0, this, [this, kind, detail] { emit listenFailed(kind, detail); });
 }
 
-// Every connection that waits is taken on trial, each with a trial of its own; the oldest gives
-// way once too many are, so that a crowd of strangers holds neither the memory nor the player.
+// Every connection that waits is taken on trial.
 void SocketControl::AcceptVisitors() {
     while (state_ == LinkState::Listening) {
         TcpSocket* socket = listener_.Accept(this);
         if (socket == nullptr) break;
-        if (visitors_.size() == MostOnTrial) {
-            DropVisitor(visitors_.begin(), TrialEnd::GaveWay);
-        }
-        visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer),
-                             socket->PeerText()});
-        qCInfo(lcLink).nospace().noquote()
-            << "connection from " << visitors_.back().peer << " on trial for " << trialMs_
-            << " ms (" << visitors_.size() << " on trial)";
-        connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
-        introducing_ = socket;
-        emit connectionOnTrial();
-        introducing_ = nullptr;
+        PutOnTrial(socket);
     }
+}
+
+void SocketControl::TakeVisitor(TcpSocket* socket) {
+    if (state_ != LinkState::Listening) {
+        qCInfo(lcLink).nospace().noquote()
+            << "connection from " << socket->PeerText() << " closed: nobody is waited for";
+        socket->Close();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    socket->WatchArrivals(true);
+    PutOnTrial(socket);
+}
+
+// Each visitor has a trial of its own; the oldest gives way once too many are, so that a crowd
+// of strangers holds neither the memory nor the player.
+void SocketControl::PutOnTrial(TcpSocket* socket) {
+    if (visitors_.size() == MostOnTrial) {
+        DropVisitor(visitors_.begin(), TrialEnd::GaveWay);
+    }
+    visitors_.push_back({socket, MessageReader{}, QDeadlineTimer(trialMs_, Qt::PreciseTimer),
+                         socket->PeerText()});
+    qCInfo(lcLink).nospace().noquote()
+        << "connection from " << visitors_.back().peer << " on trial for " << trialMs_
+        << " ms (" << visitors_.size() << " on trial)";
+    connect(socket, &TcpSocket::readable, this, [this, socket] { ReadVisitor(socket); });
+    introducing_ = socket;
+    emit connectionOnTrial();
+    introducing_ = nullptr;
     ArmTrialTimer();
 }
 

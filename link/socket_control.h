@@ -80,6 +80,10 @@ class SocketControl : public QObject {
     // How far the other player has acknowledged what was sent over the connected link, as the
     // system tells in one call; nothing without a connected link.
     std::optional<TcpSocket::SendingProgress> SendingProgress() const;
+    // Server: takes a connection that came in some other way than through the listener (a
+    // relay's) on the same trial as those that the listener accepts, and owns it from now; one
+    // that comes while nobody is waited for is closed.
+    void TakeVisitor(TcpSocket* socket);
     // Closes the link or stops listening; reports nothing more.
     void Close();
     // Closes the link after a goodbye: stops sending once everything sent has gone out, drops
@@ -126,6 +130,7 @@ class SocketControl : public QObject {
 
     void StartListening();
     void AcceptVisitors();
+    void PutOnTrial(TcpSocket* socket);
     void ReadVisitor(TcpSocket* socket);
     void Admit(std::deque<Visitor>::iterator visitor, std::vector<Message> messages);
     void EndTrialsThatAreOver();

@@ -36,3 +36,15 @@ constexpr char RouterLostText[] =
     "again.";
 // Stands for this machine's address in RouterSilentText when it has none on a network.
 constexpr char ThisComputerText[] = "this computer";
+
+// What the host's waiting field says of the relay that the command line names, while the game
+// asks it for an address and once it has answered; the direct ways above stay as they are.
+constexpr char RelayAskingText[] = "Asking the relay for an address…";
+// %1: the relay's address, %2: the port on it that the joining player types in.
+constexpr char RelayAllocatedText[] = "Through the relay: %1 port %2";
+constexpr char RelayUnreachableText[] = "The relay could not be reached.";
+constexpr char RelayCredentialsRefusedText[] = "The relay refused the user name or password.";
+constexpr char RelayNoQuotaText[] = "The relay has no room for another game now.";
+constexpr char RelayNoAnswerText[] = "The relay did not answer.";
+constexpr char RelayRefusedText[] = "The relay would not give this game an address.";
+constexpr char RelayLostText[] = "The relay dropped this game's address: host the game again.";

@@ -13,7 +13,7 @@ declare -A allowed=(
     [protocol]="core protocol"
     [game]="core play protocol game"
     [link]="core protocol link"
-    [reach]="core protocol reach"
+    [reach]="core protocol link reach"
     [ui]="core play protocol game link reach ui"
     [app]="core play protocol game link reach ui app"
 )

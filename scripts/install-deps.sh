@@ -8,12 +8,15 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
     libx11-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
-    desktop-file-utils appstream groff-base)
+    desktop-file-utils appstream groff-base nettle-dev)
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)
 # A home router in a network namespace, and the tools that look at its port mappings.
 router_packages=(miniupnpd miniupnpd-nftables miniupnpc natpmpc nftables)
+# The TURN server that the relay games run in a namespace of their own, and the buses through
+# which they read the host's field as a screen reader does.
+relay_packages=(coturn dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 bench_packages=(libbenchmark-dev pkg-config)
 # What bench/two_copies.py needs to play two copies, load the machine, count system calls and
 # profile the game.
@@ -24,7 +27,7 @@ icon_packages=(librsvg2-bin)
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
     test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}"
-        "${lossy_link_packages[@]}" "${router_packages[@]}") ;;
+        "${lossy_link_packages[@]}" "${router_packages[@]}" "${relay_packages[@]}") ;;
     bench) wanted=("${build_packages[@]}" "${bench_packages[@]}" "${bench_run_packages[@]}") ;;
     package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
     icon) wanted=("${icon_packages[@]}") ;;
@@ -53,6 +56,24 @@ echo "Installing ${missing[*]}"
 # miniupnpd's package would start its daemon on this machine's own network; it only ever runs
 # inside the namespaces that the router test makes.
 echo 'miniupnpd miniupnpd/start_daemon boolean false' | "${as_root[@]}" debconf-set-selections
+# coturn's package starts its daemon, on /etc/turnserver.conf's defaults, where systemd runs, and
+# enables it for every boot; it only ever runs inside the relay test's namespaces. A policy-rc.d
+# of our own, while none is there, keeps it from starting, and it is disabled after.
+policy=/usr/sbin/policy-rc.d
+own_policy=
+if [[ " ${missing[*]} " == *" coturn "* ]] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\ncase " $* " in *" coturn "*) exit 101 ;; esac\nexit 0\n' |
+        "${as_root[@]}" tee "$policy" >/dev/null
+    "${as_root[@]}" chmod 755 "$policy"
+    own_policy=yes
+fi
 "${as_root[@]}" apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"
+if [ -n "$own_policy" ]; then
+    "${as_root[@]}" rm -f "$policy"
+fi
+if [[ " ${missing[*]} " == *" coturn "* ]]; then
+    "${as_root[@]}" deb-systemd-helper disable coturn.service >/dev/null 2>&1 || true
+    "${as_root[@]}" update-rc.d coturn disable >/dev/null 2>&1 || true
+fi

@@ -3,8 +3,8 @@
 # Installs what is missing, fuzzes what the other player or the network can send, builds the
 # game with clang and with g++, and runs every test: under AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer with clang, plainly with g++, twelve games over a
-# link like the internet's, the games on a network of namespaces, and the router tests in a home
-# network of namespaces.
+# link like the internet's, the games on a network of namespaces, the router tests in a home
+# network of namespaces, and the games through a relay behind a carrier NAT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +23,7 @@ scripts/install-deps.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
 fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20"
-    "lan_beacon_fuzz 20")
+    "lan_beacon_fuzz 20" "stun_message_fuzz 20")
 for run in "${fuzz_runs[@]}"; do
     read -r target seconds options <<<"$run"
     found=build/fuzz/corpus/$target
@@ -54,7 +54,8 @@ ctest --preset gcc
 namespace_games=(
     "/usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo"
     "/usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo"
-    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
+    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe"
+    "/usr/bin/python3 tests/relay/relay_games.py build/gcc/app/bixo")
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then

@@ -61,7 +61,7 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
 
 }  // namespace
 
-frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
+frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QWidget* parent)
     // A title and a close button only: the window is neither minimised nor maximised.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -95,6 +95,10 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     chkAnnounce->box()->setObjectName("chkAnnounce");
     chkOpenPort = new WrappedCheckBox(OpenPortText, this);
     chkOpenPort->box()->setObjectName("chkOpenPort");
+    if (relayNamed) {
+        chkRelay = new WrappedCheckBox(RelayText, this);
+        chkRelay->box()->setObjectName("chkRelay");
+    }
     MakeLanGamesList();
 
     layout_.PlaceText(*cmdCancel, QRect(4, 112, 117, 25), 117);
@@ -110,7 +114,13 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     layout_.PlaceText(*Option1[ClientOption], QRect(4, 12, 65, 17), 65);
     layout_.PlaceText(*lblLanGames, QRect(4, 146, 244, 17), 244);
     // The host's check boxes and the joining player's list share the place below the buttons.
-    layout_.PlaceColumn({{chkAnnounce, QRect(4, 146, 244, 30)}, {chkOpenPort, QRect(4, 182, 244, 30)}});
+    if (chkRelay) {
+        layout_.PlaceColumn({{chkAnnounce, QRect(4, 146, 244, 30)},
+                             {chkOpenPort, QRect(4, 182, 244, 30)},
+                             {chkRelay, QRect(4, 218, 244, 30)}});
+    } else {
+        layout_.PlaceColumn({{chkAnnounce, QRect(4, 146, 244, 30)}, {chkOpenPort, QRect(4, 182, 244, 30)}});
+    }
     layout_.PlaceColumn({{lstLanGames, QRect(4, 164, 244, 66)}, {lblNoLanGames, QRect(4, 234, 244, 32)}});
     layout_.LayOut();
 
@@ -123,6 +133,7 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, QWidget* parent)
     setTabOrder(cmdCancel, lstLanGames);
     setTabOrder(lstLanGames, chkAnnounce->box());
     setTabOrder(chkAnnounce->box(), chkOpenPort->box());
+    if (chkRelay) setTabOrder(chkOpenPort->box(), chkRelay->box());
     Option1[ClientOption]->setFocus();
 
     for (const int index : {ClientOption, ServerOption}) {
@@ -259,6 +270,7 @@ void frmSetup::Option1_Click(int index) {
     Label1->setEnabled(isClient);
     chkAnnounce->setVisible(!isClient);
     chkOpenPort->setVisible(!isClient);
+    if (chkRelay) chkRelay->setVisible(!isClient);
     settings_.IsServer = !isClient;
     UpdateLanSearch();
 }
@@ -282,5 +294,7 @@ void frmSetup::AskForGame() {
     hide();
     emit gameAsked(settings_,
                    {.announceOnNetwork = settings_.IsServer && chkAnnounce->box()->isChecked(),
-                    .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked()});
+                    .openRouterPort = settings_.IsServer && chkOpenPort->box()->isChecked(),
+                    .joinThroughRelay =
+                        settings_.IsServer && chkRelay && chkRelay->box()->isChecked()});
 }

@@ -33,7 +33,9 @@ class frmSetup : public QWidget {
     Q_OBJECT
 
   public:
-    frmSetup(GameSettings& settings, LanSearch search, QWidget* parent = nullptr);
+    // The relay's box is there only when a relay is named.
+    frmSetup(GameSettings& settings, LanSearch search, bool relayNamed = false,
+             QWidget* parent = nullptr);
 
   signals:
     // Ok passed the checks: the settings hold what the player typed, and the window has hidden
@@ -73,6 +75,7 @@ class frmSetup : public QWidget {
     // The host's choices of how others find the game, below the controls above; server only.
     WrappedCheckBox* chkAnnounce;
     WrappedCheckBox* chkOpenPort;
+    WrappedCheckBox* chkRelay = nullptr;
     // The games on this network, the list of them below the controls, and the line shown when
     // none has been heard for a while; client only.
     const LanSearch lanSearch_;

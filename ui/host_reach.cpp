@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The host's beacon and router port started and stopped, and their lines in the waiting note.
+// The host's beacon, router port and relay started and stopped, and their lines in the waiting
+// note.
 #include "ui/host_reach.h"
 
 #include <QWidget>
@@ -9,12 +10,41 @@
 #include "reach/reach_texts.h"
 #include "reach/router_answer.h"
 #include "reach/router_port.h"
+#include "reach/turn_relay.h"
 #include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 
+namespace {
+
+// The relay's one line when it gave no address.
+const char* RelayFailureText(RelayFailure failure) {
+    switch (failure) {
+        case RelayFailure::Unreachable:
+            return RelayUnreachableText;
+        case RelayFailure::CredentialsRefused:
+            return RelayCredentialsRefusedText;
+        case RelayFailure::NoQuota:
+            return RelayNoQuotaText;
+        case RelayFailure::NoAnswer:
+            return RelayNoAnswerText;
+        case RelayFailure::Lost:
+            return RelayLostText;
+        case RelayFailure::Refused:
+            break;
+    }
+    return RelayRefusedText;
+}
+
+}  // namespace
+
 HostReach::HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* router,
-                     const QWidget& window, QObject* parent)
-    : QObject(parent), choices_(choices), beacon_(beacon), router_(router), window_(window) {
+                     TurnRelay* relay, const QWidget& window, QObject* parent)
+    : QObject(parent),
+      choices_(choices),
+      beacon_(beacon),
+      router_(router),
+      relay_(relay),
+      window_(window) {
     // The waiting field tells of the beacon only while it really goes out on some interface.
     connect(&beacon_, &LanBeaconSender::heardChanged, this, [this](bool heard) {
         announceNote_ = heard ? Wrapped(QString(AnnouncedAsText)
@@ -36,7 +66,25 @@ void HostReach::Start(std::uint16_t port, const std::string& playerName) {
         router_->Open(port);
         routerNote_ = Wrapped(RouterAskingLine(port));
     }
+    if (choices_.joinThroughRelay && relay_) {
+        connect(relay_, &TurnRelay::allocated, this, [this](const QString& address, std::uint16_t on) {
+            ShowRelayLine(QString(RelayAllocatedText).arg(address).arg(on));
+        });
+        connect(relay_, &TurnRelay::failed, this,
+                [this](RelayFailure failure) { ShowRelayLine(RelayFailureText(failure)); });
+        relayNote_ = Wrapped(RelayAskingText);
+        relay_->Allocate();
+    }
     if (choices_.announceOnNetwork) beacon_.Start(port, ReadableName(playerName));
+}
+
+void HostReach::ShowRelayLine(const QString& text) {
+    relayNote_ = Wrapped(text);
+    emit noteChanged();
+}
+
+void HostReach::LetGoOfRelay() {
+    if (relay_) relay_->Release();
 }
 
 void HostReach::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
@@ -51,7 +99,7 @@ void HostReach::LetGoOfRouterPort() {
 }
 
 QStringList HostReach::Note() const {
-    return NoteWithin(waitingNote_, announceNote_ + routerNote_);
+    return NoteWithin(waitingNote_, announceNote_ + routerNote_ + relayNote_);
 }
 
 QStringList HostReach::Wrapped(const QString& text) const {

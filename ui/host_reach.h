@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How other players find a waiting host, as its player chose: the beacon on this network and the
-// port on the router, both owned beside the game, and the waiting note that tells of them.
+// port on the router and the relay, owned beside the game, and the waiting note that tells of
+// them.
 #pragma once
 
 #include <QObject>
@@ -13,15 +14,17 @@
 class LanBeaconSender;
 class QWidget;
 class RouterPort;
+class TurnRelay;
+enum class RelayFailure;
 struct RouterAnswer;
 
 class HostReach : public QObject {
     Q_OBJECT
 
   public:
-    // The router is there only when the player asked for the port to be opened; the note is
-    // wrapped in the window's font.
-    HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* router,
+    // The router is there only when the player asked for the port to be opened, the relay only
+    // when one is named; the note is wrapped in the window's font.
+    HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* router, TurnRelay* relay,
               const QWidget& window, QObject* parent = nullptr);
 
     // What the host is to tell the other player while it waits on the port.
@@ -31,6 +34,8 @@ class HostReach : public QObject {
     void StopAnnouncing();
     // The router's mapping lasts only as long as the game.
     void LetGoOfRouterPort();
+    // The relay's address is given back once the link is closed.
+    void LetGoOfRelay();
     // The waiting note with the beacon's and the router's lines below it.
     QStringList Note() const;
 
@@ -43,14 +48,17 @@ class HostReach : public QObject {
     // and when the game has it made anew.
     void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
     QStringList Wrapped(const QString& text) const;
+    void ShowRelayLine(const QString& text);
 
     const ReachChoices choices_;
     LanBeaconSender& beacon_;
     RouterPort* const router_;
+    TurnRelay* const relay_;
     const QWidget& window_;
     std::string playerName_;
     QStringList waitingNote_;
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
     QStringList routerNote_;
+    QStringList relayNote_;
 };

@@ -20,6 +20,7 @@ void ProgramAdapter::StopGame() {
     timer_.Disarm();
     link_.Close();
     reach_.LetGoOfRouterPort();
+    reach_.LetGoOfRelay();
     window_.hide();
 }
 

@@ -16,6 +16,8 @@ constexpr char ServerRoleText[] = "Server";
 constexpr char ClientRoleText[] = "Client";
 constexpr char AnnounceText[] = "Let players on this network find this game";
 constexpr char OpenPortText[] = "Open the port on my router";
+// Shown only when the command line names a relay.
+constexpr char RelayText[] = "Let players on the internet join through the relay";
 
 // The game window's caption until the link says how it stands.
 constexpr char GameWindowFirstCaption[] = "Form1";

@@ -102,11 +102,12 @@ class Desktop:
         self.xdotool("key", "ctrl+a", "type", "--delay", "20", text)
 
     def fill_in_setup(self, window, server_role, host, port, name, left=0, scale=1,
-                      announce=False, open_port=False):
+                      announce=False, open_port=False, relay=False):
         """Moves the setup window to the top of the screen at `left`, fills it in and presses Ok;
         `scale` is the scale at which Qt draws the window. `announce` ticks the server's "Let
-        players on this network find this game", `open_port` its "Open the port on my router";
-        call them only inside a test's own namespace."""
+        players on this network find this game", `open_port` its "Open the port on my router",
+        `relay` its "Let players on the internet join through the relay" (there when the game
+        names a relay); call them only inside a test's own namespace."""
         self.xdotool("windowmove", window, left, 0)
         self.xdotool("windowfocus", window)
         if server_role:
@@ -115,6 +116,8 @@ class Desktop:
                 self.click(window, 60 * scale, 156 * scale)  # the announcing box's caption
             if open_port:
                 self.click(window, 11 * scale, 197 * scale)  # the router's box
+            if relay:
+                self.click(window, 11 * scale, 233 * scale)  # the relay's box
         else:
             self.type_into(window, 182 * scale, 32 * scale, host)
         self.type_into(window, 182 * scale, 57 * scale, str(port))

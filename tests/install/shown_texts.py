@@ -67,6 +67,22 @@ NOT_PLAYERS_TEXTS = {
                               "no longer forwarded", ", outside %1 port %2"},
     # The mapping's name in the router's own table.
     "reach/held_mapping.h": {"Bixo"},
+    # What the relay answered and what became of each joiner's connection, in the log's words.
+    "reach/turn_relay.cpp": {'relay did not answer within %1 ms',
+                             'relay unreachable: its name was not found', 'relay unreachable: %1',
+                             'relay closed the connection', 'relay sent what is no TURN message',
+                             'relay refused the credentials', 'relay has no quota left',
+                             'relay refused the allocation: %1 %2', 'relay allocated no address',
+                             'relay refused the refresh: %1', '%1 port %2', 'an unnamed peer',
+                             'the relay did not answer in time', 'the second connection failed',
+                             'the relay closed it', 'the relay sent what is no TURN message',
+                             "the relay's answer did not answer the bind", 'the relay refused it'},
+    # The relay option's value name, which only Qt's own help would print.
+    "app/command_line.cpp": {"turn:HOST[:PORT]"},
+    # The forms that the relay's name is checked against.
+    "app/relay_option.cpp": {
+                             '^turn:(?:\\\\[([0-9A-Fa-f:.]+)\\\\]|([A-Za-z0-9.-]{1,253}))(?::([0-9]{1,5}))?$',
+                             '^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$'},
     # The application's name, under which Qt keeps its files.
     "app/main.cpp": {"Bixo"},
 }

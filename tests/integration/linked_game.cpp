@@ -9,7 +9,8 @@
 #include <QtTest/QTest>
 
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port,
-                       const SessionTimeouts& timeouts, ReachChoices reach) {
+                       const SessionTimeouts& timeouts, ReachChoices reach,
+                       const std::optional<RelayAccount>& relay) {
     settings_.IsServer = isServer;
     settings_.PlayerName = std::move(playerName);
     settings_.ServerHost = std::move(host);
@@ -24,7 +25,8 @@ LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, 
         messageBoxes.push_back(box);
     };
     parts_ = std::make_unique<GameParts>(
-        settings_, timeouts, reach, [this](GamePorts served) { return watch_.Around(served); });
+        settings_, timeouts, reach, [this](GamePorts served) { return watch_.Around(served); },
+        relay);
     QObject::connect(parts_.get(), &GameParts::ended, [this] { ended = true; });
     QObject::connect(parts_.get(), &GameParts::setupWanted, [this] { returnedToSetup = true; });
 }

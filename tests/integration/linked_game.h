@@ -23,7 +23,8 @@ class QMessageBox;
 class LinkedGame {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port,
-               const SessionTimeouts& timeouts = {}, ReachChoices reach = {});
+               const SessionTimeouts& timeouts = {}, ReachChoices reach = {},
+               const std::optional<RelayAccount>& relay = {});
 
     // The game window's Load.
     void Start() { parts_->Start(); }

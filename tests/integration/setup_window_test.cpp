@@ -505,3 +505,49 @@ TEST_F(SetupWindow, PortInUseBringsTheSetupBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks the relay's box: missing with no relay named, the window as it was; with one named, a
+// third box in the server role only, off, in its drawn place below the other two and after them
+// in the tab order, and its tick carried to the game's choices in the server role alone.
+TEST(SetupWindowRelay, RelaysBoxOnlyWhenNamedInItsPlaceAndChosen) {
+    GameSettings settings;
+    frmSetup plain(settings, NoLanSearch);
+    plain.show();
+    EXPECT_EQ(plain.findChild<QCheckBox*>("chkRelay"), nullptr);
+    EXPECT_EQ(plain.size(), QSize(252, 270));
+
+    GameSettings relaySettings;
+    frmSetup window(relaySettings, NoLanSearch, true);
+    window.show();
+    auto* box = window.findChild<QCheckBox*>("chkRelay");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(window.size(), QSize(252, 270));
+    EXPECT_FALSE(box->isVisible());
+    QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->accessibleName(), "Let players on the internet join through the relay");
+    EXPECT_EQ(box->parentWidget()->geometry(), QRect(4, 218, 244, 30));
+    QWidget* next = window.findChild<QCheckBox*>("chkOpenPort")->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, box) << "Tab goes from the router's box to the relay's";
+
+    window.findChild<QLineEdit*>("txtName")->setText("Ann");
+    std::vector<ReachChoices> asked;
+    QObject::connect(&window, &frmSetup::gameAsked,
+                     [&](GameSettings&, ReachChoices reach) { asked.push_back(reach); });
+    box->click();
+    window.findChild<QPushButton*>("cmdOk")->click();
+    window.show();
+    QTest::mouseClick(window.findChild<QRadioButton*>("Option1(0)"), Qt::LeftButton);
+    window.findChild<QLineEdit*>("txtServer")->setText("far.example");
+    window.findChild<QPushButton*>("cmdOk")->click();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].joinThroughRelay);
+    EXPECT_FALSE(asked[0].openRouterPort);
+    EXPECT_FALSE(asked[1].joinThroughRelay) << "the client role allocates nothing";
+}
+
+}  // namespace

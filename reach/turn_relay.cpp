@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// The relay client's exchanges: the Allocate and its long-term credential, the Refresh, the
+// ConnectionBind of each joiner's connection, and the release.
+#include "reach/turn_relay.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <utility>
+
+#include "link/tcp_socket.h"
+#include "reach/reach_log.h"
+
+namespace {
+
+// 401: the request lacked the credential, or the credential is wrong; 438: the nonce is stale.
+constexpr int UnauthorizedCode = 401;
+constexpr int StaleNonceCode = 438;
+constexpr int QuotaReachedCode = 486;
+// A relay that grants less than this is refreshed this often all the same.
+constexpr std::uint32_t ShortestRefreshS = 1;
+constexpr int MsPerSecond = 1000;
+
+StunTransaction NewTransaction() {
+    StunTransaction transaction{};
+    for (std::uint8_t& byte : transaction) {
+        byte = static_cast<std::uint8_t>(QRandomGenerator::system()->bounded(256));
+    }
+    return transaction;
+}
+
+QHostAddress AddressOf(const StunEndpoint& endpoint) {
+    if (!endpoint.ipv6) {
+        return QHostAddress((quint32{endpoint.address[0]} << 24) |
+                            (quint32{endpoint.address[1]} << 16) |
+                            (quint32{endpoint.address[2]} << 8) | endpoint.address[3]);
+    }
+    return QHostAddress(endpoint.address.data());
+}
+
+}  // namespace
+
+struct TurnRelay::Binding {
+    TcpSocket* socket = nullptr;
+    StunStream stream;
+    StunTransaction transaction{};
+    std::uint32_t connectionId = 0;
+    QString joiner;
+    // The bind's bound; a timer of its own, so that it may go while it times out.
+    QTimer* timer = nullptr;
+};
+
+TurnRelay::TurnRelay(RelayAccount account, int exchangeMs, QObject* parent)
+    : QObject(parent), account_(std::move(account)), exchangeMs_(exchangeMs) {
+    exchangeTimer_.setSingleShot(true);
+    connect(&exchangeTimer_, &QTimer::timeout, this, [this] {
+        if (step_ == Step::Releasing) {
+            qCInfo(lcReach) << "relay did not confirm the release within" << RelayReleaseMs
+                            << "ms; closing";
+            CloseAll();
+            return;
+        }
+        Fail(RelayFailure::NoAnswer,
+             QStringLiteral("relay did not answer within %1 ms").arg(exchangeMs_));
+    });
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { SendRequest(Request::Refresh); });
+}
+
+TurnRelay::~TurnRelay() {
+    if (step_ == Step::Allocated && control_ && control_->IsConnected()) {
+        // The release is handed to the system before the close, which sends it first.
+        SendRequest(Request::Release);
+        qCInfo(lcReach) << "relay released on the way out";
+    }
+    CloseAll();
+}
+
+void TurnRelay::Allocate() {
+    if (step_ != Step::Idle) return;
+    since_.start();
+    exchangeTimer_.start(exchangeMs_);
+    const QString host = QString::fromStdString(account_.host);
+    qCInfo(lcReach).noquote() << "relay: asking" << host << "port" << account_.port
+                              << "for an address, as" << QString::fromStdString(account_.user);
+    // An address is taken as it is written: a lookup would ask the resolver for its name.
+    if (QHostAddress address; address.setAddress(host)) {
+        ConnectControl({address});
+        return;
+    }
+    step_ = Step::LookingUp;
+    qCInfo(lcReach).noquote() << "relay: looking up" << host;
+    lookupId_ = QHostInfo::lookupHost(host, this, &TurnRelay::OnHostFound);
+}
+
+void TurnRelay::OnHostFound(const QHostInfo& host) {
+    if (host.lookupId() != lookupId_) return;
+    lookupId_ = -1;
+    if (step_ != Step::LookingUp) return;
+    if (host.error() != QHostInfo::NoError || host.addresses().isEmpty()) {
+        Fail(RelayFailure::Unreachable, QStringLiteral("relay unreachable: its name was not found"));
+        return;
+    }
+    ConnectControl(host.addresses());
+}
+
+void TurnRelay::ConnectControl(const QList<QHostAddress>& addresses) {
+    step_ = Step::Connecting;
+    control_ = new TcpSocket(this);
+    connect(control_, &TcpSocket::connectFailed, this, [this](const QString& reason) {
+        Fail(RelayFailure::Unreachable, QStringLiteral("relay unreachable: %1").arg(reason));
+    });
+    connect(control_, &TcpSocket::connected, this, [this] {
+        // Each joiner's connection goes to the very server that holds the allocation.
+        server_ = QHostAddress(control_->PeerText().section(':', 0, -2).remove('[').remove(']'));
+        qCInfo(lcReach).noquote() << "relay connected:" << control_->PeerText() << "in"
+                                  << since_.elapsed() << "ms";
+        step_ = Step::Allocating;
+        since_.start();
+        SendRequest(Request::Allocate);
+    });
+    connect(control_, &TcpSocket::readable, this, &TurnRelay::ReadControl);
+    control_->ConnectTo(addresses, account_.port);
+}
+
+StunHmac TurnRelay::Hmac() const {
+    return [key = QByteArray::fromStdString(key_)](std::string_view bytes) {
+        const QByteArray mac = QMessageAuthenticationCode::hash(
+            QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), key,
+            QCryptographicHash::Sha1);
+        std::array<std::uint8_t, StunIntegrityBytes> result{};
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(mac.constData()), result.size(),
+                    result.begin());
+        return result;
+    };
+}
+
+void TurnRelay::SendRequest(Request request) {
+    if (!control_) return;
+    const std::uint16_t method = request == Request::Allocate ? StunMethod::Allocate : StunMethod::Refresh;
+    StunMessage message{method, StunClass::Request, NewTransaction(), {}};
+    if (request == Request::Allocate) {
+        message.attributes.push_back(StunRequestedTransport(StunTransportTcp));
+    }
+    message.attributes.push_back(StunUint32Attribute(
+        StunAttr::Lifetime, request == Request::Release ? 0 : RelayLifetimeAskedS));
+    std::string bytes;
+    if (authenticated_) {
+        message.attributes.push_back(StunTextAttribute(StunAttr::Username, account_.user));
+        message.attributes.push_back(StunTextAttribute(StunAttr::Realm, realm_));
+        message.attributes.push_back(StunTextAttribute(StunAttr::Nonce, nonce_));
+        bytes = WithStunIntegrity(BuildStunMessage(message), Hmac());
+    } else {
+        bytes = BuildStunMessage(message);
+    }
+    if (pending_ != request) retried_ = false;
+    pending_ = request;
+    pendingTransaction_ = message.transaction;
+    control_->Send(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (request != Request::Release || step_ == Step::Releasing) {
+        exchangeTimer_.start(request == Request::Release ? RelayReleaseMs : exchangeMs_);
+    }
+}
+
+void TurnRelay::ReadControl() {
+    while (control_) {
+        switch (controlStream_.Read(*control_)) {
+            case StunStream::Outcome::Waiting:
+                return;
+            case StunStream::Outcome::Ended:
+                if (step_ == Step::Releasing) {
+                    CloseAll();
+                } else {
+                    Fail(step_ == Step::Allocated ? RelayFailure::Lost : RelayFailure::Refused,
+                         QStringLiteral("relay closed the connection"));
+                }
+                return;
+            case StunStream::Outcome::Malformed:
+                Fail(RelayFailure::Refused, QStringLiteral("relay sent what is no TURN message"));
+                return;
+            case StunStream::Outcome::Message:
+                break;
+        }
+        const std::string bytes = controlStream_.Message();
+        const std::optional<StunMessage> message = ParseStunMessage(bytes);
+        if (!message) {
+            Fail(RelayFailure::Refused, QStringLiteral("relay sent what is no TURN message"));
+            return;
+        }
+        OnAnswer(*message, bytes);
+    }
+}
+
+// A relay signs what it answers to a signed request; an answer that does not hold under the
+// key is not the relay's.
+bool TurnRelay::AnswerIsGenuine(const std::string& bytes) const {
+    const std::optional<StunMessage> message = ParseStunMessage(bytes);
+    if (!authenticated_ || !message || !FindStunAttribute(*message, StunAttr::MessageIntegrity)) {
+        return true;
+    }
+    return StunIntegrityHolds(bytes, Hmac());
+}
+
+void TurnRelay::OnAnswer(const StunMessage& message, const std::string& bytes) {
+    if (message.messageClass == StunClass::Indication &&
+        message.method == StunMethod::ConnectionAttempt) {
+        OnConnectionAttempt(message);
+        return;
+    }
+    const bool answer = message.messageClass == StunClass::Success ||
+                        message.messageClass == StunClass::Error;
+    if (!answer || pending_ == Request::None || message.transaction != pendingTransaction_) {
+        qCInfo(lcReach) << "relay: a message that answers nothing asked, let pass";
+        return;
+    }
+    if (message.messageClass == StunClass::Success && !AnswerIsGenuine(bytes)) {
+        qCInfo(lcReach) << "relay: an answer whose integrity does not hold, let pass";
+        return;
+    }
+    exchangeTimer_.stop();
+    const Request request = std::exchange(pending_, Request::None);
+    if (request == Request::Allocate) {
+        OnAllocateAnswer(message);
+    } else if (request == Request::Refresh) {
+        OnRefreshAnswer(message);
+    } else {
+        qCInfo(lcReach) << "relay released in" << since_.elapsed() << "ms";
+        CloseAll();
+    }
+}
+
+// Takes the nonce of a 401 or 438 answer, and the realm with it, for asking once more; false
+// when the answer holds neither or the request was asked again already.
+bool TurnRelay::TakeNewNonce(const StunMessage& message) {
+    const std::optional<std::string> nonce = StunText(message, StunAttr::Nonce);
+    const std::optional<std::string> realm = StunText(message, StunAttr::Realm);
+    if (!nonce || (!realm && realm_.empty()) || std::exchange(retried_, true)) return false;
+    nonce_ = *nonce;
+    if (realm && *realm != realm_) {
+        realm_ = *realm;
+        const QByteArray joined = QByteArray::fromStdString(account_.user + ":" + realm_ + ":" +
+                                                            account_.password);
+        key_ = QCryptographicHash::hash(joined, QCryptographicHash::Md5).toStdString();
+    }
+    authenticated_ = true;
+    return true;
+}
+
+void TurnRelay::OnAllocateAnswer(const StunMessage& message) {
+    if (message.messageClass == StunClass::Error) {
+        const std::optional<StunError> error = StunErrorOf(message);
+        const int code = error ? error->code : 0;
+        if (code == UnauthorizedCode && !authenticated_ && TakeNewNonce(message)) {
+            qCInfo(lcReach) << "relay asked for the credential in" << since_.elapsed() << "ms";
+            retried_ = false;
+            pending_ = Request::Allocate;
+            SendRequest(Request::Allocate);
+            return;
+        }
+        if (code == StaleNonceCode && TakeNewNonce(message)) {
+            qCInfo(lcReach) << "relay: the nonce went stale, asking once more";
+            pending_ = Request::Allocate;
+            SendRequest(Request::Allocate);
+            return;
+        }
+        if (code == UnauthorizedCode) {
+            Fail(RelayFailure::CredentialsRefused, QStringLiteral("relay refused the credentials"));
+        } else if (code == QuotaReachedCode) {
+            Fail(RelayFailure::NoQuota, QStringLiteral("relay has no quota left"));
+        } else {
+            Fail(RelayFailure::Refused,
+                 QStringLiteral("relay refused the allocation: %1 %2")
+                     .arg(code)
+                     .arg(error ? QString::fromStdString(error->reason) : QString()));
+        }
+        return;
+    }
+    const std::optional<StunEndpoint> relayed =
+        StunXorAddress(message, StunAttr::XorRelayedAddress);
+    if (!relayed) {
+        Fail(RelayFailure::Refused, QStringLiteral("relay allocated no address"));
+        return;
+    }
+    const QString address = AddressOf(*relayed).toString();
+    qCInfo(lcReach).noquote() << "relay allocated:" << address << "port" << relayed->port << "in"
+                              << since_.elapsed() << "ms";
+    step_ = Step::Allocated;
+    const std::uint32_t granted = StunUint32(message, StunAttr::Lifetime).value_or(RelayLifetimeAskedS);
+    refreshTimer_.start(static_cast<int>(std::max(granted / 2, ShortestRefreshS)) * MsPerSecond);
+    emit allocated(address, relayed->port);
+}
+
+void TurnRelay::OnRefreshAnswer(const StunMessage& message) {
+    if (message.messageClass == StunClass::Error) {
+        const std::optional<StunError> error = StunErrorOf(message);
+        if (error && error->code == StaleNonceCode && TakeNewNonce(message)) {
+            pending_ = Request::Refresh;
+            SendRequest(Request::Refresh);
+            return;
+        }
+        Fail(RelayFailure::Lost, QStringLiteral("relay refused the refresh: %1")
+                                      .arg(error ? error->code : 0));
+        return;
+    }
+    const std::uint32_t granted = StunUint32(message, StunAttr::Lifetime).value_or(RelayLifetimeAskedS);
+    qCInfo(lcReach) << "relay refreshed for" << granted << "s";
+    refreshTimer_.start(static_cast<int>(std::max(granted / 2, ShortestRefreshS)) * MsPerSecond);
+}
+
+// Each joiner gets a connection of its own to the relay, bound to the joiner's by the id that
+// the relay gave; the relay drops the joiner if no bind comes within its own 30 seconds.
+void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
+    const std::optional<std::uint32_t> id = StunUint32(message, StunAttr::ConnectionId);
+    if (!id || step_ != Step::Allocated) return;
+    const std::optional<StunEndpoint> peer = StunXorAddress(message, StunAttr::XorPeerAddress);
+    const QString joiner = peer ? QStringLiteral("%1 port %2").arg(AddressOf(*peer).toString()).arg(peer->port)
+                                : QStringLiteral("an unnamed peer");
+    if (bindings_.size() >= MostBindingAtOnce) {
+        qCInfo(lcReach).noquote() << "relay: a connection from" << joiner
+                                  << "left unbound: too many are being bound";
+        return;
+    }
+    qCInfo(lcReach).noquote() << "relay: a connection from" << joiner << "comes; binding it";
+    auto binding = std::make_unique<Binding>();
+    Binding* bound = binding.get();
+    bound->connectionId = *id;
+    bound->joiner = joiner;
+    bound->socket = new TcpSocket(this);
+    bound->timer = new QTimer(this);
+    bound->timer->setSingleShot(true);
+    connect(bound->timer, &QTimer::timeout, this,
+            [this, bound] { DropBinding(bound, "the relay did not answer in time"); });
+    connect(bound->socket, &TcpSocket::connectFailed, this,
+            [this, bound](const QString&) { DropBinding(bound, "the second connection failed"); });
+    connect(bound->socket, &TcpSocket::connected, this, [this, bound] {
+        StunMessage bind{StunMethod::ConnectionBind, StunClass::Request, NewTransaction(),
+                         {StunUint32Attribute(StunAttr::ConnectionId, bound->connectionId),
+                          StunTextAttribute(StunAttr::Username, account_.user),
+                          StunTextAttribute(StunAttr::Realm, realm_),
+                          StunTextAttribute(StunAttr::Nonce, nonce_)}};
+        bound->transaction = bind.transaction;
+        const std::string bytes = WithStunIntegrity(BuildStunMessage(bind), Hmac());
+        bound->socket->Send(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    });
+    connect(bound->socket, &TcpSocket::readable, this, [this, bound] { ReadBinding(bound); });
+    bound->timer->start(exchangeMs_);
+    bindings_.push_back(std::move(binding));
+    bound->socket->ConnectTo({server_}, account_.port);
+}
+
+void TurnRelay::ReadBinding(Binding* binding) {
+    switch (binding->stream.Read(*binding->socket)) {
+        case StunStream::Outcome::Waiting:
+            return;
+        case StunStream::Outcome::Ended:
+            DropBinding(binding, "the relay closed it");
+            return;
+        case StunStream::Outcome::Malformed:
+            DropBinding(binding, "the relay sent what is no TURN message");
+            return;
+        case StunStream::Outcome::Message:
+            break;
+    }
+    const std::optional<StunMessage> answer = ParseStunMessage(binding->stream.Message());
+    if (!answer || answer->method != StunMethod::ConnectionBind ||
+        answer->transaction != binding->transaction) {
+        DropBinding(binding, "the relay's answer did not answer the bind");
+        return;
+    }
+    if (answer->messageClass != StunClass::Success) {
+        const std::optional<StunError> error = StunErrorOf(*answer);
+        qCInfo(lcReach) << "relay refused the bind:" << (error ? error->code : 0);
+        DropBinding(binding, "the relay refused it");
+        return;
+    }
+    TcpSocket* socket = binding->socket;
+    socket->disconnect(this);
+    qCInfo(lcReach).noquote() << "relay: the connection from" << binding->joiner
+                              << "is bound; it goes on trial";
+    binding->socket = nullptr;
+    DropBinding(binding, nullptr);
+    emit visitorBound(socket);
+}
+
+void TurnRelay::DropBinding(Binding* binding, const char* why) {
+    const auto found = std::find_if(bindings_.begin(), bindings_.end(),
+                                    [binding](const auto& b) { return b.get() == binding; });
+    if (found == bindings_.end()) return;
+    if (why) qCInfo(lcReach).noquote() << "relay: the connection from" << binding->joiner << "dropped:" << why;
+    if (TcpSocket* socket = binding->socket) {
+        socket->disconnect(this);
+        socket->Close();
+        socket->deleteLater();
+    }
+    // The timer and the socket may be the ones whose signal brought us here.
+    binding->timer->disconnect(this);
+    binding->timer->stop();
+    binding->timer->deleteLater();
+    bindings_.erase(found);
+}
+
+void TurnRelay::Release() {
+    if (step_ == Step::Allocated && control_ && control_->IsConnected()) {
+        step_ = Step::Releasing;
+        since_.start();
+        refreshTimer_.stop();
+        SendRequest(Request::Release);
+        return;
+    }
+    if (step_ != Step::Releasing) CloseAll();
+}
+
+void TurnRelay::Fail(RelayFailure failure, const QString& logged) {
+    if (step_ == Step::Closed) return;
+    qCInfo(lcReach).noquote() << logged;
+    CloseAll();
+    emit failed(failure);
+}
+
+void TurnRelay::CloseAll() {
+    step_ = Step::Closed;
+    exchangeTimer_.stop();
+    refreshTimer_.stop();
+    pending_ = Request::None;
+    if (lookupId_ >= 0) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    while (!bindings_.empty()) DropBinding(bindings_.back().get(), nullptr);
+    if (control_) {
+        TcpSocket* control = control_;
+        control_ = nullptr;
+        control->disconnect(this);
+        control->Close();
+        control->deleteLater();
+    }
+}

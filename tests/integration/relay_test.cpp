@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: MIT
+// The relay client against a fake TURN server on 127.0.0.1 in the test's own process, which
+// speaks just enough RFC 6062 with the game's codec: it asks for the long-term credential and
+// checks it, grants a relayed port of its own, tells of each joiner with a ConnectionAttempt,
+// binds the host's second connection and then carries the joiner's bytes both ways. Each case
+// says what the relay does and what the host's side must make of it.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "link/socket_control.h"
+#include "reach/lan_beacon_sender.h"
+#include "ui/host_reach.h"
+#include "tests/integration/linked_game.h"
+#include "protocol/stun_message.h"
+#include "reach/turn_relay.h"
+#include "tests/integration/free_port.h"
+#include "tests/integration/raw_peer.h"
+
+namespace {
+
+constexpr int WaitMs = 5'000;
+// The bound of one exchange in these tests, short so that a silent relay is told soon.
+constexpr int ExchangeMs = 600;
+constexpr char Realm[] = "bixo.test";
+constexpr char User[] = "ann";
+constexpr char Password[] = "s3cret:with-colon";
+constexpr std::uint32_t ConnectionId = 0x0badcafe;
+
+StunHmac HmacOf(const QByteArray& key) {
+    return [key](std::string_view bytes) {
+        const QByteArray mac = QMessageAuthenticationCode::hash(
+            QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), key,
+            QCryptographicHash::Sha1);
+        std::array<std::uint8_t, StunIntegrityBytes> result{};
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(mac.constData()), result.size(),
+                    result.begin());
+        return result;
+    };
+}
+
+// What the fake relay does with an Allocate.
+enum class Relaying { Grants, Silent, QuotaReached };
+
+// A TURN server that holds one allocation, on a port of its own on 127.0.0.1.
+class FakeTurnServer {
+  public:
+    explicit FakeTurnServer(Relaying relaying) : relaying_(relaying) {
+        control_.listen(QHostAddress::LocalHost);
+        relayed_.listen(QHostAddress::LocalHost);
+        QObject::connect(&control_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = control_.nextPendingConnection()) {
+                // Its answers go at once, as a relay's do, not after the host's acknowledgement.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                connections_.push_back({socket, {}, false, nullptr});
+                ++connectionsTaken;
+                const std::size_t index = connections_.size() - 1;
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, index] { Read(index); });
+            }
+        });
+        QObject::connect(&relayed_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* joiner = relayed_.nextPendingConnection()) {
+                joiner_ = joiner;
+                const StunMessage attempt{
+                    StunMethod::ConnectionAttempt, StunClass::Indication, {9, 9, 9},
+                    {StunUint32Attribute(StunAttr::ConnectionId, ConnectionId),
+                     StunXorAddressAttribute(StunAttr::XorPeerAddress,
+                                             {.ipv6 = false, .address = {127, 0, 0, 1}, .port = 40000},
+                                             {9, 9, 9})}};
+                Write(connections_.front().socket, BuildStunMessage(attempt));
+            }
+        });
+    }
+
+    std::uint16_t Port() const { return control_.serverPort(); }
+    std::uint16_t RelayedPort() const { return relayed_.serverPort(); }
+
+    int connectionsTaken = 0;
+    int allocates = 0;
+    int authenticatedAllocates = 0;
+    // The lifetimes of the Refreshes whose credential held, in order.
+    std::vector<std::uint32_t> refreshes;
+
+  private:
+    struct Connection {
+        QTcpSocket* socket;
+        std::string pending;
+        // A data connection bound to the joiner: what comes is the joiner's, both ways.
+        bool bound;
+        QTcpSocket* joiner;
+    };
+
+    static void Write(QTcpSocket* socket, const std::string& bytes) {
+        socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    void Read(std::size_t index) {
+        Connection& connection = connections_[index];
+        if (connection.bound) {
+            connection.joiner->write(connection.socket->readAll());
+            return;
+        }
+        connection.pending += connection.socket->readAll().toStdString();
+        while (connection.pending.size() >= StunHeaderBytes) {
+            const std::optional<std::size_t> length = StunMessageLength(connection.pending);
+            if (!length || connection.pending.size() < *length) return;
+            const std::string bytes = connection.pending.substr(0, *length);
+            connection.pending.erase(0, *length);
+            const std::optional<StunMessage> message = ParseStunMessage(bytes);
+            if (message) Answer(connection, *message, bytes);
+            if (connection.bound) return;
+        }
+    }
+
+    StunMessage AnswerTo(const StunMessage& request, StunClass messageClass,
+                         std::vector<StunAttribute> attributes) const {
+        return {request.method, messageClass, request.transaction, std::move(attributes)};
+    }
+
+    void Answer(Connection& connection, const StunMessage& request, const std::string& bytes) {
+        const QByteArray key = QCryptographicHash::hash(
+            QByteArray(User) + ":" + Realm + ":" + Password, QCryptographicHash::Md5);
+        const bool credentialHolds =
+            StunText(request, StunAttr::Username) == User &&
+            StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, HmacOf(key));
+        if (request.method == StunMethod::Allocate) ++allocates;
+        if (relaying_ == Relaying::Silent) return;
+        if (!credentialHolds) {
+            Write(connection.socket,
+                  BuildStunMessage(AnswerTo(request, StunClass::Error,
+                                            {StunErrorAttribute({401, "Unauthorized"}),
+                                             StunTextAttribute(StunAttr::Realm, Realm),
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
+            return;
+        }
+        if (staleNonces > 0) {
+            --staleNonces;
+            nonce_ += "+";
+            Write(connection.socket,
+                  BuildStunMessage(AnswerTo(request, StunClass::Error,
+                                            {StunErrorAttribute({438, "Stale Nonce"}),
+                                             StunTextAttribute(StunAttr::Realm, Realm),
+                                             StunTextAttribute(StunAttr::Nonce, nonce_)})));
+            return;
+        }
+        if (request.method == StunMethod::Allocate) {
+            ++authenticatedAllocates;
+            if (relaying_ == Relaying::QuotaReached) {
+                Write(connection.socket,
+                      BuildStunMessage(AnswerTo(request, StunClass::Error,
+                                                {StunErrorAttribute({486, "Allocation Quota Reached"})})));
+                return;
+            }
+            const StunEndpoint relayed{.ipv6 = false, .address = {127, 0, 0, 1},
+                                       .port = RelayedPort()};
+            Write(connection.socket,
+                  WithStunIntegrity(
+                      BuildStunMessage(AnswerTo(
+                          request, StunClass::Success,
+                          {StunXorAddressAttribute(StunAttr::XorRelayedAddress, relayed,
+                                                   request.transaction),
+                           StunUint32Attribute(StunAttr::Lifetime, grantedLifetime)})),
+                      HmacOf(key)));
+        } else if (request.method == StunMethod::Refresh) {
+            refreshes.push_back(StunUint32(request, StunAttr::Lifetime).value_or(99999));
+            Write(connection.socket, BuildStunMessage(AnswerTo(request, StunClass::Success, {})));
+        } else if (request.method == StunMethod::ConnectionBind &&
+                   StunUint32(request, StunAttr::ConnectionId) == ConnectionId && joiner_) {
+            Write(connection.socket, BuildStunMessage(AnswerTo(request, StunClass::Success, {})));
+            connection.bound = true;
+            connection.joiner = joiner_;
+            QTcpSocket* data = connection.socket;
+            // The joiner's bytes follow the answer at once, as a real relay's may.
+            data->write(joiner_->readAll());
+            QObject::connect(joiner_, &QTcpSocket::readyRead,
+                             [data, joiner = joiner_] { data->write(joiner->readAll()); });
+            QObject::connect(joiner_, &QTcpSocket::disconnected, [data] { data->disconnectFromHost(); });
+        }
+    }
+
+  public:
+    std::uint32_t grantedLifetime = 600;
+    // How many signed requests are answered 438, each with a fresh nonce.
+    int staleNonces = 0;
+
+  private:
+    Relaying relaying_;
+    std::string nonce_ = "n1";
+    QTcpServer control_;
+    QTcpServer relayed_;
+    std::vector<Connection> connections_;
+    QTcpSocket* joiner_ = nullptr;
+};
+
+RelayAccount Account(std::uint16_t port, const char* password = Password) {
+    return {.host = "127.0.0.1", .port = port, .user = User, .password = password};
+}
+
+// The host's side: the link listening for a client, and the relay whose joiners it takes on trial.
+struct HostSide {
+    explicit HostSide(const RelayAccount& account) : relay(account, ExchangeMs) {
+        link.Listen(static_cast<std::uint16_t>(FreePort()));
+        QObject::connect(&relay, &TurnRelay::visitorBound, &link, &SocketControl::TakeVisitor);
+        QObject::connect(&link, &SocketControl::messageReceived, [this](const Message& message) {
+            if (const auto* setup = std::get_if<SetupMessage>(&message)) names.push_back(setup->playerName);
+        });
+    }
+
+    SocketControl link;
+    TurnRelay relay;
+    QSignalSpy allocated{&relay, &TurnRelay::allocated};
+    QSignalSpy failed{&relay, &TurnRelay::failed};
+    QSignalSpy onTrial{&link, &SocketControl::connectionOnTrial};
+    QSignalSpy trialEnded{&link, &SocketControl::trialEnded};
+    QSignalSpy clientArrived{&link, &SocketControl::clientArrived};
+    std::vector<std::string> names;
+};
+
+struct RefusalCase {
+    const char* what;
+    Relaying relaying;
+    const char* password;
+    bool listening;
+    RelayFailure told;
+    int allocatesSeen;
+};
+
+// Checks that each way in which a relay gives no address is told once, as what it is, within
+// the exchange's bound, and that nothing is handed to the link.
+TEST(Relay, RefusalsAreToldOnceAsWhatTheyAre) {
+    const RefusalCase cases[] = {
+        {"wrong password: 401 twice", Relaying::Grants, "wrong", true,
+         RelayFailure::CredentialsRefused, 2},
+        {"no quota left: 486", Relaying::QuotaReached, Password, true, RelayFailure::NoQuota, 2},
+        {"nothing listens", Relaying::Grants, Password, false, RelayFailure::Unreachable, 0},
+        {"no answer", Relaying::Silent, Password, true, RelayFailure::NoAnswer, 1},
+    };
+    for (const RefusalCase& refusal : cases) {
+        SCOPED_TRACE(refusal.what);
+        FakeTurnServer server(refusal.relaying);
+        const std::uint16_t port =
+            refusal.listening ? server.Port() : static_cast<std::uint16_t>(FreePort());
+        HostSide host(Account(port, refusal.password));
+        QElapsedTimer asked;
+        asked.start();
+        host.relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.failed.size() == 1; }, WaitMs));
+        EXPECT_LT(asked.elapsed(), ExchangeMs + 500);
+        EXPECT_EQ(host.failed.front().front().value<RelayFailure>(), refusal.told);
+        EXPECT_EQ(server.allocates, refusal.allocatesSeen);
+        QTest::qWait(ExchangeMs + 100);
+        EXPECT_EQ(host.failed.size(), 1) << "told once";
+        EXPECT_TRUE(host.allocated.isEmpty());
+        EXPECT_TRUE(host.onTrial.isEmpty());
+    }
+}
+
+struct JoinerCase {
+    const char* what;
+    std::string bytes;
+    bool admitted;
+};
+
+// Checks that a joiner who connects to the relayed address reaches the link's trial through the
+// bound connection, byte for byte: a SETUP admits it as the client, anything else does not, and
+// one that then closes is dropped like any visitor.
+TEST(Relay, JoinersThroughTheRelayGoOnTheLinksTrial) {
+    const JoinerCase cases[] = {
+        {"a player's SETUP", "SETUP_#_Bob", true},
+        {"garbage", "GET / HTTP/1.0\r\n\r\n", false},
+    };
+    for (const JoinerCase& joining : cases) {
+        SCOPED_TRACE(joining.what);
+        FakeTurnServer server(Relaying::Grants);
+        HostSide host(Account(server.Port()));
+        host.relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() == 1; }, WaitMs));
+        EXPECT_EQ(host.allocated.front().at(0).toString(), "127.0.0.1");
+        EXPECT_EQ(host.allocated.front().at(1).value<std::uint16_t>(), server.RelayedPort());
+        EXPECT_EQ(server.authenticatedAllocates, 1);
+
+        RawPeer joiner(server.RelayedPort());
+        ASSERT_TRUE(joiner.IsConnected());
+        ASSERT_TRUE(joiner.Send(joining.bytes));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.onTrial.size() == 1; }, WaitMs));
+        if (joining.admitted) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.clientArrived.size() == 1; }, WaitMs));
+            EXPECT_EQ(host.names, std::vector<std::string>{"Bob"});
+            EXPECT_TRUE(host.link.IsConnected());
+            host.link.SendData("SETUP_#_Ann");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return joiner.Receive(), joiner.received == "SETUP_#_Ann"; }, WaitMs));
+        } else {
+            QTest::qWait(300);
+            EXPECT_TRUE(host.clientArrived.isEmpty());
+            joiner.Close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.trialEnded.size() == 1; }, WaitMs));
+            EXPECT_TRUE(host.clientArrived.isEmpty());
+        }
+        EXPECT_TRUE(host.failed.isEmpty());
+    }
+}
+
+// Checks that the allocation is refreshed before the lifetime that the relay granted ends, and
+// given back with a Refresh of lifetime 0 whichever way the game ends: Release at the end of a
+// game, or the relay's parts going with the program.
+TEST(Relay, AllocationIsRefreshedAndReleasedAtTheEnd) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "Release" : "destroyed");
+        FakeTurnServer server(Relaying::Grants);
+        server.grantedLifetime = 2;
+        auto host = std::make_unique<HostSide>(Account(server.Port()));
+        host->relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->allocated.size() == 1; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.refreshes.empty(); }, 3'000));
+        EXPECT_EQ(server.refreshes.front(), RelayLifetimeAskedS);
+        if (released) {
+            host->relay.Release();
+        } else {
+            host.reset();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !server.refreshes.empty() && server.refreshes.back() == 0; }, WaitMs));
+        EXPECT_EQ(std::count(server.refreshes.begin(), server.refreshes.end(), 0U), 1);
+        if (host) {
+            EXPECT_TRUE(host->failed.isEmpty());
+        }
+    }
+}
+
+struct NoteCase {
+    const char* what;
+    Relaying relaying;
+    const char* password;
+    // The relay's line once it has answered; "%1" is the relayed port.
+    QString line;
+};
+
+// Checks the relay's line in the host's waiting field: asked for, then the relay's address or
+// one line that says why there is none, each below the direct ways, which stay.
+TEST(RelayNote, WaitingFieldTellsTheRelaysAnswerBelowTheDirectWays) {
+    const NoteCase cases[] = {
+        {"allocated", Relaying::Grants, Password, "Through the relay: 127.0.0.1 port %1"},
+        {"credentials refused", Relaying::Grants, "wrong",
+         "The relay refused the user name or password."},
+        {"no quota", Relaying::QuotaReached, Password,
+         "The relay has no room for another game now."},
+        {"no answer", Relaying::Silent, Password, "The relay did not answer."},
+    };
+    for (const NoteCase& note : cases) {
+        SCOPED_TRACE(note.what);
+        FakeTurnServer server(note.relaying);
+        TurnRelay relay(Account(server.Port(), note.password), ExchangeMs);
+        LanBeaconSender beacon;
+        QWidget window;
+        HostReach reach(ReachChoices{.joinThroughRelay = true}, beacon, nullptr, &relay, window);
+        QSignalSpy changed(&reach, &HostReach::noteChanged);
+        reach.NoteWaiting(4321);
+        reach.Start(4321, "Ann");
+        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321");
+        EXPECT_EQ(reach.Note().back(), "Asking the relay for an address\u2026");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }, WaitMs));
+        const QString expected = note.line.contains("%1") ? note.line.arg(server.RelayedPort())
+                                                          : note.line;
+        EXPECT_EQ(reach.Note().back(), expected);
+        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321") << "the direct ways stay";
+    }
+}
+
+// Checks that a whole game plays through the relay: the host's game allocates, the joining
+// player's unchanged game connects to the relayed address and port, and the two see each other's
+// names, as over a direct link.
+TEST(RelayGame, JoinerPlaysThroughTheRelay) {
+    FakeTurnServer server(Relaying::Grants);
+    LinkedGame host(true, "Ann", "", FreePort(), {}, ReachChoices{.joinThroughRelay = true},
+                    Account(server.Port()));
+    host.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.authenticatedAllocates == 1; }, WaitMs));
+    LinkedGame joiner(false, "Bob", "127.0.0.1", server.RelayedPort());
+    joiner.Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return host.captions.back() == "Ann VS Bob" && joiner.captions.back() == "Ann VS Bob"; },
+        WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.HasPlayed() && joiner.HasPlayed(); }, WaitMs));
+    EXPECT_TRUE(host.messageBoxes.empty());
+    EXPECT_TRUE(joiner.messageBoxes.empty());
+}
+
+// Checks that a named relay is asked nothing while its box is left unticked: the host waits
+// and a direct player joins, and the relay never hears of it.
+TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
+    FakeTurnServer server(Relaying::Grants);
+    LinkedGame unticked(true, "Cid", "", FreePort(), {}, ReachChoices{}, Account(server.Port()));
+    unticked.Start();
+    LinkedGame joiner(false, "Bob", "127.0.0.1", unticked.Port());
+    joiner.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joiner.captions.back() == "Cid VS Bob"; }, WaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionsTaken, 0);
+}
+
+// Checks that a stale nonce (438) is answered by asking once more with the fresh one, and that a
+// relay that calls every nonce stale is told as refusing after that one retry.
+TEST(Relay, StaleNonceIsAskedAgainOnce) {
+    for (const int stale : {1, 5}) {
+        SCOPED_TRACE(stale == 1 ? "stale once" : "stale every time");
+        FakeTurnServer server(Relaying::Grants);
+        server.staleNonces = stale;
+        HostSide host(Account(server.Port()));
+        host.relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() + host.failed.size() == 1; },
+                                    WaitMs));
+        EXPECT_EQ(server.allocates, 3) << "unsigned, signed, signed with the fresh nonce";
+        if (stale == 1) {
+            EXPECT_EQ(host.allocated.size(), 1);
+        } else {
+            ASSERT_EQ(host.failed.size(), 1);
+            EXPECT_EQ(host.failed.front().front().value<RelayFailure>(), RelayFailure::Refused);
+        }
+    }
+}
+
+}  // namespace
