@@ -1,0 +1,81 @@
+# SPDX-License-Identifier: MIT
+"""The home network of home_network.py with IPv6 beside IPv4: the "lan" host has a global address
+of its own in 2001:db8:1::/64 and the "wan" host one in 2001:db8:2::/64, routed by the "router"
+without translation. The router's forward chain lets the lan host's connections out and drops
+new ones coming in, unless miniupnpd has opened a pinhole for them in its chain; miniupnpd
+answers PCP (with NAT-PMP) and UPnP IGDv2 on the LAN side as each case asks. Besides what
+home_network.py needs: ping (iputils-ping)."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
+from gametools.waiting import wait_for  # noqa: E402
+from home_network import HomeNetwork  # noqa: E402
+
+LAN_HOST6 = "2001:db8:1::10"
+LAN_ROUTER6 = "2001:db8:1::1"
+WAN_ROUTER6 = "2001:db8:2::1"
+WAN_HOST6 = "2001:db8:2::10"
+PREFIX_LENGTH = 64
+
+# miniupnpd's IPv6 side: its WAN interface for pinholes, and the end of every pinhole's lease
+# that the game may ask for, so that a test sees the game's own removal, not a lapse.
+IPV6_CONFIG = "ext_ifname6=wan0\nmax_lifetime=86400\n"
+# The router refuses every IPv6 pinhole: it runs with its IPv6 firewall control switched off.
+REFUSING_CONFIG = "ipv6_disable=yes\n"
+
+
+class Ipv6HomeNetwork(HomeNetwork):
+    """The three namespaces, named after prefix, with IPv6 on and the addresses above."""
+
+    def build(self):
+        super().build()
+        for namespace in (self.lan, self.router, self.wan):
+            for scope in ("all", "default", "lo"):
+                run(*in_namespace(namespace, "sysctl", "-q", "-w",
+                                  "net.ipv6.conf.%s.disable_ipv6=0" % scope))
+        # Static addresses with no duplicate check are neither tentative, temporary nor
+        # deprecated, so the game takes the lan host's as its own at once.
+        for namespace, device, address in ((self.router, "lan0", LAN_ROUTER6),
+                                           (self.router, "wan0", WAN_ROUTER6),
+                                           (self.lan, "eth0", LAN_HOST6),
+                                           (self.wan, "eth0", WAN_HOST6)):
+            run(*in_namespace(namespace, "sysctl", "-q", "-w",
+                              "net.ipv6.conf.%s.disable_ipv6=0" % device))
+            run(*in_namespace(namespace, "sysctl", "-q", "-w",
+                              "net.ipv6.conf.%s.accept_ra=0" % device))
+            run("ip", "-n", namespace, "-6", "addr", "add",
+                "%s/%d" % (address, PREFIX_LENGTH), "dev", device, "nodad")
+        run("ip", "-n", self.lan, "-6", "route", "add", "default", "via", LAN_ROUTER6)
+        run("ip", "-n", self.wan, "-6", "route", "add", "default", "via", WAN_ROUTER6)
+        run(*in_namespace(self.router, "sysctl", "-q", "-w", "net.ipv6.conf.all.forwarding=1"))
+        self.wait_until_routed()
+
+    def wait_until_routed(self):
+        """The lan host reaches the wan host through the router: the first ping that comes
+        back says so."""
+        def answered():
+            return run(*in_namespace(self.lan, "ping", "-6", "-n", "-c", "1", "-W", "1",
+                                     WAN_HOST6), check=False).returncode == 0
+        if not wait_for(answered, 10, step=0.1):
+            raise NetworkError("the lan host cannot reach the wan host over IPv6")
+
+    def start_router6(self, pcp=True, upnp=True, refusing=False):
+        """miniupnpd with PCP (and NAT-PMP) and UPnP on or off; a refusing one has its IPv6
+        firewall control switched off."""
+        self.start_router(natpmp=pcp, upnp=upnp,
+                          more=IPV6_CONFIG + (REFUSING_CONFIG if refusing else ""))
+
+    def pinholes(self):
+        """The rules in the router's chain miniupnpd, one line each."""
+        listing = run(*in_namespace(self.router, "nft", "list", "chain", "inet", "filter",
+                                    "miniupnpd")).stdout
+        return [line.strip() for line in listing.splitlines()
+                if line.strip() and not line.strip().startswith(("table", "chain", "}"))]
+
+    def flush_pinholes(self):
+        """Empties the chain: miniupnpd leaves its pinholes there when it is stopped."""
+        run(*in_namespace(self.router, "nft", "flush", "chain", "inet", "filter", "miniupnpd"))
