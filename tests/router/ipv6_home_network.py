@@ -7,6 +7,7 @@ answers PCP (with NAT-PMP) and UPnP IGDv2 on the LAN side as each case asks. Bes
 home_network.py needs: ping (iputils-ping)."""
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -24,8 +25,15 @@ PREFIX_LENGTH = 64
 # miniupnpd's IPv6 side: its WAN interface for pinholes, and the end of every pinhole's lease
 # that the game may ask for, so that a test sees the game's own removal, not a lapse.
 IPV6_CONFIG = "ext_ifname6=wan0\nmax_lifetime=86400\n"
-# The router refuses every IPv6 pinhole: it runs with its IPv6 firewall control switched off.
-REFUSING_CONFIG = "ipv6_disable=yes\n"
+# miniupnpd 2.3.1 answers PCP over IPv6 even with NAT-PMP off, so a router without PCP is made
+# by turning its port away, as a router with nothing on it does.
+NO_PCP_RULES = """table inet b6nopcp {
+  chain input {
+    type filter hook input priority -10; policy accept;
+    iifname "lan0" udp dport 5351 reject
+  }
+}
+"""
 
 
 class Ipv6HomeNetwork(HomeNetwork):
@@ -63,11 +71,26 @@ class Ipv6HomeNetwork(HomeNetwork):
         if not wait_for(answered, 10, step=0.1):
             raise NetworkError("the lan host cannot reach the wan host over IPv6")
 
-    def start_router6(self, pcp=True, upnp=True, refusing=False):
-        """miniupnpd with PCP (and NAT-PMP) and UPnP on or off; a refusing one has its IPv6
-        firewall control switched off."""
-        self.start_router(natpmp=pcp, upnp=upnp,
-                          more=IPV6_CONFIG + (REFUSING_CONFIG if refusing else ""))
+    def start_router6(self, pcp=True, upnp=True):
+        """miniupnpd with PCP (and NAT-PMP) and UPnP on or off."""
+        self.answer_pcp(pcp)
+        self.start_router(natpmp=pcp, upnp=upnp, more=IPV6_CONFIG)
+
+    def answer_pcp(self, answering):
+        run(*in_namespace(self.router, "nft", "delete", "table", "inet", "b6nopcp"),
+            check=False)
+        if not answering:
+            rules_file = os.path.join(self.work_dir, "no-pcp.nft")
+            with open(rules_file, "w") as out:
+                out.write(NO_PCP_RULES)
+            run(*in_namespace(self.router, "nft", "-f", rules_file))
+
+    def description_url(self):
+        """Where the running miniupnpd's UPnP description is, as its log says, so that upnpc
+        need not search for it."""
+        with open(os.path.join(self.work_dir, "miniupnpd.log")) as log:
+            ports = re.findall(r"HTTP listening on port (\d+)", log.read())
+        return "http://[%s]:%s/rootDesc.xml" % (LAN_ROUTER6, ports[-1]) if ports else None
 
     def pinholes(self):
         """The rules in the router's chain miniupnpd, one line each."""

@@ -46,7 +46,9 @@ def main():
     with socket.socket(socket.AF_INET6, socket.SOCK_DGRAM) as sock:
         sock.settimeout(ANSWER_WAIT_S)
         sock.bind((client, 0))
-        sock.sendto(map_request(client, int(port), int(lifetime), nonce), (router, PCP_PORT))
+        # Connected, so that a router with nothing on the port refuses at once.
+        sock.connect((router, PCP_PORT))
+        sock.send(map_request(client, int(port), int(lifetime), nonce))
         try:
             answer = read_answer(sock.recv(1100), nonce)
         except (socket.timeout, ConnectionRefusedError):
