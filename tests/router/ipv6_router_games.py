@@ -40,6 +40,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -54,7 +55,7 @@ from gametools.waiting import wait_for  # noqa: E402
 from ipv6_home_network import (LAN_HOST6, LAN_ROUTER6, WAN_HOST6,  # noqa: E402
                                Ipv6HomeNetwork)
 from router_games import (BOX_TITLE, CAPTION, FIELD_HEIGHT, FIELD_WIDTH,  # noqa: E402
-                          Failure, OutOfTime, start_copy)
+                          Failure, OutOfTime, logged, start_copy)
 
 PORT = 4321
 # Below 1024, where miniupnpd's UPnP opens nothing for a control point it has not authorised.
@@ -64,6 +65,8 @@ PCP_NONCE = "6231786f2070696e686f6c65"
 PCP_LIFETIME_S = 600
 
 OPENED6 = "From the internet (IPv6): %s port %d"
+FAILURE_TITLE = "Bixo Network Connection"
+FAILED_TO_CONNECT = "Failed to connect to host."
 # How long an outside connection is given where the way is open, and waited for where it is not.
 CONNECT_WAIT_S = 1.0
 # The outside copy's own connect time-out, and a margin for its box to open.
@@ -207,8 +210,9 @@ def ipv6_answer(log_path):
 
 def first_state(segments, host):
     """(the outside copy's SYN, the first STATE from the host), as capture times, or None."""
-    syn = next((when for when, src, dst, _, flags, _ in segments
-                if flags & SYN and dst[0] == host and dst[1] in (PORT, LOW_PORT)), None)
+    host = socket.inet_pton(socket.AF_INET6, host)
+    syn = next((when for when, _, dst, _, flags, _ in segments
+                if flags & SYN and dst[0] == host), None)
     state = next((when for when, src, _, _, _, data in segments
                   if src[0] == host and STATE_MARK in data), None)
     return (syn, state) if syn is not None and state is not None else None
@@ -246,14 +250,17 @@ def game_case(bixo, network, desktops, work_dir, case, picture_path):
                 raise Failure("the host's waiting field could not be seen")
             os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
             picture.crop((0, 0, FIELD_WIDTH, FIELD_HEIGHT)).save(picture_path)
-        outside = start_copy(wan, bixo, False, LAN_HOST6, port, False)
+        outside_log = log + ".outside"
+        outside = start_copy(wan, bixo, False, LAN_HOST6, port, False, log=outside_log,
+                             logging="bixo.link=true\nbixo.game=true")
         copies.append((wan, outside))
         if way_open:
             join_ms = play_to_goodbye(network, lan, wan, host, outside, capture, problems)
         else:
             join_ms = None
-            box = wait_for(lambda: wan.window_of(outside, "^" + BOX_TITLE + "$"), FAILURE_BOX_S)
-            if not box:
+            box = wait_for(lambda: wan.window_of(outside, "^" + FAILURE_TITLE + "$"),
+                           FAILURE_BOX_S)
+            if not box or not logged(outside_log, FAILED_TO_CONNECT):
                 raise Failure("the outside copy got no failure box")
             lan.request_close(waiting)
             try:
