@@ -25,7 +25,9 @@ HostReach::HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* 
 }
 
 void HostReach::NoteWaiting(std::uint16_t port) {
-    waitingNote_ = WaitingNote(port, AddressesForOthers(MachineAddresses()));
+    const OfferedAddresses offered = AddressesForOthers(MachineAddresses());
+    waitingNote_ = WaitingNote(port, offered);
+    addressToLetIn_ = AddressToLetIn(offered);
 }
 
 void HostReach::Start(std::uint16_t port, const std::string& playerName) {
@@ -33,14 +35,16 @@ void HostReach::Start(std::uint16_t port, const std::string& playerName) {
     if (choices_.openRouterPort && router_) {
         connect(router_, &RouterPort::answered, this,
                 [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
-        router_->Open(port);
+        router_->Open(port, addressToLetIn_.isNull() ? QString() : addressToLetIn_.toString());
         routerNote_ = Wrapped(RouterAskingLine(port));
     }
     if (choices_.announceOnNetwork) beacon_.Start(port, ReadableName(playerName));
 }
 
 void HostReach::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    routerNote_ = Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed()));
+    QStringList& note =
+        answer.family == RouterAnswer::Family::Ipv6 ? pinholeNote_ : routerNote_;
+    note = Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed()));
     emit noteChanged();
 }
 
@@ -51,7 +55,7 @@ void HostReach::LetGoOfRouterPort() {
 }
 
 QStringList HostReach::Note() const {
-    return NoteWithin(waitingNote_, announceNote_ + routerNote_);
+    return NoteWithin(waitingNote_, announceNote_ + routerNote_ + pinholeNote_);
 }
 
 QStringList HostReach::Wrapped(const QString& text) const {

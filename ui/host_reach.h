@@ -3,6 +3,7 @@
 // port on the router, both owned beside the game, and the waiting note that tells of them.
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
@@ -31,7 +32,7 @@ class HostReach : public QObject {
     void StopAnnouncing();
     // The router's mapping lasts only as long as the game.
     void LetGoOfRouterPort();
-    // The waiting note with the beacon's and the router's lines below it.
+    // The waiting note with the beacon's and the router's lines below it, IPv4's, then IPv6's.
     QStringList Note() const;
 
   signals:
@@ -39,8 +40,8 @@ class HostReach : public QObject {
     void noteChanged();
 
   private:
-    // Each answer replaces the one before: the router answers again when it drops the mapping
-    // and when the game has it made anew.
+    // Each answer replaces the one before of its family: the router answers again when it drops
+    // an opening and when the game has it made anew.
     void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
     QStringList Wrapped(const QString& text) const;
 
@@ -50,7 +51,10 @@ class HostReach : public QObject {
     const QWidget& window_;
     std::string playerName_;
     QStringList waitingNote_;
+    // The IPv6 address that the router is asked to let players in to; null when there is none.
+    QHostAddress addressToLetIn_;
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
     QStringList routerNote_;
+    QStringList pinholeNote_;
 };
