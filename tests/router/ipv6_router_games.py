@@ -77,13 +77,19 @@ FIRST_STATE_S = 20
 ANSWER_S = 12
 STATE_MARK = b"STATE_#_"
 
-# (name, PCP and NAT-PMP on, UPnP on, miniupnpd running, the game's port, the way is open)
+# (name, PCP and NAT-PMP on, UPnP on, miniupnpd running, the game's port, the way is open, the
+#  host's logged answer for its IPv6 address)
 CASES = [
-    ("PCP alone", True, False, True, PORT, True),
-    ("UPnP alone", False, True, True, PORT, True),
-    ("PCP and UPnP", True, True, True, PORT, True),
-    ("neither (no miniupnpd)", False, False, False, PORT, False),
-    ("refusing (UPnP, port %d)" % LOW_PORT, False, True, True, LOW_PORT, False),
+    ("PCP alone", True, False, True, PORT, True,
+     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT)),
+    ("UPnP alone", False, True, True, PORT, True,
+     "opened through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, PORT)),
+    ("PCP and UPnP", True, True, True, PORT, True,
+     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT)),
+    ("neither (no miniupnpd)", False, False, False, PORT, False,
+     "no answer, outside %s port %d" % (LAN_HOST6, PORT)),
+    ("refusing (UPnP, port %d)" % LOW_PORT, False, True, True, LOW_PORT, False,
+     "refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT)),
 ]
 
 # Counts what the lan host sends to the router's PCP and NAT-PMP port and to SSDP's, before
@@ -122,7 +128,7 @@ def pinhole_of(network, port):
 
 
 def start_router_for(network, case):
-    name, pcp, upnp, running, port, _open = case
+    name, pcp, upnp, running, port, _open, _answer = case
     network.stop_router()
     network.flush_pinholes()
     if running:
@@ -161,7 +167,7 @@ def router_alone_case(network, case):
     """The router asked by the tools: a pinhole through the way that the case leaves on (PCP
     where it is on), none through a way that is off or refused, an outside connection exactly
     when it is open, and the pinhole gone after its removal."""
-    name, pcp_on, upnp_on, running, port, way_open = case
+    name, pcp_on, upnp_on, running, port, way_open, _answer = case
     start_router_for(network, case)
     problems = []
     # Where the pinhole will let it in, the firewall turns it away first.
@@ -202,7 +208,7 @@ def ipv6_answer(log_path):
     """The host's logged answer for its IPv6 address: (line, ms from ask to answer), or None."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
         for line in log:
-            found = re.search(r"router answer \(IPv6\): (.*), at (\d+) ms", line)
+            found = re.search(r"router IPv6 answer: (.*), at (\d+) ms", line)
             if found:
                 return found.group(1), int(found.group(2))
     return None
@@ -220,7 +226,7 @@ def first_state(segments, host):
 
 def game_case(bixo, network, desktops, work_dir, case, picture_path):
     """Real copies of the game across the router in one case; see the file's opening."""
-    name, pcp_on, upnp_on, running, port, way_open = case
+    name, pcp_on, upnp_on, running, port, way_open, expected = case
     lan, wan = desktops
     start_router_for(network, case)
     problems = []
@@ -236,11 +242,9 @@ def game_case(bixo, network, desktops, work_dir, case, picture_path):
         answer = wait_for(lambda: ipv6_answer(log), ANSWER_S, step=0.1)
         if not answer:
             raise Failure("the host logged no IPv6 answer")
-        line, ask_ms = answer
-        if way_open and line != OPENED6 % (LAN_HOST6, port):
-            problems.append("the field says %r" % line)
-        if not way_open and line.startswith(OPENED6.split(":")[0]):
-            problems.append("the field says %r" % line)
+        said, ask_ms = answer
+        if said != expected:
+            problems.append("the host's IPv6 answer was %r, not %r" % (said, expected))
         if pinhole_of(network, port) != way_open:
             problems.append("while the host waits the chain holds %s" % network.pinholes())
         waiting = lan.window_of(host, "^Listening for client$")
@@ -317,7 +321,7 @@ def read_capture(capture):
 def box_off_case(bixo, network, lan, work_dir):
     """A waiting host with the router box off sends nothing to the router's ports; the counters
     then count a PCP request and an SSDP search."""
-    start_router_for(network, CASES[2])
+    start_router_for(network, CASES[2])  # a router that would answer both ways
     rules = os.path.join(work_dir, "watch.nft")
     with open(rules, "w") as out:
         out.write(WATCH_RULES)
