@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Asking the router through PCP (RFC 6887) to let TCP connections in to this machine's IPv6
 // address and the game's port: a MAP request to the default IPv6 router on UDP 5351, resent as
-// the RFC says, its nonce kept to renew and to remove the opening. The calls block: they run on
+// the RFC says, its nonce kept to remove the opening. The calls block: they run on
 // the router's own thread.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,13 +217,13 @@ TEST(PcpPinhole, NothingListeningIsKnownAtOnce) {
     EXPECT_LT(Clock::now() - began, milliseconds{1000});
 }
 
-// Checks the opening's life: the answer's port and address, a renewal and a look with the same
-// nonce and the full lease, a refused renewal told, and the removal with the same nonce and a
-// lifetime of zero.
-TEST(PcpPinhole, RenewalAndRemovalRepeatTheNonce) {
+// Checks the opening's life: the answer's port and address; a renewal and a look, each of which
+// removes the opening under its nonce and makes it anew under a new one with the full lease; a
+// refused look told; and the removal under the latest nonce with a lifetime of zero.
+TEST(PcpPinhole, RenewalAndRemovalNameTheOpeningByItsNonce) {
     FakePcpRouter router([](const Bytes& r, std::size_t before) {
-        // The third request, the look, is refused.
-        return std::vector<Bytes>{AnswerTo(r, before == 2 ? 2 : 0)};
+        // The fifth request, the look's new opening, is refused.
+        return std::vector<Bytes>{AnswerTo(r, before == 4 ? 2 : 0)};
     });
     std::atomic<bool> heard{false};
     const MappingAttempt attempt = Open(router.Server(), heard);
@@ -234,13 +235,18 @@ TEST(PcpPinhole, RenewalAndRemovalRepeatTheNonce) {
     EXPECT_FALSE(attempt.mapping->StillHeld());
     attempt.mapping->Remove();
     const std::vector<Bytes> requests = router.Requests();
-    ASSERT_EQ(requests.size(), 4u);
-    const Bytes nonce = NonceOf(requests[0]);
-    EXPECT_NE(nonce, Bytes(NonceBytes, 0));
+    ASSERT_EQ(requests.size(), 6u);
+    const std::uint32_t lease = LeaseAskedFor.count();
+    // Each request's lifetime, and the request whose nonce it repeats (itself: a new one).
+    const std::pair<std::uint32_t, std::size_t> expected[] = {
+        {lease, 0}, {0, 0}, {lease, 2}, {0, 2}, {lease, 4}, {0, 4}};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(NonceOf(requests[i]), nonce);
-        EXPECT_EQ(LifetimeOf(requests[i]), i == 3 ? 0u : LeaseAskedFor.count());
+        EXPECT_EQ(LifetimeOf(requests[i]), expected[i].first);
+        EXPECT_EQ(NonceOf(requests[i]), NonceOf(requests[expected[i].second]));
+        if (expected[i].second == i && i > 0) {
+            EXPECT_NE(NonceOf(requests[i]), NonceOf(requests[i - 1]));
+        }
     }
 }
 
