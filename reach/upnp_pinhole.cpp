@@ -12,9 +12,8 @@
 
 namespace {
 
-// The UPnP errors that the pinhole's look tells apart: the router has no such pinhole, or no
-// way to say.
-constexpr int NoSuchPinhole = 704;
+// The UPnP errors of a router that has no way to count a pinhole's packets; any other error
+// (704 for one, no such pinhole) says that it is gone.
 constexpr int InvalidAction = 401;
 constexpr int ActionNotImplemented = 602;
 // IGDv2 names the protocol by its number.
