@@ -186,15 +186,12 @@ class PcpPinhole : public HeldMapping {
 
 }  // namespace
 
-std::optional<PcpServer> DefaultIpv6Router() {
-    QFile routes(QStringLiteral("/proc/net/ipv6_route"));
-    if (!routes.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+std::optional<PcpServer> DefaultIpv6RouterIn(const QByteArray& routes) {
     std::optional<PcpServer> best;
     unsigned bestMetric = 0;
     // Each line: destination, its prefix length, source, its prefix length, gateway, metric,
-    // reference count, use count, flags, interface. The file is read whole: the system gives
-    // it no size, so Qt would take it for ended before its first line.
-    for (const QByteArray& line : routes.readAll().split('\n')) {
+    // reference count, use count, flags, interface.
+    for (const QByteArray& line : routes.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 10 || fields[1] != "00" || fields[0] != QByteArray(32, '0')) continue;
         const unsigned flags = fields[8].toUInt(nullptr, 16);
@@ -208,6 +205,13 @@ std::optional<PcpServer> DefaultIpv6Router() {
         bestMetric = metric;
     }
     return best;
+}
+
+std::optional<PcpServer> DefaultIpv6Router() {
+    QFile routes(QStringLiteral("/proc/net/ipv6_route"));
+    if (!routes.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    // Read whole: the system gives the file no size, so Qt would take it for ended at once.
+    return DefaultIpv6RouterIn(routes.readAll());
 }
 
 MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& client,

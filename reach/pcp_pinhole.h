@@ -5,6 +5,7 @@
 // the router's own thread.
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,9 @@ struct PcpServer {
 // The gateway of this machine's default IPv6 route, as the routing table gives it, with PCP's
 // port; nothing when there is no default IPv6 route.
 std::optional<PcpServer> DefaultIpv6Router();
+// The same, read from a routing table written as /proc/net/ipv6_route writes it: of the usable
+// default routes through a gateway, the one of the lowest metric.
+std::optional<PcpServer> DefaultIpv6RouterIn(const QByteArray& routes);
 
 // Asks the server to let TCP connections in to `client` on `port` from anyone, for
 // LeaseAskedFor; waits at most `bound`. Mapped with the opening held, Refused when the router

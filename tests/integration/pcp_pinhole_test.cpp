@@ -276,4 +276,57 @@ TEST(PcpPinhole, EachOpeningHasANonceOfItsOwn) {
     EXPECT_NE(NonceOf(requests[0]), NonceOf(requests[1]));
 }
 
+// Checks which router PCP is asked: the gateway of the default route of the lowest metric that is
+// up and goes through a gateway, with its interface where the gateway is link-local; none where
+// the table has no such route.
+TEST(PcpPinhole, AsksTheGatewayOfTheDefaultIpv6Route) {
+    // Lines as the system writes them: a prefix of the home network, its link-local prefix, the
+    // default route that the kernel keeps unreachable on lo, and loopback's own.
+    const QByteArray others =
+        "20010db8000100000000000000000000 40 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n"
+        "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n"
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n"
+        "00000000000000000000000000000001 80 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000000 00000002 00000000 80200001       lo\n";
+    const QByteArray throughGlobal =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "20010db8000100000000000000000001 00000400 00000001 00000000 00000003     eth0\n";
+    const QByteArray throughLinkLocal =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "fe80000000000000e80602fffe023693 00000200 00000001 00000000 00000003    wlan0\n";
+    const QByteArray down =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "20010db8000900000000000000000001 00000001 00000001 00000000 00000002     eth1\n";
+    struct Case {
+        const char* what;
+        QByteArray table;
+        QString router;  // empty: none
+        QString scope;
+    };
+    const Case cases[] = {
+        {"through a global gateway", others + throughGlobal, "2001:db8:1::1", ""},
+        {"through a link-local gateway", throughLinkLocal + others, "fe80::e806:2ff:fe02:3693",
+         "wlan0"},
+        {"the lower metric of two", throughGlobal + throughLinkLocal, "fe80::e806:2ff:fe02:3693",
+         "wlan0"},
+        {"a route that is not up", others + down, "", ""},
+        {"no default route", others, "", ""},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PcpServer> router = DefaultIpv6RouterIn(c.table);
+        ASSERT_EQ(router.has_value(), !c.router.isEmpty());
+        if (!router) continue;
+        QHostAddress unscoped = router->address;
+        unscoped.setScopeId({});
+        EXPECT_EQ(unscoped.toString(), c.router);
+        EXPECT_EQ(router->address.scopeId(), c.scope);
+        EXPECT_EQ(router->port, 5351);
+    }
+}
+
 }  // namespace
