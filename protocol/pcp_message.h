@@ -37,14 +37,11 @@ constexpr std::size_t PcpMostBytes = 1100;
 using PcpAddress = std::array<std::uint8_t, 16>;
 using PcpNonce = std::array<std::uint8_t, 12>;
 
-// The result codes that the game tells apart; any other is a refusal too.
+// The result codes of a MAP answer that the game names; every one but Success is a refusal.
 enum class PcpResult : std::uint8_t {
     Success = 0,
-    UnsupportedVersion = 1,
+    // The router will not open this address for this client, or the nonce is not the opening's.
     NotAuthorized = 2,
-    MalformedRequest = 3,
-    NoResources = 8,
-    AddressMismatch = 12,
 };
 
 struct PcpMapRequest {

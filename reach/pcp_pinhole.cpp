@@ -65,9 +65,7 @@ class PcpExchange {
   public:
     PcpExchange(const PcpServer& server, const QHostAddress& client, std::uint16_t port)
         : random_(std::random_device{}()) {
-        for (std::uint8_t& byte : request_.nonce) {
-            byte = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random_));
-        }
+        TakeNewNonce();
         request_.client = BytesOf(client);
         request_.protocol = PcpProtocolTcp;
         request_.internalPort = port;
@@ -129,6 +127,13 @@ class PcpExchange {
         }
     }
 
+    // The nonce names the opening to the router: a new one asks for an opening of its own.
+    void TakeNewNonce() {
+        for (std::uint8_t& byte : request_.nonce) {
+            byte = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random_));
+        }
+    }
+
   private:
     std::mt19937 random_;
     PcpMapRequest request_;
@@ -148,9 +153,16 @@ class PcpPinhole : public HeldMapping {
         return std::chrono::seconds(std::max<std::uint32_t>(lifetime_ / 2, 1));
     }
 
+    // The opening is removed and made anew under a new nonce, rather than asked for again under
+    // the same one: miniupnpd 2.3.1 on nftables forgets the nonce of an opening it renews, and
+    // then refuses its removal, which would leave it open for up to an hour after the game. The
+    // address is closed for the few milliseconds between the two; connections already made stay.
     bool Renew() override {
         PcpMapAnswer answer;
-        if (exchange_->Ask(LeaseAskedFor.count(), PcpBound, answer) != Exchanged::Answered ||
+        exchange_->Ask(0, PcpRemovalBound, answer);
+        exchange_->TakeNewNonce();
+        if (exchange_->Ask(LeaseAskedFor.count(), PcpBound - PcpRemovalBound, answer) !=
+                Exchanged::Answered ||
             !Granted(answer)) {
             return false;
         }
@@ -158,7 +170,7 @@ class PcpPinhole : public HeldMapping {
         return true;
     }
 
-    // PCP has no question for an opening's state: asking for it again is how it is looked at.
+    // PCP has no question for an opening's state: making it anew is how it is looked at.
     bool StillHeld() override { return Renew(); }
 
     // A lifetime of zero with the same nonce removes this opening, and no other.
@@ -174,15 +186,13 @@ class PcpPinhole : public HeldMapping {
 
 }  // namespace
 
-std::optional<PcpServer> DefaultIpv6Router() {
-    QFile routes(QStringLiteral("/proc/net/ipv6_route"));
-    if (!routes.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+std::optional<PcpServer> DefaultIpv6RouterIn(const QByteArray& routes) {
     std::optional<PcpServer> best;
     unsigned bestMetric = 0;
     // Each line: destination, its prefix length, source, its prefix length, gateway, metric,
     // reference count, use count, flags, interface.
-    while (!routes.atEnd()) {
-        const QList<QByteArray> fields = routes.readLine().simplified().split(' ');
+    for (const QByteArray& line : routes.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 10 || fields[1] != "00" || fields[0] != QByteArray(32, '0')) continue;
         const unsigned flags = fields[8].toUInt(nullptr, 16);
         const unsigned metric = fields[5].toUInt(nullptr, 16);
@@ -195,6 +205,13 @@ std::optional<PcpServer> DefaultIpv6Router() {
         bestMetric = metric;
     }
     return best;
+}
+
+std::optional<PcpServer> DefaultIpv6Router() {
+    QFile routes(QStringLiteral("/proc/net/ipv6_route"));
+    if (!routes.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    // Read whole: the system gives the file no size, so Qt would take it for ended at once.
+    return DefaultIpv6RouterIn(routes.readAll());
 }
 
 MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& client,

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Asking the router through PCP (RFC 6887) to let TCP connections in to this machine's IPv6
 // address and the game's port: a MAP request to the default IPv6 router on UDP 5351, resent as
-// the RFC says, its nonce kept to renew and to remove the opening. The calls block: they run on
+// the RFC says, its nonce kept to remove the opening. The calls block: they run on
 // the router's own thread.
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,9 @@ struct PcpServer {
 // The gateway of this machine's default IPv6 route, as the routing table gives it, with PCP's
 // port; nothing when there is no default IPv6 route.
 std::optional<PcpServer> DefaultIpv6Router();
+// The same, read from a routing table written as /proc/net/ipv6_route writes it: of the usable
+// default routes through a gateway, the one of the lowest metric.
+std::optional<PcpServer> DefaultIpv6RouterIn(const QByteArray& routes);
 
 // Asks the server to let TCP connections in to `client` on `port` from anyone, for
 // LeaseAskedFor; waits at most `bound`. Mapped with the opening held, Refused when the router

@@ -225,7 +225,7 @@ std::optional<Opened> AskPinholeWay(RouterWork& work, const RouterAnswer& overdu
 // Asks the router to let TCP connections in to the IPv6 address, through PCP to the default IPv6
 // router, which answers within milliseconds, and else through UPnP's IPv6 firewall control.
 Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& client,
-                  const std::string& lanAddress, const RouterAnswer& overdue) {
+                  const RouterAnswer& overdue) {
     work.heard = false;
     Opened pcp{overdue, nullptr, true};
     pcp.answer.outcome = RouterAnswer::Outcome::NoAnswer;
@@ -244,7 +244,7 @@ Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& clie
         upnpOverdue.outcome = RouterAnswer::Outcome::Refused;
     }
     std::optional<Opened> upnp = AskPinholeWay(work, upnpOverdue, "UPnP IGDv2", [&] {
-        return OpenPinholeWithUpnp(client, port, lanAddress, work.heard);
+        return OpenPinholeWithUpnp(client, port, work.heard);
     });
     if (!upnp) return {overdue, nullptr, false};
     return upnp->answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(*upnp)
@@ -342,7 +342,7 @@ void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::strin
                                       Family::Ipv6};
     Holding ipv6;
     if (!ipv6Address.isEmpty() && StillWanted(*work)) {
-        Opened pinhole = AskPinhole(*work, port, client, lanAddress, ipv6Unanswered);
+        Opened pinhole = AskPinhole(*work, port, client, ipv6Unanswered);
         if (pinhole.toTell) Post(*work, pinhole.answer);
         ipv6 = HoldingOf(std::move(pinhole));
     }
@@ -356,7 +356,7 @@ void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::strin
         lost->opened.mapping.reset();
         Opened again = lostAnswer.family == Family::Ipv4
                            ? Ask(*work, port, lanAddress, lostAnswer)
-                           : AskPinhole(*work, port, client, lanAddress, lostAnswer);
+                           : AskPinhole(*work, port, client, lostAnswer);
         if (again.mapping) Post(*work, again.answer);
         *lost = HoldingOf(std::move(again));
     }

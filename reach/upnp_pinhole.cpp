@@ -12,9 +12,8 @@
 
 namespace {
 
-// The UPnP errors that the pinhole's look tells apart: the router has no such pinhole, or no
-// way to say.
-constexpr int NoSuchPinhole = 704;
+// The UPnP errors of a router that has no way to count a pinhole's packets; any other error
+// (704 for one, no such pinhole) says that it is gone.
 constexpr int InvalidAction = 401;
 constexpr int ActionNotImplemented = 602;
 // IGDv2 names the protocol by its number.
@@ -24,6 +23,8 @@ constexpr char AnyRemoteHost[] = "";
 constexpr char AnyRemotePort[] = "0";
 // The discovery's multicast goes no further than the router.
 constexpr unsigned char SearchTtl = 2;
+// The library's flag for a search on IPv6's multicast group.
+constexpr int SearchOverIpv6 = 1;
 // The library writes a pinhole's id into a buffer of this size.
 constexpr std::size_t PinholeIdBytes = 8;
 
@@ -80,12 +81,13 @@ class UpnpPinhole : public HeldMapping {
 }  // namespace
 
 MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                   const std::string& lanAddress, std::atomic<bool>& heard) {
+                                   std::atomic<bool>& heard) {
     MappingAttempt result;
     int error = 0;
-    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
-                                    lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, SearchTtl, &error);
+    // The router is searched for over IPv6, so that its control calls come from this machine's
+    // IPv6 address: a router lets a client open pinholes to its own address only.
+    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY,
+                                    SearchOverIpv6, SearchTtl, &error);
     if (devices == nullptr) return result;
     heard = true;
     UPNPUrls urls{};

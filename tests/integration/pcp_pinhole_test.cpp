@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,13 +217,13 @@ TEST(PcpPinhole, NothingListeningIsKnownAtOnce) {
     EXPECT_LT(Clock::now() - began, milliseconds{1000});
 }
 
-// Checks the opening's life: the answer's port and address, a renewal and a look with the same
-// nonce and the full lease, a refused renewal told, and the removal with the same nonce and a
-// lifetime of zero.
-TEST(PcpPinhole, RenewalAndRemovalRepeatTheNonce) {
+// Checks the opening's life: the answer's port and address; a renewal and a look, each of which
+// removes the opening under its nonce and makes it anew under a new one with the full lease; a
+// refused look told; and the removal under the latest nonce with a lifetime of zero.
+TEST(PcpPinhole, RenewalAndRemovalNameTheOpeningByItsNonce) {
     FakePcpRouter router([](const Bytes& r, std::size_t before) {
-        // The third request, the look, is refused.
-        return std::vector<Bytes>{AnswerTo(r, before == 2 ? 2 : 0)};
+        // The fifth request, the look's new opening, is refused.
+        return std::vector<Bytes>{AnswerTo(r, before == 4 ? 2 : 0)};
     });
     std::atomic<bool> heard{false};
     const MappingAttempt attempt = Open(router.Server(), heard);
@@ -234,13 +235,18 @@ TEST(PcpPinhole, RenewalAndRemovalRepeatTheNonce) {
     EXPECT_FALSE(attempt.mapping->StillHeld());
     attempt.mapping->Remove();
     const std::vector<Bytes> requests = router.Requests();
-    ASSERT_EQ(requests.size(), 4u);
-    const Bytes nonce = NonceOf(requests[0]);
-    EXPECT_NE(nonce, Bytes(NonceBytes, 0));
+    ASSERT_EQ(requests.size(), 6u);
+    const std::uint32_t lease = LeaseAskedFor.count();
+    // Each request's lifetime, and the request whose nonce it repeats (itself: a new one).
+    const std::pair<std::uint32_t, std::size_t> expected[] = {
+        {lease, 0}, {0, 0}, {lease, 2}, {0, 2}, {lease, 4}, {0, 4}};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(NonceOf(requests[i]), nonce);
-        EXPECT_EQ(LifetimeOf(requests[i]), i == 3 ? 0u : LeaseAskedFor.count());
+        EXPECT_EQ(LifetimeOf(requests[i]), expected[i].first);
+        EXPECT_EQ(NonceOf(requests[i]), NonceOf(requests[expected[i].second]));
+        if (expected[i].second == i && i > 0) {
+            EXPECT_NE(NonceOf(requests[i]), NonceOf(requests[i - 1]));
+        }
     }
 }
 
@@ -268,6 +274,59 @@ TEST(PcpPinhole, EachOpeningHasANonceOfItsOwn) {
     const std::vector<Bytes> requests = router.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(NonceOf(requests[0]), NonceOf(requests[1]));
+}
+
+// Checks which router PCP is asked: the gateway of the default route of the lowest metric that is
+// up and goes through a gateway, with its interface where the gateway is link-local; none where
+// the table has no such route.
+TEST(PcpPinhole, AsksTheGatewayOfTheDefaultIpv6Route) {
+    // Lines as the system writes them: a prefix of the home network, its link-local prefix, the
+    // default route that the kernel keeps unreachable on lo, and loopback's own.
+    const QByteArray others =
+        "20010db8000100000000000000000000 40 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n"
+        "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n"
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n"
+        "00000000000000000000000000000001 80 00000000000000000000000000000000 00 "
+        "00000000000000000000000000000000 00000000 00000002 00000000 80200001       lo\n";
+    const QByteArray throughGlobal =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "20010db8000100000000000000000001 00000400 00000001 00000000 00000003     eth0\n";
+    const QByteArray throughLinkLocal =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "fe80000000000000e80602fffe023693 00000200 00000001 00000000 00000003    wlan0\n";
+    const QByteArray down =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+        "20010db8000900000000000000000001 00000001 00000001 00000000 00000002     eth1\n";
+    struct Case {
+        const char* what;
+        QByteArray table;
+        QString router;  // empty: none
+        QString scope;
+    };
+    const Case cases[] = {
+        {"through a global gateway", others + throughGlobal, "2001:db8:1::1", ""},
+        {"through a link-local gateway", throughLinkLocal + others, "fe80::e806:2ff:fe02:3693",
+         "wlan0"},
+        {"the lower metric of two", throughGlobal + throughLinkLocal, "fe80::e806:2ff:fe02:3693",
+         "wlan0"},
+        {"a route that is not up", others + down, "", ""},
+        {"no default route", others, "", ""},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PcpServer> router = DefaultIpv6RouterIn(c.table);
+        ASSERT_EQ(router.has_value(), !c.router.isEmpty());
+        if (!router) continue;
+        QHostAddress unscoped = router->address;
+        unscoped.setScopeId({});
+        EXPECT_EQ(unscoped.toString(), c.router);
+        EXPECT_EQ(router->address.scopeId(), c.scope);
+        EXPECT_EQ(router->port, 5351);
+    }
 }
 
 }  // namespace
