@@ -58,7 +58,7 @@ namespace_games=(
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
     # As root, ctest has played the IPv6 router games already; without root it skipped them.
-    namespace_games+=("/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo")
+    namespace_games+=("/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
     if ! command -v sudo >/dev/null; then
         echo "The games in network namespaces need root, and sudo is not here. As root, run in $PWD:" >&2
         printf '  %s\n' "${namespace_games[@]}" >&2

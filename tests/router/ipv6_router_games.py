@@ -30,7 +30,7 @@ it exits with 1 when a case failed and with 77 (skipped) where it cannot run: no
 miniupnpd, Xvfb, xdotool or network namespaces missing. Every namespace, process and file it
 makes is removed again however it ends.
 
-Usage: /usr/bin/python3 ipv6_router_games.py PATH_TO_BIXO [--timeout 150]
+Usage: /usr/bin/python3 ipv6_router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 150]
            [--picture docs/waiting-ipv6.png] [--router-only]
 """
 
@@ -55,7 +55,7 @@ from gametools.waiting import wait_for  # noqa: E402
 from ipv6_home_network import (LAN_HOST6, LAN_ROUTER6, WAN_HOST6,  # noqa: E402
                                Ipv6HomeNetwork)
 from router_games import (BOX_TITLE, CAPTION, FIELD_HEIGHT, FIELD_WIDTH,  # noqa: E402
-                          Failure, OutOfTime, logged, start_copy)
+                          LineReader, Failure, OutOfTime, logged, start_copy)
 
 PORT = 4321
 # Below 1024, where miniupnpd's UPnP opens nothing for a control point it has not authorised.
@@ -65,6 +65,11 @@ PCP_NONCE = "6231786f2070696e686f6c65"
 PCP_LIFETIME_S = 600
 
 OPENED6 = "From the internet (IPv6): %s port %d"
+REFUSED6 = ("The router would not let IPv6 players in: allow TCP port %d to %s in its firewall "
+            "by hand.")
+NO_CONTROL6 = ("The router has no IPv6 firewall control: allow TCP port %d to %s in its firewall "
+               "by hand.")
+OUTLASTED = "the exchange outlasted its bound"
 FAILURE_TITLE = "Bixo Network Connection"
 FAILED_TO_CONNECT = "Failed to connect to host."
 # How long an outside connection is given where the way is open, and waited for where it is not.
@@ -73,23 +78,29 @@ CONNECT_WAIT_S = 1.0
 FAILURE_BOX_S = 10 + 5
 # The first point of a game is told within a few seconds of its start.
 FIRST_STATE_S = 20
-# The router answers within the game's bound of 5 s on each way; a margin for the log.
-ANSWER_S = 12
+# The IPv4 exchange, then PCP and UPnP for IPv6, each within the game's bound of 5 s; a margin.
+ANSWER_S = 3 * 5 + 3
 STATE_MARK = b"STATE_#_"
 
 # (name, PCP and NAT-PMP on, UPnP on, miniupnpd running, the game's port, the way is open, the
-#  host's logged answer for its IPv6 address)
+#  host's logged answer for its IPv6 address, the waiting field's IPv6 line, the way it came)
 CASES = [
     ("PCP alone", True, False, True, PORT, True,
-     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT)),
+     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),
+     OPENED6 % (LAN_HOST6, PORT), "PCP"),
     ("UPnP alone", False, True, True, PORT, True,
-     "opened through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, PORT)),
+     "opened through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, PORT),
+     OPENED6 % (LAN_HOST6, PORT), "UPnP IGDv2"),
     ("PCP and UPnP", True, True, True, PORT, True,
-     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT)),
-    ("neither (no miniupnpd)", False, False, False, PORT, False,
-     "no answer, outside %s port %d" % (LAN_HOST6, PORT)),
+     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),
+     OPENED6 % (LAN_HOST6, PORT), "PCP"),
+    # The search for an IPv6 router outlasts the exchange's bound, so the field answers at the
+    # bound with what is known, and the log says so instead of logging an answer.
+    ("neither (no miniupnpd)", False, False, False, PORT, False, OUTLASTED,
+     NO_CONTROL6 % (PORT, LAN_HOST6), "none"),
     ("refusing (UPnP, port %d)" % LOW_PORT, False, True, True, LOW_PORT, False,
-     "refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT)),
+     "refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT),
+     REFUSED6 % (LOW_PORT, LAN_HOST6), "UPnP IGDv2"),
 ]
 
 # Counts what the lan host sends to the router's PCP and NAT-PMP port and to SSDP's, before
@@ -128,7 +139,7 @@ def pinhole_of(network, port):
 
 
 def start_router_for(network, case):
-    name, pcp, upnp, running, port, _open, _answer = case
+    name, pcp, upnp, running, port = case[:5]
     network.stop_router()
     network.flush_pinholes()
     if running:
@@ -167,7 +178,7 @@ def router_alone_case(network, case):
     """The router asked by the tools: a pinhole through the way that the case leaves on (PCP
     where it is on), none through a way that is off or refused, an outside connection exactly
     when it is open, and the pinhole gone after its removal."""
-    name, pcp_on, upnp_on, running, port, way_open, _answer = case
+    name, pcp_on, upnp_on, running, port, way_open = case[:6]
     start_router_for(network, case)
     problems = []
     # Where the pinhole will let it in, the firewall turns it away first.
@@ -205,13 +216,48 @@ def router_alone_case(network, case):
 
 
 def ipv6_answer(log_path):
-    """The host's logged answer for its IPv6 address: (line, ms from ask to answer), or None."""
+    """The host's logged answer for its IPv6 address and the ms from the ask to it: the words of
+    its answer line, or OUTLASTED when an exchange after the IPv4 answer outlasted its bound
+    (the field then answers at the bound); None while neither is logged."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        for line in log:
-            found = re.search(r"router IPv6 answer: (.*), at (\d+) ms", line)
-            if found:
-                return found.group(1), int(found.group(2))
-    return None
+        text = log.read()
+    found = re.search(r"router IPv6 answer: (.*), at (\d+) ms", text)
+    if found:
+        return found.group(1), int(found.group(2))
+    after_ipv4 = text.partition("router answer: ")[2]
+    found = re.search(r"router exchange \d+ outlasted its bound at (\d+) ms", after_ipv4)
+    return (OUTLASTED, int(found.group(1))) if found else None
+
+
+def field_words_case(probe, network, case):
+    """The waiting field's IPv6 line byte for byte and the way it came, as the reach layer
+    alone gives them to the field (router_probe), and the chain empty once it lets go."""
+    name, _pcp, _upnp, _running, port = case[:5]
+    words, way = case[7:9]
+    start_router_for(network, case)
+    process = network.reaper.start(in_namespace(network.lan, probe, port, "--ipv6", LAN_HOST6),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        reader = LineReader(process.stdout)
+        said = reader.until("asked6_ms", ANSWER_S)
+        if said is None:
+            raise Failure("the probe gave no IPv6 answer within %d s" % ANSWER_S)
+        problems = []
+        if said.get("answer6") != words:
+            problems.append("the field says %r" % said.get("answer6"))
+        if said.get("way6") != way:
+            problems.append("the answer came by %r, not %r" % (said.get("way6"), way))
+        process.stdin.write("game over\n")
+        process.stdin.flush()
+        if reader.until("removed_ms", 10) is None:
+            problems.append("the probe did not let go")
+        if process.wait(timeout=10) != 0:
+            problems.append("the probe ended with status %d" % process.returncode)
+        if network.pinholes():
+            problems.append("after the probe let go the chain holds %s" % network.pinholes())
+        return "field words: %-29s %-10s at %5s ms" % (name, way, said.get("asked6_ms")), problems
+    finally:
+        network.reaper.stop(process)
 
 
 def first_state(segments, host):
@@ -226,7 +272,7 @@ def first_state(segments, host):
 
 def game_case(bixo, network, desktops, work_dir, case, picture_path):
     """Real copies of the game across the router in one case; see the file's opening."""
-    name, pcp_on, upnp_on, running, port, way_open, expected = case
+    name, pcp_on, upnp_on, running, port, way_open, expected = case[:7]
     lan, wan = desktops
     start_router_for(network, case)
     problems = []
@@ -369,6 +415,7 @@ def missing():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bixo")
+    parser.add_argument("probe")
     parser.add_argument("--timeout", type=int, default=150)
     parser.add_argument("--picture", default="")
     parser.add_argument("--router-only", action="store_true",
@@ -378,7 +425,7 @@ def main():
     if lacking:
         print("skipped: %s" % lacking)
         return 77
-    bixo = os.path.abspath(options.bixo)
+    bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
     started = time.monotonic()
 
     def out_of_time(_signal_number, _frame):
@@ -407,6 +454,9 @@ def main():
         checks = [("router alone: " + case[0],
                    lambda case=case: router_alone_case(network, case)) for case in CASES]
         if not options.router_only:
+            checks += [("field words: " + case[0],
+                        lambda case=case: field_words_case(probe, network, case))
+                       for case in CASES]
             desktops = [Desktop(namespace=network.lan, work_dir=work_dir),
                         Desktop(namespace=network.wan, work_dir=work_dir)]
             checks += [("game: " + case[0],
