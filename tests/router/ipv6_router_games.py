@@ -83,23 +83,25 @@ ANSWER_S = 3 * 5 + 3
 STATE_MARK = b"STATE_#_"
 
 # (name, PCP and NAT-PMP on, UPnP on, miniupnpd running, the game's port, the way is open, the
-#  host's logged answer for its IPv6 address, the waiting field's IPv6 line, the way it came)
+#  host's logged answers for its IPv6 address that are right, the waiting field's IPv6 line, the
+#  way it came)
 CASES = [
     ("PCP alone", True, False, True, PORT, True,
-     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),
+     ("opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),),
      OPENED6 % (LAN_HOST6, PORT), "PCP"),
     ("UPnP alone", False, True, True, PORT, True,
-     "opened through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, PORT),
+     ("opened through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, PORT),),
      OPENED6 % (LAN_HOST6, PORT), "UPnP IGDv2"),
     ("PCP and UPnP", True, True, True, PORT, True,
-     "opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),
+     ("opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),),
      OPENED6 % (LAN_HOST6, PORT), "PCP"),
-    # The search for an IPv6 router outlasts the exchange's bound, so the field answers at the
-    # bound with what is known, and the log says so instead of logging an answer.
-    ("neither (no miniupnpd)", False, False, False, PORT, False, OUTLASTED,
+    # The search for an IPv6 router may outlast the exchange's bound: the field then answers at
+    # the bound with what is known, and the log says so instead of logging an answer.
+    ("neither (no miniupnpd)", False, False, False, PORT, False,
+     ("no answer, outside %s port %d" % (LAN_HOST6, PORT), OUTLASTED),
      NO_CONTROL6 % (PORT, LAN_HOST6), "none"),
     ("refusing (UPnP, port %d)" % LOW_PORT, False, True, True, LOW_PORT, False,
-     "refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT),
+     ("refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT),),
      REFUSED6 % (LOW_PORT, LAN_HOST6), "UPnP IGDv2"),
 ]
 
@@ -289,10 +291,12 @@ def game_case(bixo, network, desktops, work_dir, case, picture_path):
         if not answer:
             raise Failure("the host logged no IPv6 answer")
         said, ask_ms = answer
-        if said != expected:
-            problems.append("the host's IPv6 answer was %r, not %r" % (said, expected))
+        if said not in expected:
+            problems.append("the host's IPv6 answer was %r, not %r" % (said, expected[0]))
         if pinhole_of(network, port) != way_open:
             problems.append("while the host waits the chain holds %s" % network.pinholes())
+        if problems and way_open:
+            raise Failure("; ".join(problems))
         waiting = lan.window_of(host, "^Listening for client$")
         if picture_path and way_open and pcp_on and upnp_on:
             picture = lan.settled_image(waiting)
