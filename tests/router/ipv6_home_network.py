@@ -22,9 +22,8 @@ WAN_ROUTER6 = "2001:db8:2::1"
 WAN_HOST6 = "2001:db8:2::10"
 PREFIX_LENGTH = 64
 
-# miniupnpd's IPv6 side: its WAN interface for pinholes, and the end of every pinhole's lease
-# that the game may ask for, so that a test sees the game's own removal, not a lapse.
-IPV6_CONFIG = "ext_ifname6=wan0\nmax_lifetime=86400\n"
+# miniupnpd's IPv6 side: the WAN interface that its pinholes let connections in from.
+IPV6_CONFIG = "ext_ifname6=wan0\n"
 # miniupnpd 2.3.1 answers PCP over IPv6 even with NAT-PMP off, so a router without PCP is made
 # by turning its port away, as a router with nothing on it does.
 NO_PCP_RULES = """table inet b6nopcp {

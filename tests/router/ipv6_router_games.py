@@ -80,6 +80,7 @@ FAILURE_BOX_S = 10 + 5
 FIRST_STATE_S = 20
 # The IPv4 exchange, then PCP and UPnP for IPv6, each within the game's bound of 5 s; a margin.
 ANSWER_S = 3 * 5 + 3
+# How a STATE message, the host's word on a point, begins on the wire.
 STATE_MARK = b"STATE_#_"
 
 # (name, PCP and NAT-PMP on, UPnP on, miniupnpd running, the game's port, the way is open, the
@@ -121,7 +122,7 @@ SSDP_SEARCH = ("import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGR
                "MAN: \"ssdp:discover\"\\r\\nMX: 1\\r\\nST: ssdp:all\\r\\n\\r\\n', "
                "('239.255.255.250', 1900))")
 # A listener that takes one connection within its time and says so.
-LISTENER = ("import socket, sys; s = socket.socket(socket.AF_INET6); "
+LISTENER = ("import socket; s = socket.socket(socket.AF_INET6); "
             "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(('::', %d)); "
             "s.listen(); print('listening', flush=True); s.settimeout(%f); "
             "c, a = s.accept(); print('accepted', a[0], flush=True)")
