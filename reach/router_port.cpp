@@ -148,15 +148,21 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<
 
 qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
 
-void Post(RouterWork& work, const RouterAnswer& answer) {
-    std::lock_guard<std::mutex> held(work.lock);
-    if (work.listener == nullptr || work.letGo || work.abandoned) return;
-    if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
+// The log's line for an answer told to the field, whether the router gave it or the game stopped
+// waiting for one.
+void LogAnswer(const RouterWork& work, const RouterAnswer& answer) {
     qCInfo(lcReach).nospace().noquote()
         << "router" << FamilyWord(answer.family) << " answer: " << AnswerWord(answer.outcome)
         << (answer.way.isEmpty() ? QString() : " through " + answer.way)
         << OutsideText(answer.externalAddress, answer.externalPort) << ", at " << MsSinceAsked(work)
         << " ms";
+}
+
+void Post(RouterWork& work, const RouterAnswer& answer) {
+    std::lock_guard<std::mutex> held(work.lock);
+    if (work.listener == nullptr || work.letGo || work.abandoned) return;
+    if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
+    LogAnswer(work, answer);
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -424,5 +430,6 @@ void RouterPort::StopWaiting(std::uint64_t exchange) {
     if (answer.outcome == RouterAnswer::Outcome::NoAnswer && work_->heard) {
         answer.outcome = RouterAnswer::Outcome::Refused;
     }
+    LogAnswer(*work_, answer);
     emit answered(answer);
 }
