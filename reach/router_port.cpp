@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The router's thread: it asks for the mapping, posts the answer back, looks at the mapping again
-// and renews its lease, asks once more when the router drops it, and removes it when told to let
-// go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
+// The router's thread: it asks for the mapping, and then for the IPv6 opening, posts each answer
+// back, looks at each again and renews its lease, asks once more for one that the router drops,
+// and removes both when told to let go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
 // one that outlasts its bound. What the thread shares with the RouterPort lives as long as either
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
