@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The router's thread: it asks for the mapping, posts the answer back, looks at the mapping again
-// and renews its lease, asks once more when the router drops it, and removes it when told to let
-// go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
+// The router's thread: it asks for the mapping, and then for the IPv6 opening, posts each answer
+// back, looks at each again and renews its lease, asks once more for one that the router drops,
+// and removes both when told to let go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
 // one that outlasts its bound. What the thread shares with the RouterPort lives as long as either
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
@@ -148,15 +148,21 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<
 
 qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
 
-void Post(RouterWork& work, const RouterAnswer& answer) {
-    std::lock_guard<std::mutex> held(work.lock);
-    if (work.listener == nullptr || work.letGo || work.abandoned) return;
-    if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
+// The log's line for an answer told to the field, whether the router gave it or the game stopped
+// waiting for one.
+void LogAnswer(const RouterWork& work, const RouterAnswer& answer) {
     qCInfo(lcReach).nospace().noquote()
         << "router" << FamilyWord(answer.family) << " answer: " << AnswerWord(answer.outcome)
         << (answer.way.isEmpty() ? QString() : " through " + answer.way)
         << OutsideText(answer.externalAddress, answer.externalPort) << ", at " << MsSinceAsked(work)
         << " ms";
+}
+
+void Post(RouterWork& work, const RouterAnswer& answer) {
+    std::lock_guard<std::mutex> held(work.lock);
+    if (work.listener == nullptr || work.letGo || work.abandoned) return;
+    if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
+    LogAnswer(work, answer);
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -424,5 +430,6 @@ void RouterPort::StopWaiting(std::uint64_t exchange) {
     if (answer.outcome == RouterAnswer::Outcome::NoAnswer && work_->heard) {
         answer.outcome = RouterAnswer::Outcome::Refused;
     }
+    LogAnswer(*work_, answer);
     emit answered(answer);
 }
