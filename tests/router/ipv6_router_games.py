@@ -69,7 +69,6 @@ REFUSED6 = ("The router would not let IPv6 players in: allow TCP port %d to %s i
             "by hand.")
 NO_CONTROL6 = ("The router has no IPv6 firewall control: allow TCP port %d to %s in its firewall "
                "by hand.")
-OUTLASTED = "the exchange outlasted its bound"
 FAILURE_TITLE = "Bixo Network Connection"
 FAILED_TO_CONNECT = "Failed to connect to host."
 # How long an outside connection is given where the way is open, and waited for where it is not.
@@ -96,10 +95,9 @@ CASES = [
     ("PCP and UPnP", True, True, True, PORT, True,
      ("opened through PCP, outside %s port %d" % (LAN_HOST6, PORT),),
      OPENED6 % (LAN_HOST6, PORT), "PCP"),
-    # The search for an IPv6 router may outlast the exchange's bound: the field then answers at
-    # the bound with what is known, and the log says so instead of logging an answer.
+    # The search for an IPv6 router outlasts the exchange's bound: the field answers at the bound.
     ("neither (no miniupnpd)", False, False, False, PORT, False,
-     ("no answer, outside %s port %d" % (LAN_HOST6, PORT), OUTLASTED),
+     ("no answer, outside %s port %d" % (LAN_HOST6, PORT),),
      NO_CONTROL6 % (PORT, LAN_HOST6), "none"),
     ("refusing (UPnP, port %d)" % LOW_PORT, False, True, True, LOW_PORT, False,
      ("refused through UPnP IGDv2, outside %s port %d" % (LAN_HOST6, LOW_PORT),),
@@ -219,17 +217,11 @@ def router_alone_case(network, case):
 
 
 def ipv6_answer(log_path):
-    """The host's logged answer for its IPv6 address and the ms from the ask to it: the words of
-    its answer line, or OUTLASTED when an exchange after the IPv4 answer outlasted its bound
-    (the field then answers at the bound); None while neither is logged."""
+    """The host's logged answer for its IPv6 address and the ms from the ask to it; None while
+    none is logged."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        text = log.read()
-    found = re.search(r"router IPv6 answer: (.*), at (\d+) ms", text)
-    if found:
-        return found.group(1), int(found.group(2))
-    after_ipv4 = text.partition("router answer: ")[2]
-    found = re.search(r"router exchange \d+ outlasted its bound at (\d+) ms", after_ipv4)
-    return (OUTLASTED, int(found.group(1))) if found else None
+        found = re.search(r"router IPv6 answer: (.*), at (\d+) ms", log.read())
+    return (found.group(1), int(found.group(2))) if found else None
 
 
 def field_words_case(probe, network, case):
