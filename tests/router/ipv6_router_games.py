@@ -140,7 +140,7 @@ def pinhole_of(network, port):
 
 
 def start_router_for(network, case):
-    name, pcp, upnp, running, port = case[:5]
+    _name, pcp, upnp, running = case[:4]
     network.stop_router()
     network.flush_pinholes()
     if running:
