@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
-whole, cut into deliveries, glued together, with long and unusual names, the names alone, and
-beacons of waiting hosts, good and bad, and a TURN relay's messages.
+whole, cut into deliveries, glued together, with long and unusual names, the names alone,
+beacons of waiting hosts, good and bad, PCP answers from a router, good and bad, and a TURN
+relay's messages.
 
 A message stream input is one byte for the side that receives it (1 the server, 0 the client),
 then each delivery as a length byte and that many bytes.
@@ -126,6 +127,39 @@ def beacons():
     yield "goodbye_short_instance", b"BIXO-LAN 1 G 4d2"
 
 
+NONCE = bytes(range(0xa1, 0xad))
+HOST = bytes.fromhex("20010db8000000000000000000000010")
+
+
+def pcp_header(version=2, opcode=0x81, result=0, lifetime=3600):
+    """A PCP answer's header as RFC 6887 draws it: version, R bit and opcode, reserved, result
+    code, lifetime, epoch time and 96 reserved bits."""
+    return (bytes([version, opcode, 0, result]) + lifetime.to_bytes(4, "big") +
+            (42).to_bytes(4, "big") + bytes(12))
+
+
+def pcp_map(nonce=NONCE, protocol=6, internal=4321, external=4321):
+    """The MAP part: nonce, protocol, reserved, internal port, assigned external port and
+    address."""
+    return (nonce + bytes([protocol, 0, 0, 0]) + internal.to_bytes(2, "big") +
+            external.to_bytes(2, "big") + HOST)
+
+
+def pcp_answers():
+    good = pcp_header() + pcp_map()
+    yield "success", good
+    yield "not_authorized", pcp_header(result=2) + pcp_map()
+    yield "deleted", pcp_header(lifetime=0) + pcp_map()
+    yield "other_port", pcp_header() + pcp_map(external=4322)
+    yield "with_option", good + bytes([1, 0, 0, 2, 0xbe, 0xef, 0, 0])
+    yield "longest", good + bytes([0x80, 0, 0x04, 0x0c]) + bytes(1036)
+    yield "option_past_end", good + bytes([1, 0, 0, 8, 1, 2, 3, 4])
+    yield "other_nonce", pcp_header() + pcp_map(nonce=NONCE[:11] + b"\xad")
+    yield "request_echoed", pcp_header(opcode=0x01) + pcp_map()
+    yield "natpmp_answer", bytes([0, 0x80, 0, 1]) + bytes(8)
+    yield "short", good[:59]
+
+
 COOKIE = 0x2112A442
 TRANSACTION = bytes(range(1, 13))
 
@@ -190,4 +224,5 @@ if __name__ == "__main__":
     write(fuzz / "corpus" / "message_stream_fuzz", message_streams())
     write(fuzz / "corpus" / "readable_name_fuzz", names())
     write(fuzz / "corpus" / "lan_beacon_fuzz", beacons())
+    write(fuzz / "corpus" / "pcp_answer_fuzz", pcp_answers())
     write(fuzz / "corpus" / "stun_message_fuzz", stun_messages())

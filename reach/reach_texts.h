@@ -34,6 +34,18 @@ constexpr char RouterRefusedText[] =
 constexpr char RouterLostText[] =
     "The router no longer forwards port %1: forward TCP port %2 to %3 by hand, or host the game "
     "again.";
+// What the waiting field says below the router's line when the router was also asked to let
+// players in to this machine's IPv6 address through its firewall.
+// %1: this machine's IPv6 address, %2: the game's port.
+constexpr char PinholeOpenedText[] = "From the internet (IPv6): %1 port %2";
+// %1: the port the game listens on, %2: this machine's IPv6 address.
+constexpr char PinholeRefusedText[] =
+    "The router would not let IPv6 players in: allow TCP port %1 to %2 in its firewall by hand.";
+constexpr char PinholeNoControlText[] =
+    "The router has no IPv6 firewall control: allow TCP port %1 to %2 in its firewall by hand.";
+constexpr char PinholeLostText[] =
+    "The router no longer lets IPv6 players in: allow TCP port %1 to %2 in its firewall by hand, "
+    "or host the game again.";
 // Stands for this machine's address in RouterSilentText when it has none on a network.
 constexpr char ThisComputerText[] = "this computer";
 

@@ -8,8 +8,31 @@ QString RouterAskingLine(std::uint16_t port) {
     return QString::fromUtf8(RouterAskingText).arg(port);
 }
 
+namespace {
+
+QString PinholeAnswerLine(const RouterAnswer& answer, std::uint16_t port) {
+    switch (answer.outcome) {
+        case RouterAnswer::Outcome::Opened:
+            return QString::fromUtf8(PinholeOpenedText)
+                .arg(answer.externalAddress)
+                .arg(answer.externalPort);
+        case RouterAnswer::Outcome::Refused:
+        case RouterAnswer::Outcome::SharedAddress:
+        case RouterAnswer::Outcome::NotConnected:
+            return QString::fromUtf8(PinholeRefusedText).arg(port).arg(answer.externalAddress);
+        case RouterAnswer::Outcome::NoLongerForwarded:
+            return QString::fromUtf8(PinholeLostText).arg(port).arg(answer.externalAddress);
+        case RouterAnswer::Outcome::NoAnswer:
+            break;
+    }
+    return QString::fromUtf8(PinholeNoControlText).arg(port).arg(answer.externalAddress);
+}
+
+}  // namespace
+
 QString RouterAnswerLine(const RouterAnswer& answer, std::uint16_t port,
                          const QString& lanAddress) {
+    if (answer.family == RouterAnswer::Family::Ipv6) return PinholeAnswerLine(answer, port);
     const QString here = lanAddress.isEmpty() ? QString::fromUtf8(ThisComputerText) : lanAddress;
     switch (answer.outcome) {
         case RouterAnswer::Outcome::Opened:

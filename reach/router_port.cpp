@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The router's thread: it asks for the mapping, posts the answer back, looks at the mapping again
-// and renews its lease, asks once more when the router drops it, and removes it when told to let
-// go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
+// The router's thread: it asks for the mapping, and then for the IPv6 opening, posts each answer
+// back, looks at each again and renews its lease, asks once more for one that the router drops,
+// and removes both when told to let go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
 // one that outlasts its bound. What the thread shares with the RouterPort lives as long as either
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
 #include "reach/router_port.h"
 
 #include <QMetaObject>
 #include <QTimer>
+#include <QHostAddress>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "reach/held_mapping.h"
 #include "reach/lan_address.h"
 #include "reach/natpmp_mapping.h"
+#include "reach/pcp_pinhole.h"
 #include "reach/reach_log.h"
 #include "reach/upnp_mapping.h"
+#include "reach/upnp_pinhole.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,19 +36,25 @@ struct RouterWork {
     bool finished = false;
     // When the router was first asked, for the log's times.
     Clock::time_point asked = Clock::now();
-    // Set once any router answers, so that one that then keeps the game waiting is told apart
-    // from none at all.
+    // Set once any router answers the opening being asked for, so that one that then keeps the
+    // game waiting is told apart from none at all.
     std::atomic<bool> heard{false};
     // The exchange going on, numbered from one; zero between exchanges.
     std::uint64_t exchange = 0;
     std::uint64_t exchangesBegun = 0;
-    // What the field is to say if the exchange going on outlasts its bound.
+    // What the field is to say if the exchange going on outlasts its bound, and so which opening
+    // the exchange is of.
     RouterAnswer overdue;
     // The game stopped waiting for an exchange: the thread tells nothing more and lets go.
     bool abandoned = false;
+    // The game stopped waiting for an exchange of the IPv6 opening: that opening is dropped and
+    // never told of again, while the IPv4 one is held on.
+    bool abandonedIpv6 = false;
 };
 
 namespace {
+
+using Family = RouterAnswer::Family;
 
 struct Opened {
     RouterAnswer answer;
@@ -86,6 +97,9 @@ const char* AnswerWord(RouterAnswer::Outcome outcome) {
     }
     return "no answer";
 }
+
+// The log's word for an opening's family, after "router".
+const char* FamilyWord(Family family) { return family == Family::Ipv6 ? " IPv6" : ""; }
 
 qint64 MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -134,14 +148,21 @@ Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<
 
 qint64 MsSinceAsked(const RouterWork& work) { return MsSince(work.asked); }
 
-void Post(RouterWork& work, const RouterAnswer& answer) {
-    std::lock_guard<std::mutex> held(work.lock);
-    if (work.listener == nullptr || work.letGo || work.abandoned) return;
+// The log's line for an answer told to the field, whether the router gave it or the game stopped
+// waiting for one.
+void LogAnswer(const RouterWork& work, const RouterAnswer& answer) {
     qCInfo(lcReach).nospace().noquote()
-        << "router answer: " << AnswerWord(answer.outcome)
+        << "router" << FamilyWord(answer.family) << " answer: " << AnswerWord(answer.outcome)
         << (answer.way.isEmpty() ? QString() : " through " + answer.way)
         << OutsideText(answer.externalAddress, answer.externalPort) << ", at " << MsSinceAsked(work)
         << " ms";
+}
+
+void Post(RouterWork& work, const RouterAnswer& answer) {
+    std::lock_guard<std::mutex> held(work.lock);
+    if (work.listener == nullptr || work.letGo || work.abandoned) return;
+    if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
+    LogAnswer(work, answer);
     RouterPort* listener = work.listener;
     QMetaObject::invokeMethod(
         listener, [listener, answer] { emit listener->answered(answer); }, Qt::QueuedConnection);
@@ -165,6 +186,13 @@ void BeginExchange(RouterWork& work, const RouterAnswer& overdue) {
 bool EndExchange(RouterWork& work) {
     std::lock_guard<std::mutex> held(work.lock);
     work.exchange = 0;
+    const bool ipv6Dropped = work.overdue.family == Family::Ipv6 && work.abandonedIpv6;
+    return !work.abandoned && !work.letGo && !ipv6Dropped;
+}
+
+// False once the game let go or stopped waiting for the router altogether.
+bool StillWanted(RouterWork& work) {
+    std::lock_guard<std::mutex> held(work.lock);
     return !work.abandoned && !work.letGo;
 }
 
@@ -182,55 +210,164 @@ Opened Ask(RouterWork& work, std::uint16_t port, const std::string& lanAddress,
     return opened;
 }
 
-enum class HoldEnd { LetGo, Lost };
+// One way of opening the IPv6 address, in an exchange of its own; nothing when the game stopped
+// waiting for it or let go meanwhile, and then an opening that was made after all is removed.
+template <typename Asking>
+std::optional<Opened> AskPinholeWay(RouterWork& work, const RouterAnswer& overdue,
+                                    const char* way, Asking ask) {
+    BeginExchange(work, overdue);
+    Opened opened = Answered(Step(way, ask), QString::fromLatin1(way));
+    if (!EndExchange(work)) {
+        if (opened.mapping) opened.mapping->Remove();
+        return std::nullopt;
+    }
+    opened.answer.family = Family::Ipv6;
+    // The field names the address asked for, whatever the router answered.
+    opened.answer.externalAddress = overdue.externalAddress;
+    if (opened.answer.externalPort == 0) opened.answer.externalPort = overdue.externalPort;
+    return opened;
+}
 
-// Holds the mapping, looking at it again every recheck and renewing it on time, until told to let
-// go (then it is removed) or until the router no longer forwards it.
-HoldEnd Hold(RouterWork& work, HeldMapping& mapping, std::chrono::milliseconds recheck,
-             const RouterAnswer& lost) {
-    const std::chrono::seconds renewAfter = mapping.RenewAfter();
-    Clock::time_point renewAt =
-        Clock::now() + (renewAfter.count() == 0 ? LeaseAskedFor * 1000 : renewAfter);
+// Asks the router to let TCP connections in to the IPv6 address, through PCP to the default IPv6
+// router, which answers within milliseconds, and else through UPnP's IPv6 firewall control.
+Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& client,
+                  const RouterAnswer& overdue) {
+    work.heard = false;
+    Opened pcp{overdue, nullptr, true};
+    pcp.answer.outcome = RouterAnswer::Outcome::NoAnswer;
+    pcp.answer.way.clear();
+    if (const std::optional<PcpServer> router = DefaultIpv6Router()) {
+        std::optional<Opened> asked = AskPinholeWay(work, overdue, "PCP", [&] {
+            return OpenPinholeWithPcp(*router, client, port, work.heard);
+        });
+        if (!asked) return {overdue, nullptr, false};
+        if (asked->answer.outcome == RouterAnswer::Outcome::Opened) return std::move(*asked);
+        pcp = std::move(*asked);
+    }
+    RouterAnswer upnpOverdue = overdue;
+    if (pcp.answer.outcome == RouterAnswer::Outcome::Refused &&
+        upnpOverdue.outcome == RouterAnswer::Outcome::NoAnswer) {
+        upnpOverdue.outcome = RouterAnswer::Outcome::Refused;
+    }
+    std::optional<Opened> upnp = AskPinholeWay(work, upnpOverdue, "UPnP IGDv2", [&] {
+        return OpenPinholeWithUpnp(client, port, work.heard);
+    });
+    if (!upnp) return {overdue, nullptr, false};
+    return upnp->answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(*upnp)
+                                                                   : std::move(pcp);
+}
+
+// An opening while it is held, with when its lease is to be renewed.
+struct Holding {
+    Opened opened;
+    Clock::time_point renewAt{};
+
+    bool Held() const { return opened.mapping != nullptr; }
+    bool Renews() const { return Held() && opened.mapping->RenewAfter().count() != 0; }
+    void ScheduleRenewal() {
+        if (Renews()) renewAt = Clock::now() + opened.mapping->RenewAfter();
+    }
+    // What the field says once the router no longer keeps it, and if a look at it outlasts its
+    // bound.
+    RouterAnswer Lost() const {
+        RouterAnswer lost = opened.answer;
+        lost.outcome = RouterAnswer::Outcome::NoLongerForwarded;
+        return lost;
+    }
+};
+
+Holding HoldingOf(Opened opened) {
+    Holding holding{std::move(opened)};
+    holding.ScheduleRenewal();
+    return holding;
+}
+
+// Looks at each held opening again every recheck and renews each on time, until told to let go
+// (then every one is removed; nothing is given) or until the router no longer keeps one of them,
+// which is given.
+Holding* Hold(RouterWork& work, const std::array<Holding*, 2>& holdings,
+              std::chrono::milliseconds recheck) {
     std::unique_lock<std::mutex> held(work.lock);
-    while (!work.changed.wait_until(held, std::min(Clock::now() + recheck, renewAt),
-                                    [&work] { return work.letGo; })) {
+    while (true) {
+        const Clock::time_point recheckAt = Clock::now() + recheck;
+        Clock::time_point wakeAt = recheckAt;
+        for (const Holding* holding : holdings) {
+            if (holding->Renews()) wakeAt = std::min(wakeAt, holding->renewAt);
+        }
+        if (work.changed.wait_until(held, wakeAt, [&work] { return work.letGo; })) break;
         held.unlock();
-        const bool renewing = renewAfter.count() != 0 && Clock::now() >= renewAt;
-        BeginExchange(work, lost);
-        const Clock::time_point began = Clock::now();
-        const bool forwarded = renewing ? mapping.Renew() : mapping.StillHeld();
-        qCInfo(lcReach).nospace() << "router " << (renewing ? "renewal" : "recheck") << ": "
-                                  << (forwarded ? "still forwarded" : "no longer forwarded")
-                                  << ", in " << MsSince(began) << " ms";
-        const bool goOn = EndExchange(work);
+        const bool rechecking = Clock::now() >= recheckAt;
+        bool goOn = true;
+        for (Holding* holding : holdings) {
+            if (!holding->Held()) continue;
+            const bool renewing = holding->Renews() && Clock::now() >= holding->renewAt;
+            if (!renewing && !rechecking) continue;
+            const Family family = holding->opened.answer.family;
+            BeginExchange(work, holding->Lost());
+            const Clock::time_point began = Clock::now();
+            HeldMapping& mapping = *holding->opened.mapping;
+            const bool forwarded = renewing ? mapping.Renew() : mapping.StillHeld();
+            qCInfo(lcReach).nospace()
+                << "router" << FamilyWord(family) << " " << (renewing ? "renewal" : "recheck")
+                << ": " << (forwarded ? "still forwarded" : "no longer forwarded") << ", in "
+                << MsSince(began) << " ms";
+            if (!EndExchange(work)) {
+                if (family == Family::Ipv4 || !StillWanted(work)) {
+                    goOn = false;
+                    break;
+                }
+                // The game stopped waiting for the IPv6 opening alone: it goes, the IPv4 one stays.
+                mapping.Remove();
+                holding->opened.mapping.reset();
+                continue;
+            }
+            if (!forwarded) return holding;
+            if (renewing) holding->ScheduleRenewal();
+        }
         if (!goOn) break;
-        if (!forwarded) return HoldEnd::Lost;
-        if (renewing) renewAt = Clock::now() + mapping.RenewAfter();
         held.lock();
     }
     if (held.owns_lock()) held.unlock();
-    mapping.Remove();
-    qCInfo(lcReach) << "router mapping removed: the game let go";
-    return HoldEnd::LetGo;
+    // The IPv6 opening goes first: PCP removes it within milliseconds.
+    for (auto holding = holdings.rbegin(); holding != holdings.rend(); ++holding) {
+        if (!(*holding)->Held()) continue;
+        (*holding)->opened.mapping->Remove();
+        qCInfo(lcReach).nospace() << "router" << FamilyWord((*holding)->opened.answer.family)
+                                  << " mapping removed: the game let go";
+    }
+    return nullptr;
 }
 
 void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::string lanAddress,
-         std::chrono::milliseconds recheck) {
+         QString ipv6Address, std::chrono::milliseconds recheck) {
     Opened opened = Ask(*work, port, lanAddress, RouterAnswer{});
     if (opened.toTell) Post(*work, opened.answer);
-    while (opened.mapping) {
-        const RouterAnswer lost{RouterAnswer::Outcome::NoLongerForwarded,
-                                opened.answer.externalAddress, opened.answer.externalPort,
-                                opened.answer.way};
-        if (Hold(*work, *opened.mapping, recheck, lost) == HoldEnd::LetGo) break;
-        Post(*work, lost);
-        // What the router may still keep of the old mapping goes before it is asked once more.
-        opened.mapping->Remove();
-        opened.mapping.reset();
-        opened = Ask(*work, port, lanAddress, lost);
-        if (opened.mapping) Post(*work, opened.answer);
+    Holding ipv4 = HoldingOf(std::move(opened));
+    const QHostAddress client(ipv6Address);
+    const RouterAnswer ipv6Unanswered{RouterAnswer::Outcome::NoAnswer, ipv6Address, port, {},
+                                      Family::Ipv6};
+    Holding ipv6;
+    if (!ipv6Address.isEmpty() && StillWanted(*work)) {
+        Opened pinhole = AskPinhole(*work, port, client, ipv6Unanswered);
+        if (pinhole.toTell) Post(*work, pinhole.answer);
+        ipv6 = HoldingOf(std::move(pinhole));
     }
-    opened.mapping.reset();
+    while (ipv4.Held() || ipv6.Held()) {
+        Holding* lost = Hold(*work, {&ipv4, &ipv6}, recheck);
+        if (lost == nullptr) break;
+        const RouterAnswer lostAnswer = lost->Lost();
+        Post(*work, lostAnswer);
+        // What the router may still keep of the old opening goes before it is asked once more.
+        lost->opened.mapping->Remove();
+        lost->opened.mapping.reset();
+        Opened again = lostAnswer.family == Family::Ipv4
+                           ? Ask(*work, port, lanAddress, lostAnswer)
+                           : AskPinhole(*work, port, client, lostAnswer);
+        if (again.mapping) Post(*work, again.answer);
+        *lost = HoldingOf(std::move(again));
+    }
+    ipv4.opened.mapping.reset();
+    ipv6.opened.mapping.reset();
     std::lock_guard<std::mutex> held(work->lock);
     work->finished = true;
     work->changed.notify_all();
@@ -250,14 +387,15 @@ RouterPort::~RouterPort() {
     work_->changed.wait_for(held, LetGoBound, [this] { return work_->finished; });
 }
 
-void RouterPort::Open(std::uint16_t port) {
+void RouterPort::Open(std::uint16_t port, const QString& ipv6Address) {
     if (work_) return;
     lanAddress_ = LanAddress();
     work_ = std::make_shared<RouterWork>();
     work_->listener = this;
     // Detached, so that a router that keeps the thread past the game's end cannot hold the
     // program up; the thread owns its share of the work.
-    std::thread(Run, work_, port, lanAddress_.toStdString(), recheckInterval_).detach();
+    std::thread(Run, work_, port, lanAddress_.toStdString(), ipv6Address, recheckInterval_)
+        .detach();
 }
 
 void RouterPort::LetGo() {
@@ -275,19 +413,23 @@ void RouterPort::WatchExchange(std::uint64_t exchange, Clock::time_point began) 
 }
 
 // The exchange outlasted its bound: the field says what is known, a router that answered
-// counting as one that failed, and the thread's late work is dropped.
+// counting as one that failed, and the thread's late work is dropped: all of it, or, for an
+// exchange of the IPv6 opening, that opening's alone.
 void RouterPort::StopWaiting(std::uint64_t exchange) {
     RouterAnswer answer;
     {
         std::lock_guard<std::mutex> held(work_->lock);
         if (work_->exchange != exchange || work_->abandoned || work_->letGo) return;
-        work_->abandoned = true;
         answer = work_->overdue;
+        const bool ipv6 = answer.family == RouterAnswer::Family::Ipv6;
+        if (ipv6 && work_->abandonedIpv6) return;
+        (ipv6 ? work_->abandonedIpv6 : work_->abandoned) = true;
         qCInfo(lcReach) << "router exchange" << exchange << "outlasted its bound at"
                         << MsSinceAsked(*work_) << "ms; its late work is dropped";
     }
     if (answer.outcome == RouterAnswer::Outcome::NoAnswer && work_->heard) {
         answer.outcome = RouterAnswer::Outcome::Refused;
     }
+    LogAnswer(*work_, answer);
     emit answered(answer);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The game's port opened on the home router for as long as a game lasts: asked for on a thread of
-// its own, so that the windows never wait for the router, looked at again while it is held,
-// renewed before its lease ends, and removed when the game ends.
+// The game's port opened on the home router for as long as a game lasts, and the host's IPv6
+// address let in through its firewall: asked for on a thread of its own, so that the windows
+// never wait for the router, looked at again while held, renewed before their leases end, and
+// removed when the game ends.
 #pragma once
 
 #include <QObject>
@@ -28,15 +29,16 @@ class RouterPort : public QObject {
   public:
     explicit RouterPort(std::chrono::milliseconds recheckInterval = RouterRecheckInterval,
                         QObject* parent = nullptr);
-    // Lets go of the mapping and waits for the router to remove it, at most LetGoBound.
+    // Lets go of the openings and waits for the router to remove them, at most LetGoBound.
     ~RouterPort() override;
     RouterPort(const RouterPort&) = delete;
     RouterPort& operator=(const RouterPort&) = delete;
 
-    // Asks the router, NAT-PMP first and then UPnP, to let the port in from the internet;
-    // `answered` tells what it said, and again whenever the mapping is lost or made anew. Once
-    // only.
-    void Open(std::uint16_t port);
+    // Asks the router, NAT-PMP first and then UPnP, to let the port in from the internet, and
+    // then, when ipv6Address is not empty, to let TCP connections in to that address and port
+    // through its firewall, PCP first and then UPnP IGDv2; `answered` tells what it said of each,
+    // and again whenever an opening is lost or made anew. Once only.
+    void Open(std::uint16_t port, const QString& ipv6Address = {});
     // The mapping is removed as soon as it is made, or at once if it is made already; nothing
     // more is told.
     void LetGo();

@@ -12,8 +12,10 @@ test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib p
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)
-# A home router in a network namespace, and the tools that look at its port mappings.
-router_packages=(miniupnpd miniupnpd-nftables miniupnpc natpmpc nftables)
+# A home router in a network namespace, the tools that look at its port mappings and pinholes,
+# and the capture of the games across it.
+router_packages=(miniupnpd miniupnpd-nftables miniupnpc natpmpc nftables tcpdump python3-dpkt
+    iputils-ping)
 # The TURN server that the relay games run in a namespace of their own, and the buses through
 # which they read the host's field as a screen reader does.
 relay_packages=(coturn dbus at-spi2-core python3-gi gir1.2-atspi-2.0)

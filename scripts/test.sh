@@ -23,7 +23,7 @@ scripts/install-deps.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
 fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20"
-    "lan_beacon_fuzz 20" "stun_message_fuzz 20")
+    "lan_beacon_fuzz 20" "pcp_answer_fuzz 20" "stun_message_fuzz 20")
 for run in "${fuzz_runs[@]}"; do
     read -r target seconds options <<<"$run"
     found=build/fuzz/corpus/$target
@@ -58,6 +58,8 @@ namespace_games=(
     "/usr/bin/python3 tests/relay/relay_games.py build/gcc/app/bixo")
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
+    # As root, ctest has played the IPv6 router games already; without root it skipped them.
+    namespace_games+=("/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
     if ! command -v sudo >/dev/null; then
         echo "The games in network namespaces need root, and sudo is not here. As root, run in $PWD:" >&2
         printf '  %s\n' "${namespace_games[@]}" >&2

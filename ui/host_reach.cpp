@@ -55,7 +55,9 @@ HostReach::HostReach(ReachChoices choices, LanBeaconSender& beacon, RouterPort* 
 }
 
 void HostReach::NoteWaiting(std::uint16_t port) {
-    waitingNote_ = WaitingNote(port, AddressesForOthers(MachineAddresses()));
+    const OfferedAddresses offered = AddressesForOthers(MachineAddresses());
+    waitingNote_ = WaitingNote(port, offered);
+    addressToLetIn_ = AddressToLetIn(offered);
 }
 
 void HostReach::Start(std::uint16_t port, const std::string& playerName) {
@@ -63,7 +65,7 @@ void HostReach::Start(std::uint16_t port, const std::string& playerName) {
     if (choices_.openRouterPort && router_) {
         connect(router_, &RouterPort::answered, this,
                 [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
-        router_->Open(port);
+        router_->Open(port, addressToLetIn_.isNull() ? QString() : addressToLetIn_.toString());
         routerNote_ = Wrapped(RouterAskingLine(port));
     }
     if (choices_.joinThroughRelay && relay_) {
@@ -88,7 +90,9 @@ void HostReach::LetGoOfRelay() {
 }
 
 void HostReach::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    routerNote_ = Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed()));
+    QStringList& note =
+        answer.family == RouterAnswer::Family::Ipv6 ? pinholeNote_ : routerNote_;
+    note = Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed()));
     emit noteChanged();
 }
 
@@ -99,7 +103,7 @@ void HostReach::LetGoOfRouterPort() {
 }
 
 QStringList HostReach::Note() const {
-    return NoteWithin(waitingNote_, announceNote_ + routerNote_ + relayNote_);
+    return NoteWithin(waitingNote_, announceNote_ + routerNote_ + pinholeNote_ + relayNote_);
 }
 
 QStringList HostReach::Wrapped(const QString& text) const {

@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
@@ -36,7 +37,8 @@ class HostReach : public QObject {
     void LetGoOfRouterPort();
     // The relay's address is given back once the link is closed.
     void LetGoOfRelay();
-    // The waiting note with the beacon's and the router's lines below it.
+    // The waiting note with the beacon's, the router's (IPv4's, then IPv6's) and the relay's lines
+    // below it.
     QStringList Note() const;
 
   signals:
@@ -44,8 +46,8 @@ class HostReach : public QObject {
     void noteChanged();
 
   private:
-    // Each answer replaces the one before: the router answers again when it drops the mapping
-    // and when the game has it made anew.
+    // Each answer replaces the one before of its family: the router answers again when it drops
+    // an opening and when the game has it made anew.
     void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
     QStringList Wrapped(const QString& text) const;
     void ShowRelayLine(const QString& text);
@@ -57,8 +59,11 @@ class HostReach : public QObject {
     const QWidget& window_;
     std::string playerName_;
     QStringList waitingNote_;
+    // The IPv6 address that the router is asked to let players in to; null when there is none.
+    QHostAddress addressToLetIn_;
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
     QStringList routerNote_;
+    QStringList pinholeNote_;
     QStringList relayNote_;
 };

@@ -45,6 +45,19 @@ OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine) {
             .linkLocalOnly = anyLinkLocal};
 }
 
+QHostAddress AddressToLetIn(const OfferedAddresses& offered) {
+    // Global unicast addresses begin with the bits 001.
+    constexpr quint8 GlobalUnicastMask = 0xE0;
+    constexpr quint8 GlobalUnicastBits = 0x20;
+    for (const QHostAddress& address : offered.addresses) {
+        if (address.protocol() == QAbstractSocket::IPv6Protocol &&
+            (address.toIPv6Address()[0] & GlobalUnicastMask) == GlobalUnicastBits) {
+            return address;
+        }
+    }
+    return {};
+}
+
 QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered) {
     QStringList lines{QString(WaitingOnPortText).arg(port), OthersCanConnectText};
     if (offered.linkLocalOnly) lines.append(OnlyThisNetworkText);

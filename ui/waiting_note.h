@@ -46,6 +46,11 @@ struct OfferedAddresses {
 // At most MostAddressesShown.
 OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine);
 
+// Of the addresses offered, the IPv6 one that the router is asked to let players in to through its
+// firewall: the first global unicast one (2000::/3), never a unique local or link-local one, which
+// the internet does not reach; null when there is none.
+QHostAddress AddressToLetIn(const OfferedAddresses& offered);
+
 // The note's lines, one address a line; without addresses it says that only a copy of the game
 // on this machine can connect, and with link-local ones only, that only this network's can.
 QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered);

@@ -50,7 +50,7 @@ class Capture:
 
 
 def read_segments(path):
-    """The TCP segments over IPv4 of an Ethernet capture, in the order captured:
+    """The TCP segments over IPv4 and IPv6 of an Ethernet capture, in the order captured:
     (time, (source address, port), (destination address, port), seq, flags, data)."""
     segments = []
     if os.path.getsize(path) < FILE_HEADER_SIZE:
@@ -73,13 +73,14 @@ def read_segments(path):
 
 
 def tcp_segment(frame):
-    """An Ethernet frame's TCP segment over IPv4 as (source, destination, seq, flags, data), or
-    None for any other frame."""
+    """An Ethernet frame's TCP segment over IPv4 or IPv6 as (source, destination, seq, flags,
+    data), or None for any other frame."""
     try:
         ip = dpkt.ethernet.Ethernet(frame).data
     except (dpkt.UnpackError, dpkt.NeedData):
         return None
-    if not isinstance(ip, dpkt.ip.IP) or not isinstance(ip.data, dpkt.tcp.TCP):
+    if (not isinstance(ip, (dpkt.ip.IP, dpkt.ip6.IP6))
+            or not isinstance(ip.data, dpkt.tcp.TCP)):
         return None
     tcp = ip.data
     return (ip.src, tcp.sport), (ip.dst, tcp.dport), tcp.seq, tcp.flags, bytes(tcp.data)

@@ -27,7 +27,8 @@ TROUBLE = {
     "ConnectionTimedOutText", "PermissionDeniedText", "AddressInUseText",
     "AddressNotAvailableText", "HostNotFoundText", "TimedOutSecondsText", "TimedOutMsText",
     "NoLanGamesText", "RouterSilentText", "RouterSharedAddressText", "RouterNotConnectedText",
-    "RouterRefusedText", "RouterLostText",
+    "RouterRefusedText", "RouterLostText", "PinholeRefusedText", "PinholeNoControlText",
+    "PinholeLostText",
     "ClockFailedText", "NoDesktopText", "TryHelpText",
 }
 
@@ -63,8 +64,8 @@ NOT_PLAYERS_TEXTS = {
     # The router's word for a connection that is up.
     "protocol/address_kind.cpp": {"Connected"},
     # How the router was asked and what it answered, in the log's words.
-    "reach/router_port.cpp": {"UPnP", "no answer", "shared address", "not connected",
-                              "no longer forwarded", ", outside %1 port %2"},
+    "reach/router_port.cpp": {"UPnP", "UPnP IGDv2", " IPv6", "no answer", "shared address",
+                              "not connected", "no longer forwarded", ", outside %1 port %2"},
     # The mapping's name in the router's own table.
     "reach/held_mapping.h": {"Bixo"},
     # What the relay answered and what became of each joiner's connection, in the log's words.

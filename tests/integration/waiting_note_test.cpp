@@ -73,6 +73,35 @@ TEST(WaitingNote, OffersTheAddressesThatOthersCanUse) {
     }
 }
 
+// Checks which IPv6 address the router is asked to let players in to: the first global unicast
+// one that the note offers, never a unique local, link-local, temporary or deprecated one, and
+// none when the note offers none.
+TEST(WaitingNote, LetsInTheFirstGlobalIpv6AddressOffered) {
+    struct Case {
+        const char* name;
+        QList<MachineAddress> machine;
+        QString letIn;  // empty: none
+    };
+    const Case cases[] = {
+        {"global after IPv4", Usable({"192.168.1.10", "2a01:4f8::10"}), "2a01:4f8::10"},
+        {"the first of two", Usable({"2a01:4f8::10", "2001:db8:1::10"}), "2a01:4f8::10"},
+        {"unique local first", Usable({"fd00::5", "2001:db8:1::10"}), "2001:db8:1::10"},
+        {"unique local only", Usable({"192.168.1.10", "fd00::5"}), ""},
+        {"link-local only", Usable({"fe80::1"}), ""},
+        {"temporary passed over",
+         {Temporary("2a01:4f8::abcd"), {.ip = QHostAddress("2a01:4f8::10")}}, "2a01:4f8::10"},
+        {"deprecated only", {Deprecated("2a01:4f8::10")}, ""},
+        {"IPv4 only", Usable({"192.168.1.10", "10.0.0.2"}), ""},
+        {"IPv4-mapped is not IPv6", Usable({"::ffff:192.0.2.1"}), ""},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHostAddress letIn = AddressToLetIn(AddressesForOthers(c.machine));
+        EXPECT_EQ(letIn.isNull() ? QString() : letIn.toString(), c.letIn);
+    }
+}
+
 // Checks the note's lines: the port, then the addresses one a line, or this network's machines,
 // or this machine alone.
 TEST(WaitingNote, NamesThePortAndWhereToConnect) {

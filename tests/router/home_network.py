@@ -55,13 +55,13 @@ CONFIG = """ext_ifname=wan0
 listening_ip=lan0
 http_port=0
 enable_natpmp={natpmp}
-enable_upnp=yes
+enable_upnp={upnp}
 secure_mode=yes
 system_uptime=yes
 lease_file={lease_file}
 uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
 {ext_ip}
-allow 1024-65535 192.168.77.0/24 1024-65535
+{more}allow 1024-65535 192.168.77.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 """
 
@@ -101,16 +101,18 @@ class HomeNetwork:
             out.write(RULESET)
         run(*in_namespace(self.router, "nft", "-f", rules_file))
 
-    def start_router(self, natpmp=True, declare_public=True):
+    def start_router(self, natpmp=True, declare_public=True, upnp=True, more=""):
         """Starts miniupnpd in the router on a fresh lease file; waits until it has its pid
-        file. declare_public=False leaves the router with its interface's own address."""
+        file. declare_public=False leaves the router with its interface's own address; `more`
+        holds further lines of its configuration."""
         if os.path.exists(self.lease_file):
             os.remove(self.lease_file)
         config_file = os.path.join(self.work_dir, "miniupnpd.conf")
         with open(config_file, "w") as out:
             out.write(CONFIG.format(
-                natpmp="yes" if natpmp else "no", lease_file=self.lease_file,
-                ext_ip="ext_ip=" + DECLARED_PUBLIC if declare_public else ""))
+                natpmp="yes" if natpmp else "no", upnp="yes" if upnp else "no",
+                lease_file=self.lease_file,
+                ext_ip="ext_ip=" + DECLARED_PUBLIC if declare_public else "", more=more))
         log = open(os.path.join(self.work_dir, "miniupnpd.log"), "a")
         # -d keeps it in the foreground, so that it is stopped by its own id.
         self.daemon = self.reaper.start(

@@ -329,14 +329,15 @@ def answer_case(probe, work_dir, case, number):
         network.take_down()
 
 
-def start_copy(desktop, bixo, server, host, port, open_port, log=None):
+def start_copy(desktop, bixo, server, host, port, open_port, log=None,
+               logging="bixo.reach=true"):
     """A copy of the game with its setup window filled in as a player would; a server is waited
-    for until it says that it listens. With a log path, the copy writes what bixo.reach logs
-    there."""
+    for until it says that it listens. With a log path, the copy writes what the categories
+    that `logging` turns on log there."""
     if log:
         with open(log, "w") as stream:
             process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=stream,
-                                    env=dict(desktop.env, QT_LOGGING_RULES="bixo.reach=true"))
+                                    env=dict(desktop.env, QT_LOGGING_RULES=logging))
     else:
         process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)

@@ -2,8 +2,10 @@
 // The router tests' look at the reach layer alone: asks the router for a port as the game does,
 // prints the waiting field's words and how long the router took each time that they change, holds
 // the mapping until a line comes on standard input, then lets go and prints how long the removal
-// took. RECHECK_MS, when given, is how often the held mapping is looked at again.
-// Usage: router_probe PORT [RECHECK_MS]
+// took. RECHECK_MS, when given, is how often the held mapping is looked at again. With --ipv6, the
+// router is also asked to let TCP connections in to that IPv6 address through its firewall, and
+// the lines of its answers are "answer6", "way6" and "asked6_ms".
+// Usage: router_probe PORT [RECHECK_MS] [--ipv6 ADDRESS]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -29,13 +32,20 @@ void PrintLine(const char* what, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fputs("usage: router_probe PORT [RECHECK_MS]\n", stderr);
+    QString ipv6Address;
+    int plainArguments = argc;
+    if (argc >= 4 && std::strcmp(argv[argc - 2], "--ipv6") == 0) {
+        ipv6Address = QString::fromLocal8Bit(argv[argc - 1]);
+        plainArguments = argc - 2;
+    }
+    if (plainArguments != 2 && plainArguments != 3) {
+        std::fputs("usage: router_probe PORT [RECHECK_MS] [--ipv6 ADDRESS]\n", stderr);
         return 2;
     }
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-    const std::chrono::milliseconds recheck =
-        argc == 3 ? std::chrono::milliseconds(std::atoi(argv[2])) : RouterRecheckInterval;
+    const std::chrono::milliseconds recheck = plainArguments == 3
+                                                  ? std::chrono::milliseconds(std::atoi(argv[2]))
+                                                  : RouterRecheckInterval;
     QCoreApplication application(argc, argv);
     auto routerPort = std::make_unique<RouterPort>(recheck);
     // From the moment of asking until each answer comes back to this thread.
@@ -48,12 +58,14 @@ int main(int argc, char** argv) {
     });
     QObject::connect(routerPort.get(), &RouterPort::answered, &application,
                      [&](const RouterAnswer& answer) {
-                         noAnswer.stop();
-                         PrintLine("answer", RouterAnswerLine(answer, port,
-                                                              routerPort->LanAddressUsed()));
-                         PrintLine("way", answer.way.isEmpty() ? QStringLiteral("none")
-                                                               : answer.way);
-                         PrintLine("asked_ms", QString::number(asking.elapsed()));
+                         const bool ipv6 = answer.family == RouterAnswer::Family::Ipv6;
+                         if (!ipv6) noAnswer.stop();
+                         PrintLine(ipv6 ? "answer6" : "answer",
+                                   RouterAnswerLine(answer, port, routerPort->LanAddressUsed()));
+                         PrintLine(ipv6 ? "way6" : "way",
+                                   answer.way.isEmpty() ? QStringLiteral("none") : answer.way);
+                         PrintLine(ipv6 ? "asked6_ms" : "asked_ms",
+                                   QString::number(asking.elapsed()));
                      });
     // Any line, or the end of standard input, ends the game.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -68,7 +80,7 @@ int main(int argc, char** argv) {
         application.quit();
     });
     asking.start();
-    routerPort->Open(port);
+    routerPort->Open(port, ipv6Address);
     PrintLine("lan", routerPort->LanAddressUsed());
     PrintLine("asking", RouterAskingLine(port));
     noAnswer.start(AnswerBoundMs);
