@@ -66,22 +66,22 @@ void HostReach::Start(std::uint16_t port, const std::string& playerName) {
         connect(router_, &RouterPort::answered, this,
                 [this, port](const RouterAnswer& answer) { ShowRouterAnswer(answer, port); });
         router_->Open(port, addressToLetIn_.isNull() ? QString() : addressToLetIn_.toString());
-        routerNote_ = Wrapped(RouterAskingLine(port));
+        routerNote_ = {Wrapped(RouterAskingLine(port))};
     }
     if (choices_.joinThroughRelay && relay_) {
         connect(relay_, &TurnRelay::allocated, this, [this](const QString& address, std::uint16_t on) {
-            ShowRelayLine(QString(RelayAllocatedText).arg(address).arg(on));
+            ShowRelayLine(QString(RelayAllocatedText).arg(address).arg(on), true);
         });
         connect(relay_, &TurnRelay::failed, this,
-                [this](RelayFailure failure) { ShowRelayLine(RelayFailureText(failure)); });
-        relayNote_ = Wrapped(RelayAskingText);
+                [this](RelayFailure failure) { ShowRelayLine(RelayFailureText(failure), false); });
+        relayNote_ = {Wrapped(RelayAskingText)};
         relay_->Allocate();
     }
     if (choices_.announceOnNetwork) beacon_.Start(port, ReadableName(playerName));
 }
 
-void HostReach::ShowRelayLine(const QString& text) {
-    relayNote_ = Wrapped(text);
+void HostReach::ShowRelayLine(const QString& text, bool waysIn) {
+    relayNote_ = {Wrapped(text), waysIn};
     emit noteChanged();
 }
 
@@ -90,9 +90,10 @@ void HostReach::LetGoOfRelay() {
 }
 
 void HostReach::ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port) {
-    QStringList& note =
+    FollowingPart& note =
         answer.family == RouterAnswer::Family::Ipv6 ? pinholeNote_ : routerNote_;
-    note = Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed()));
+    note = {Wrapped(RouterAnswerLine(answer, port, router_->LanAddressUsed())),
+            answer.outcome == RouterAnswer::Outcome::Opened};
     emit noteChanged();
 }
 
@@ -103,7 +104,8 @@ void HostReach::LetGoOfRouterPort() {
 }
 
 QStringList HostReach::Note() const {
-    return NoteWithin(waitingNote_, announceNote_ + routerNote_ + pinholeNote_ + relayNote_);
+    return NoteWithin(waitingNote_,
+                      WaysInFirst({{announceNote_}, routerNote_, pinholeNote_, relayNote_}));
 }
 
 QStringList HostReach::Wrapped(const QString& text) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/reach_choices.h"
+#include "ui/waiting_note.h"
 
 class LanBeaconSender;
 class QWidget;
@@ -50,7 +51,7 @@ class HostReach : public QObject {
     // an opening and when the game has it made anew.
     void ShowRouterAnswer(const RouterAnswer& answer, std::uint16_t port);
     QStringList Wrapped(const QString& text) const;
-    void ShowRelayLine(const QString& text);
+    void ShowRelayLine(const QString& text, bool waysIn);
 
     const ReachChoices choices_;
     LanBeaconSender& beacon_;
@@ -63,7 +64,7 @@ class HostReach : public QObject {
     QHostAddress addressToLetIn_;
     // The beacon's and the router's parts of the waiting note, wrapped to the note's width.
     QStringList announceNote_;
-    QStringList routerNote_;
-    QStringList pinholeNote_;
-    QStringList relayNote_;
+    FollowingPart routerNote_;
+    FollowingPart pinholeNote_;
+    FollowingPart relayNote_;
 };

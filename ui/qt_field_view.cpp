@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/field_layout.h"
+#include "ui/waiting_note.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ QImage DiscImage(QSize size) {
 // done when the note lies outside the area being painted.
 void PaintNote(QPainter& painter, const QRect& painted, const QStringList& lines) {
     if (lines.isEmpty()) return;
-    const QString text = lines.join('\n');
+    // The lines past those the area has room for are left to the window's description, which a
+    // screen reader reads whole.
+    const QString text = lines.mid(0, MostNoteLines).join('\n');
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
     // A line wider than the note's area has its black reach past the area's sides.
     const QRect behind =

@@ -91,3 +91,13 @@ QStringList NoteWithin(QStringList waitingNote, const QStringList& following) {
     }
     return waitingNote + following;
 }
+
+QStringList WaysInFirst(const std::vector<FollowingPart>& parts) {
+    QStringList lines;
+    for (const bool waysIn : {true, false}) {
+        for (const FollowingPart& part : parts) {
+            if (part.waysIn == waysIn) lines += part.lines;
+        }
+    }
+    return lines;
+}

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // More would not fit in the field, and the first few are the likely ones.
 constexpr int MostAddressesShown = 3;
@@ -62,3 +63,15 @@ QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int
 // The waiting note with the lines that follow it, within MostNoteLines: the last addresses give
 // way to them, down to the likeliest one, which stays.
 QStringList NoteWithin(QStringList waitingNote, const QStringList& following);
+
+// A part of what follows the waiting note (the beacon's line, the router's, the relay's), and
+// whether it gives the other player a way in: an address and a port to type.
+struct FollowingPart {
+    QStringList lines;
+    bool waysIn = false;
+};
+
+// The parts' lines, those that give a way in before those that say why one is missing or what is
+// being asked, each kind in the parts' order: the field shows the first MostNoteLines lines, and
+// a way in matters most.
+QStringList WaysInFirst(const std::vector<FollowingPart>& parts);

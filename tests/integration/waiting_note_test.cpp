@@ -168,6 +168,33 @@ TEST(WaitingNote, FollowingLinesTakeTheRoomOfTheLastAddresses) {
     }
 }
 
+// Checks that the lines giving the other player a way in come before the others, each kind in
+// its order, so that the field's few lines show the relay's address before the router's refusal.
+TEST(WaitingNote, WaysInComeBeforeTheReasonsForNone) {
+    const FollowingPart announced{{"Announced on this network as Ann"}};
+    const FollowingPart routerRefused{{"Your provider shares one address among", "many customers"}};
+    const FollowingPart ipv6Opened{{"From the internet (IPv6): 2001:db8::10", "port 4321"}, true};
+    const FollowingPart relayed{{"Through the relay: 198.51.100.10 port 49205"}, true};
+    struct Case {
+        const char* name;
+        std::vector<FollowingPart> parts;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"no way in keeps the order", {announced, routerRefused},
+         announced.lines + routerRefused.lines},
+        {"the relay before the refusal", {announced, routerRefused, relayed},
+         relayed.lines + announced.lines + routerRefused.lines},
+        {"two ways in in their order", {announced, routerRefused, ipv6Opened, relayed},
+         ipv6Opened.lines + relayed.lines + announced.lines + routerRefused.lines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WaysInFirst(c.parts), c.lines);
+    }
+}
+
 // Checks that a long line is broken at spaces into lines that fit the width, keeping every word
 // in its order, and that a word wider than the width gets a line of its own.
 TEST(WaitingNote, LongLinesAreBrokenAtSpacesToFit) {
