@@ -54,12 +54,14 @@ ctest --preset gcc
 namespace_games=(
     "/usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo"
     "/usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo"
-    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe"
-    "/usr/bin/python3 tests/relay/relay_games.py build/gcc/app/bixo")
+    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-    # As root, ctest has played the IPv6 router games already; without root it skipped them.
-    namespace_games+=("/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
+    # As root, ctest has played the IPv6 router games and the relay games already; without root
+    # it skipped them.
+    namespace_games+=(
+        "/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe"
+        "/usr/bin/python3 tests/relay/relay_games.py build/gcc/app/bixo")
     if ! command -v sudo >/dev/null; then
         echo "The games in network namespaces need root, and sudo is not here. As root, run in $PWD:" >&2
         printf '  %s\n' "${namespace_games[@]}" >&2
