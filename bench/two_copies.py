@@ -11,13 +11,14 @@ takes each MOVE's arrival time from the kernel (SO_TIMESTAMPNS), so the pace is 
 other side sees. Each pointer is moved at 125 Hz through XTest along the ball that its window
 shows.
 
-With --wayland the game is played a second time in each condition, each copy on a headless weston
-of its own through Qt's Wayland platform, its setup window filled in through AT-SPI; weston's
-headless backend has no pointer that another program can move, so its pointers stay parked.
+With --wayland gl,pixman the game is played again in each condition for each renderer named, each
+copy on a headless weston of its own through Qt's Wayland platform, its setup window filled in
+through AT-SPI; weston's headless backend has no pointer that another program can move, so its
+pointers stay parked.
 
 Usage: two_copies.py BIXO REFERENCE_LOOP FLOOR_LOOP [--quick] [--check] [--seconds S]
                      [--minutes M] [--rounds R] [--conditions parked,moving,busy] [--also BIXO]
-                     [--wayland]
+                     [--wayland gl,pixman]
                      [--callgrind-seconds S] [--latency-samples N]
                      [--only play,instructions,latency,memory,startup,profile] [--out FILE]
        two_copies.py relay LISTEN_PORT TARGET_PORT LOG_FILE   (used by the benchmark itself)
@@ -71,8 +72,8 @@ CONDITIONS = {"parked": "pointer parked", "moving": "pointer moving",
 # The programs that are played side by side, as (label, kind); the kinds' windows are told apart by
 # their titles.
 WINDOW_TITLES = {"reference": "Reference", "floor": "Floor"}
-# The label of the game played on Wayland; its rows are the game's but judged by no goal.
-WAYLAND_LABEL = "game-wl"
+# The game played on Wayland is labelled by weston's renderer; its rows are judged by no goal.
+WAYLAND_LABELS = {"wl-gl": "gl", "wl-pixman": "pixman"}
 
 GOALS = {
     "syscalls_per_tick_max": 8.0,
@@ -177,9 +178,9 @@ class Pair:
     """Two copies of one program, server and client, each on its own Xvfb, joined through the
     relay. Stops everything that it started when the block ends, however it ends."""
 
-    def __init__(self, kind, program, server_prefix=(), wayland=False):
-        """kind is "game", "reference" or "floor"; program the path of its executable; wayland
-        plays the game on weston instead of Xvfb."""
+    def __init__(self, kind, program, server_prefix=(), wayland=None):
+        """kind is "game", "reference" or "floor"; program the path of its executable; wayland,
+        a renderer of weston's, plays the game on weston instead of Xvfb."""
         self.kind, self.program, self.wayland = kind, program, wayland
         self.server_prefix = list(server_prefix)
         self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
@@ -237,8 +238,8 @@ class Pair:
 
     def _start_on_wayland(self):
         """The game's two copies each on a weston of its own, filled in through AT-SPI."""
-        self.desktops = {"server": WaylandDesktop(reaper=REAPER),
-                         "client": WaylandDesktop(reaper=REAPER)}
+        self.desktops = {side: WaylandDesktop(self.wayland, reaper=REAPER)
+                         for side in ("server", "client")}
         server_port, relay_port = free_port(), free_port()
         patience = 60 if self.server_prefix else 20
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -411,7 +412,7 @@ def play(label, kind, program, condition, args):
     """One program's two copies in one condition: parked, moving, or moving with every core busy.
     Samples /proc and runs perf on both sides over the same seconds."""
     stress = None
-    with Pair(kind, program, wayland=label == WAYLAND_LABEL) as pair:
+    with Pair(kind, program, wayland=WAYLAND_LABELS.get(label)) as pair:
         if condition == "busy":
             stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
                                    "%ds" % (args.seconds + 60), "--quiet"],
@@ -647,7 +648,7 @@ def instructions(label, kind, program, args):
         with Pair(kind, program,
                   server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
                                  "--callgrind-out-file=%s/callgrind.out" % directory],
-                  wayland=label == WAYLAND_LABEL) as pair:
+                  wayland=WAYLAND_LABELS.get(label)) as pair:
             pointers = [] if pair.wayland else start_pointers(pair)
             try:
                 time.sleep(2.0)
@@ -843,14 +844,18 @@ def parse_arguments():
     parser.add_argument("--conditions", default="parked,moving,busy")
     parser.add_argument("--also", action="append", default=[], metavar="BIXO",
                         help="another build of the game, played and counted beside the first")
-    parser.add_argument("--wayland", action="store_true",
-                        help="also play the game on Wayland, each copy on a headless weston")
+    parser.add_argument("--wayland", default="", metavar="RENDERERS",
+                        help="also play the game on Wayland, each copy on a headless weston, "
+                        "once for each of its renderers named (gl, pixman)")
     parser.add_argument("--callgrind-seconds", type=float,
                         help="seconds counted under callgrind per program")
     parser.add_argument("--latency-samples", type=int)
     parser.add_argument("--only", default="play,instructions,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
     args = parser.parse_args()
+    for renderer in filter(None, args.wayland.split(",")):
+        if "wl-" + renderer not in WAYLAND_LABELS:
+            parser.error("--wayland takes gl and pixman, not %s" % renderer)
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
     # The processor-time goal is judged over five rounds or more.
@@ -867,7 +872,8 @@ def parse_arguments():
 
 def wayland_programs(args):
     """The game on Wayland, played in the rounds beside the game on X, if asked for."""
-    return [(WAYLAND_LABEL, "game", args.bixo)] if args.wayland else []
+    return [("wl-" + renderer, "game", args.bixo) for renderer in args.wayland.split(",")
+            if renderer]
 
 
 def main():

@@ -80,7 +80,9 @@ class WaylandDesktop:
     """A headless weston of its own and the programs started on it with Qt's Wayland platform,
     each seen by a screen reader of the desktop's own."""
 
-    def __init__(self, size=(640, 480), reaper=None):
+    def __init__(self, renderer="gl", size=(640, 480), reaper=None):
+        """renderer is "gl", as on the desktops that people play on, or "pixman", which draws
+        straight from the programs' shared-memory buffers and so keeps each one until the next."""
         self.reaper = reaper or Reaper()
         self.programs = []
         self.runtime_dir = tempfile.mkdtemp(prefix="bixo-wayland-")
@@ -89,9 +91,9 @@ class WaylandDesktop:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.name,
                         QT_QPA_PLATFORM="wayland")
         self.env.pop("DISPLAY", None)
-        # Pixman draws in memory; the screen never goes idle, so the frames keep coming.
+        # The screen never goes idle, so the frames keep coming.
         self.server = self.reaper.start(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0",
+            ["weston", "--backend=headless-backend.so", "--use-" + renderer, "--idle-time=0",
              "--socket=" + self.name, "--width=%d" % size[0], "--height=%d" % size[1]],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
