@@ -11,8 +11,14 @@ takes each MOVE's arrival time from the kernel (SO_TIMESTAMPNS), so the pace is 
 other side sees. Each pointer is moved at 125 Hz through XTest along the ball that its window
 shows.
 
+With --wayland gl,pixman the game is played again in each condition for each renderer named, each
+copy on a headless weston of its own through Qt's Wayland platform, its setup window filled in
+through AT-SPI; weston's headless backend has no pointer that another program can move, so its
+pointers stay parked.
+
 Usage: two_copies.py BIXO REFERENCE_LOOP FLOOR_LOOP [--quick] [--check] [--seconds S]
                      [--minutes M] [--rounds R] [--conditions parked,moving,busy] [--also BIXO]
+                     [--wayland gl,pixman]
                      [--callgrind-seconds S] [--latency-samples N]
                      [--only play,instructions,latency,memory,startup,profile] [--out FILE]
        two_copies.py relay LISTEN_PORT TARGET_PORT LOG_FILE   (used by the benchmark itself)
@@ -39,6 +45,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.ports import free_port  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
+from gametools.wayland_desktop import WaylandDesktop  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -65,6 +72,8 @@ CONDITIONS = {"parked": "pointer parked", "moving": "pointer moving",
 # The programs that are played side by side, as (label, kind); the kinds' windows are told apart by
 # their titles.
 WINDOW_TITLES = {"reference": "Reference", "floor": "Floor"}
+# The game played on Wayland is labelled by weston's renderer; its rows are judged by no goal.
+WAYLAND_LABELS = {"wl-gl": "gl", "wl-pixman": "pixman"}
 
 GOALS = {
     "syscalls_per_tick_max": 8.0,
@@ -169,15 +178,16 @@ class Pair:
     """Two copies of one program, server and client, each on its own Xvfb, joined through the
     relay. Stops everything that it started when the block ends, however it ends."""
 
-    def __init__(self, kind, program, server_prefix=()):
-        """kind is "game", "reference" or "floor"; program the path of its executable."""
-        self.kind, self.program = kind, program
+    def __init__(self, kind, program, server_prefix=(), wayland=None):
+        """kind is "game", "reference" or "floor"; program the path of its executable; wayland,
+        a renderer of weston's, plays the game on weston instead of Xvfb."""
+        self.kind, self.program, self.wayland = kind, program, wayland
         self.server_prefix = list(server_prefix)
         self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
 
     def __enter__(self):
         try:
-            self._start()
+            self._start_on_wayland() if self.wayland else self._start()
         except BaseException:
             self.__exit__(None, None, None)
             raise
@@ -224,6 +234,37 @@ class Pair:
             window = wait_for(lambda: self.desktops[side].window_of(process, pattern), patience)
             assert window, "the %s's game window did not open" % side
             self.windows[side] = window
+        self.pids = {"server": self.server.pid, "client": self.client.pid}
+
+    def _start_on_wayland(self):
+        """The game's two copies each on a weston of its own, filled in through AT-SPI."""
+        self.desktops = {side: WaylandDesktop(self.wayland, reaper=REAPER)
+                         for side in ("server", "client")}
+        server_port, relay_port = free_port(), free_port()
+        patience = 60 if self.server_prefix else 20
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server_desk, client_desk = self.desktops["server"], self.desktops["client"]
+        # The copies run on this machine's network: they join no multicast group.
+        self.server = server_desk.start(self.server_prefix + [self.program, "--no-lan"],
+                                        **SESSION, **quiet)
+        assert wait_for(lambda: server_desk.has_window(self.server, "Setup"), patience), \
+            "the server's setup window did not open"
+        assert server_desk.fill_in_setup(self.server, True, "", server_port, "Ann")
+        listening = lambda: server_desk.has_window(self.server, "Listening for client")  # noqa
+        assert wait_for(listening, patience), "the server did not listen"
+        self.relay = REAPER.start([sys.executable, os.path.abspath(__file__), "relay", relay_port,
+                                   server_port, self.log_path], stdout=subprocess.PIPE, text=True,
+                                  **SESSION)
+        assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
+        self.client = client_desk.start([self.program, "--no-lan"], **SESSION, **quiet)
+        assert wait_for(lambda: client_desk.has_window(self.client, "Setup"), patience), \
+            "the client's setup window did not open"
+        assert client_desk.fill_in_setup(self.client, False, "127.0.0.1", relay_port, "Bob")
+        self.windows = {}
+        for side, process in (("server", self.server), ("client", self.client)):
+            shown = lambda: self.desktops[side].has_window(process, "Ann VS Bob")  # noqa
+            assert wait_for(shown, patience), "the %s's game window did not open" % side
+            self.windows[side] = "Ann VS Bob"
         self.pids = {"server": self.server.pid, "client": self.client.pid}
 
     def relay_log(self):
@@ -371,14 +412,16 @@ def play(label, kind, program, condition, args):
     """One program's two copies in one condition: parked, moving, or moving with every core busy.
     Samples /proc and runs perf on both sides over the same seconds."""
     stress = None
-    with Pair(kind, program) as pair:
+    with Pair(kind, program, wayland=WAYLAND_LABELS.get(label)) as pair:
         if condition == "busy":
             stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
                                    "%ds" % (args.seconds + 60), "--quiet"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **SESSION)
         pointers = []
         try:
-            if condition == "parked":
+            if pair.wayland:
+                pass  # weston's headless backend has no pointer for the benchmark to move
+            elif condition == "parked":
                 for side in ("server", "client"):
                     park_pointer(pair.desktops[side], pair.windows[side])
             else:
@@ -604,8 +647,9 @@ def instructions(label, kind, program, args):
     try:
         with Pair(kind, program,
                   server_prefix=["valgrind", "--tool=callgrind", "--instr-atstart=no",
-                                 "--callgrind-out-file=%s/callgrind.out" % directory]) as pair:
-            pointers = start_pointers(pair)
+                                 "--callgrind-out-file=%s/callgrind.out" % directory],
+                  wayland=WAYLAND_LABELS.get(label)) as pair:
+            pointers = [] if pair.wayland else start_pointers(pair)
             try:
                 time.sleep(2.0)
                 pid = str(pair.server.pid)
@@ -800,12 +844,18 @@ def parse_arguments():
     parser.add_argument("--conditions", default="parked,moving,busy")
     parser.add_argument("--also", action="append", default=[], metavar="BIXO",
                         help="another build of the game, played and counted beside the first")
+    parser.add_argument("--wayland", default="", metavar="RENDERERS",
+                        help="also play the game on Wayland, each copy on a headless weston, "
+                        "once for each of its renderers named (gl, pixman)")
     parser.add_argument("--callgrind-seconds", type=float,
                         help="seconds counted under callgrind per program")
     parser.add_argument("--latency-samples", type=int)
     parser.add_argument("--only", default="play,instructions,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
     args = parser.parse_args()
+    for renderer in filter(None, args.wayland.split(",")):
+        if "wl-" + renderer not in WAYLAND_LABELS:
+            parser.error("--wayland takes gl and pixman, not %s" % renderer)
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
     # The processor-time goal is judged over five rounds or more.
@@ -820,12 +870,19 @@ def parse_arguments():
     return args
 
 
+def wayland_programs(args):
+    """The game on Wayland, played in the rounds beside the game on X, if asked for."""
+    return [("wl-" + renderer, "game", args.bixo) for renderer in args.wayland.split(",")
+            if renderer]
+
+
 def main():
     args = parse_arguments()
     parts = args.only.split(",")
     # (label, kind, executable), played in this order in each condition of each round.
     programs = ([("game", "game", args.bixo)]
                 + [("game-%d" % (i + 2), "game", path) for i, path in enumerate(args.also)]
+                + wayland_programs(args)
                 + [("floor", "floor", args.floor), ("reference", "reference", args.reference)])
 
     results = {"conditions": conditions_text(), "settings": {

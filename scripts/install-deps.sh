@@ -22,7 +22,8 @@ relay_packages=(coturn dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 bench_packages=(libbenchmark-dev pkg-config)
 # What bench/two_copies.py needs to play two copies, load the machine, count system calls and
 # profile the game.
-bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind linux-perf)
+bench_run_packages=(xvfb xdotool python3-xlib python3-pil stress-ng valgrind linux-perf
+    weston dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 package_packages=(dpkg-dev debhelper file lintian desktop-file-utils appstream)
 icon_packages=(librsvg2-bin)
 
