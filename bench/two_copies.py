@@ -82,6 +82,9 @@ GOALS = {
     "latency_margin_ms": 1.0,
     "memory_growth_kib_max": 1024,
     "startup_ms_max": 60.0,
+    # A steady tick allocates nothing; this leaves room for a rare allocation that is no tick's,
+    # such as a log line or Qt's own bookkeeping once every few seconds, at most one in 100 ticks.
+    "allocs_per_tick_max": 0.01,
 }
 # The conditions in which the per-tick goals hold: a quiet machine, the pointer still or moving.
 COUNTED_CONDITIONS = ("parked", "moving")
@@ -169,10 +172,12 @@ class Pair:
     """Two copies of one program, server and client, each on its own Xvfb, joined through the
     relay. Stops everything that it started when the block ends, however it ends."""
 
-    def __init__(self, kind, program, server_prefix=()):
-        """kind is "game", "reference" or "floor"; program the path of its executable."""
+    def __init__(self, kind, program, server_prefix=(), counter=None):
+        """kind is "game", "reference" or "floor"; program the path of its executable; counter
+        the allocation counter to load into both copies, if any."""
         self.kind, self.program = kind, program
         self.server_prefix = list(server_prefix)
+        self.counter = counter
         self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
 
     def __enter__(self):
@@ -189,10 +194,12 @@ class Pair:
         patience = 60 if self.server_prefix else 10
         server_desk, client_desk = self.desktops["server"], self.desktops["client"]
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server_env, client_env = (dict(desk.env, **preloaded(self.counter))
+                                  for desk in (server_desk, client_desk))
         if self.kind == "game":
             # The copies run on this machine's network: they join no multicast group.
             self.server = server_desk.start(self.server_prefix + [self.program, "--no-lan"],
-                                            **SESSION, **quiet)
+                                            env=server_env, **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
             server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
@@ -200,7 +207,8 @@ class Pair:
                             patience), "the server did not listen"
         else:
             self.server = server_desk.start(self.server_prefix + [self.program, "server",
-                                                                  server_port], **SESSION, **quiet)
+                                                                  server_port], env=server_env,
+                                            **SESSION, **quiet)
             assert wait_for(lambda: server_desk.window_of(
                 self.server, "^%s server$" % WINDOW_TITLES[self.kind]), patience), \
                 "the %s server's window did not open" % self.kind
@@ -209,14 +217,15 @@ class Pair:
                                   **SESSION)
         assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
         if self.kind == "game":
-            self.client = client_desk.start([self.program, "--no-lan"], **SESSION, **quiet)
+            self.client = client_desk.start([self.program, "--no-lan"], env=client_env, **SESSION,
+                                            **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
             client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
             title = "^Ann VS Bob$"
         else:
-            self.client = client_desk.start([self.program, "client", relay_port], **SESSION,
-                                            **quiet)
+            self.client = client_desk.start([self.program, "client", relay_port], env=client_env,
+                                            **SESSION, **quiet)
             title = None
         self.windows = {}
         for side, process in (("server", self.server), ("client", self.client)):
@@ -238,6 +247,9 @@ class Pair:
                 REAPER.stop(getattr(self, name))
         for desktop in getattr(self, "desktops", {}).values():
             desktop.close()
+        for process in (getattr(self, name, None) for name in ("server", "client")):
+            if process is not None and os.path.exists(alloc_counts_path(process.pid)):
+                os.remove(alloc_counts_path(process.pid))
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
 
@@ -360,6 +372,49 @@ def usage_figures(samples, pauses):
             "wakeups_per_second": wakes / seconds, "counted_seconds": seconds}
 
 
+# ---- counting allocations --------------------------------------------------------------------
+
+def alloc_counter_of(args):
+    """The allocation counter built beside the floor loop (bench/alloc_counter.c)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(args.floor)), "libbixo_alloc_counter.so")
+    return path if os.path.exists(path) else None
+
+
+def preloaded(counter):
+    return {"LD_PRELOAD": counter} if counter else {}
+
+
+def alloc_counts_path(pid):
+    return "/dev/shm/bixo-allocs-%d" % pid
+
+
+def alloc_sample(pid):
+    """The allocations so far of all threads and of the main thread, read from the file that the
+    counter keeps mapped in the process; nothing when the process runs without it."""
+    try:
+        with open(alloc_counts_path(pid), "rb") as counts:
+            every, main = struct.unpack("=QQ", counts.read(16))
+    except (OSError, struct.error):
+        return {}
+    return {"allocs": every, "main_allocs": main}
+
+
+def allocs_per_tick(samples, moves, pauses):
+    """Allocations per tick over the steps between samples that no pause overlaps, as the other
+    per-tick figures are counted."""
+    ticks = every = main = 0
+    for before, after in zip(samples, samples[1:]):
+        if "allocs" not in before or "allocs" not in after or overlaps(before["t"], after["t"],
+                                                                        pauses):
+            continue
+        ticks += tick_counts.ticks_between(moves, before["t"], after["t"])
+        every += after["allocs"] - before["allocs"]
+        main += after["main_allocs"] - before["main_allocs"]
+    if not ticks:
+        return {}
+    return {"allocs_per_tick": every / ticks, "main_allocs_per_tick": main / ticks}
+
+
 def start_pointers(pair):
     pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
     for pointer in pointers:
@@ -371,7 +426,7 @@ def play(label, kind, program, condition, args):
     """One program's two copies in one condition: parked, moving, or moving with every core busy.
     Samples /proc and runs perf on both sides over the same seconds."""
     stress = None
-    with Pair(kind, program) as pair:
+    with Pair(kind, program, counter=alloc_counter_of(args)) as pair:
         if condition == "busy":
             stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
                                    "%ds" % (args.seconds + 60), "--quiet"],
@@ -395,6 +450,7 @@ def play(label, kind, program, condition, args):
                 for side, pid in pair.pids.items():
                     sample = tick_counts.process_sample(pid)
                     sample["x_cpu_ns"] = tick_counts.process_sample(xservers[side])["cpu_ns"]
+                    sample.update(alloc_sample(pid))
                     samples[side].append(sample)
                 time.sleep(SAMPLE_S)
             rate = [(p.moves - m) / args.seconds for p, m in zip(pointers, moves_before)]
@@ -416,6 +472,7 @@ def play(label, kind, program, condition, args):
         row.update(usage_figures(samples[side], pauses))
         row.update(tick_counts.per_tick_from_samples(samples[side], log["moves"][side], pauses))
         row.update(tick_counts.per_tick_from_perf(steps[side], log["moves"][side], pauses))
+        row.update(allocs_per_tick(samples[side], log["moves"][side], pauses))
         row["gaps_ms"] = tick_gaps(log["moves"][side], (begin, end), pauses)
         rows.append(row)
     return rows
@@ -426,7 +483,7 @@ MEDIAN_OF_ROUNDS = ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "point
                     "cpu_us_per_tick", "main_wakeups_per_tick", "all_wakeups_per_tick",
                     "preempted_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
                     "context_switches_per_tick",
-                    "migrations_per_tick")
+                    "migrations_per_tick", "allocs_per_tick", "main_allocs_per_tick")
 
 
 def cpu_vs_floor_of_rounds(rounds):
@@ -638,7 +695,8 @@ PER_TICK = (("syscalls_per_tick", "syscalls", ".2f"), ("main_wakeups_per_tick", 
             ("all_wakeups_per_tick", "all wake", ".3f"),
             ("preempted_per_tick", "preempted", ".3f"),
             ("context_switches_per_tick", "ctx sw", ".3f"),
-            ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"))
+            ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"),
+            ("allocs_per_tick", "allocs", ".3f"), ("main_allocs_per_tick", "main allocs", ".3f"))
 
 
 def ratios_to_floor(rows):
@@ -716,7 +774,8 @@ def check_per_tick(r, rounds):
              g["main_wakeups_per_tick_max"]),
             ("all_wakeups_per_tick", "all-thread wake-ups/tick <= %g",
              g["all_wakeups_per_tick_max"]),
-            ("migrations_per_tick", "migrations/tick <= %g", g["migrations_per_tick_max"])):
+            ("migrations_per_tick", "migrations/tick <= %g", g["migrations_per_tick_max"]),
+            ("allocs_per_tick", "allocations/tick <= %g", g["allocs_per_tick_max"])):
         value = r.get(key)
         outcome.append(((goal % limit) + " (%s)" % name, fmt(value, ".3f"),
                         value is not None and value <= limit))
