@@ -82,9 +82,11 @@ GOALS = {
     "latency_margin_ms": 1.0,
     "memory_growth_kib_max": 1024,
     "startup_ms_max": 60.0,
-    # A steady tick allocates nothing; this leaves room for a rare allocation that is no tick's,
-    # such as a log line or Qt's own bookkeeping once every few seconds, at most one in 100 ticks.
-    "allocs_per_tick_max": 0.01,
+    # A steady tick allocates nothing beyond what the floor does in the same round: libxcb
+    # allocates each event that it reads, the pointer's motions included, and that is the
+    # pointer's, not the tick's. Beyond that, room for a rare allocation that is no tick's, such as
+    # a log line or Qt's own bookkeeping once every few seconds: at most one in 100 ticks.
+    "allocs_over_floor_per_tick_max": 0.01,
 }
 # The conditions in which the per-tick goals hold: a quiet machine, the pointer still or moving.
 COUNTED_CONDITIONS = ("parked", "moving")
@@ -763,8 +765,9 @@ def print_rounds(rows):
             if "cpu_vs_floor_of_each_round" in r else ""))
 
 
-def check_per_tick(r, rounds):
-    """The per-tick goals of one of the game's rows."""
+def check_per_tick(r, rounds, floor_allocs):
+    """The per-tick goals of one of the game's rows; floor_allocs is the floor's allocations per
+    tick in the same condition and side."""
     g = GOALS
     name = "%s %s" % (r["condition"], r["side"])
     outcome = []
@@ -774,11 +777,16 @@ def check_per_tick(r, rounds):
              g["main_wakeups_per_tick_max"]),
             ("all_wakeups_per_tick", "all-thread wake-ups/tick <= %g",
              g["all_wakeups_per_tick_max"]),
-            ("migrations_per_tick", "migrations/tick <= %g", g["migrations_per_tick_max"]),
-            ("allocs_per_tick", "allocations/tick <= %g", g["allocs_per_tick_max"])):
+            ("migrations_per_tick", "migrations/tick <= %g", g["migrations_per_tick_max"])):
         value = r.get(key)
         outcome.append(((goal % limit) + " (%s)" % name, fmt(value, ".3f"),
                         value is not None and value <= limit))
+    ours, theirs = r.get("allocs_per_tick"), floor_allocs
+    over = ours - theirs if ours is not None and theirs is not None else None
+    outcome.append(("allocations/tick <= floor's + %g (%s)"
+                    % (g["allocs_over_floor_per_tick_max"], name),
+                    fmt(ours, ".3f") + " vs " + fmt(theirs, ".3f"),
+                    over is not None and over <= g["allocs_over_floor_per_tick_max"]))
     ratio = r.get("cpu_vs_floor")
     enough = rounds >= g["cpu_vs_floor_rounds_min"]
     outcome.append(("CPU/tick <= %gx floor, %d+ rounds (%s)"
@@ -805,11 +813,13 @@ def check(results):
     outcome = []
     g = GOALS
     rounds = results["settings"]["rounds"]
+    floor_allocs = {(r["condition"], r["side"]): r.get("allocs_per_tick")
+                    for r in results.get("play", []) if r["kind"] == "floor"}
     for r in results.get("play", []):
         if r["program"] != "game":
             continue
         if r["condition"] in COUNTED_CONDITIONS:
-            outcome += check_per_tick(r, rounds)
+            outcome += check_per_tick(r, rounds, floor_allocs.get((r["condition"], r["side"])))
         if r["condition"] in ("moving", "busy"):
             outcome += check_pace(r)
     for r in results.get("instructions", []):
