@@ -91,6 +91,11 @@ GOALS = {
     "latency_margin_ms": 1.0,
     "memory_growth_kib_max": 1024,
     "startup_ms_max": 60.0,
+    # A steady tick allocates nothing beyond what the floor does in the same round: libxcb
+    # allocates each event that it reads, the pointer's motions included, and that is the
+    # pointer's, not the tick's. Beyond that, room for a rare allocation that is no tick's, such as
+    # a log line or Qt's own bookkeeping once every few seconds: at most one in 100 ticks.
+    "allocs_over_floor_per_tick_max": 0.01,
 }
 # The conditions in which the per-tick goals hold: a quiet machine, the pointer still or moving.
 COUNTED_CONDITIONS = ("parked", "moving")
@@ -178,11 +183,13 @@ class Pair:
     """Two copies of one program, server and client, each on its own Xvfb, joined through the
     relay. Stops everything that it started when the block ends, however it ends."""
 
-    def __init__(self, kind, program, server_prefix=(), wayland=None):
+    def __init__(self, kind, program, server_prefix=(), wayland=None, counter=None):
         """kind is "game", "reference" or "floor"; program the path of its executable; wayland,
-        a renderer of weston's, plays the game on weston instead of Xvfb."""
+        a renderer of weston's, plays the game on weston instead of Xvfb; counter the allocation
+        counter to load into both copies, if any."""
         self.kind, self.program, self.wayland = kind, program, wayland
         self.server_prefix = list(server_prefix)
+        self.counter = counter
         self.log_path = tempfile.mktemp(prefix="bixo-relay-", suffix=".json")
 
     def __enter__(self):
@@ -199,10 +206,12 @@ class Pair:
         patience = 60 if self.server_prefix else 10
         server_desk, client_desk = self.desktops["server"], self.desktops["client"]
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server_env, client_env = (dict(desk.env, **preloaded(self.counter))
+                                  for desk in (server_desk, client_desk))
         if self.kind == "game":
             # The copies run on this machine's network: they join no multicast group.
             self.server = server_desk.start(self.server_prefix + [self.program, "--no-lan"],
-                                            **SESSION, **quiet)
+                                            env=server_env, **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
             server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
@@ -210,7 +219,8 @@ class Pair:
                             patience), "the server did not listen"
         else:
             self.server = server_desk.start(self.server_prefix + [self.program, "server",
-                                                                  server_port], **SESSION, **quiet)
+                                                                  server_port], env=server_env,
+                                            **SESSION, **quiet)
             assert wait_for(lambda: server_desk.window_of(
                 self.server, "^%s server$" % WINDOW_TITLES[self.kind]), patience), \
                 "the %s server's window did not open" % self.kind
@@ -219,14 +229,15 @@ class Pair:
                                   **SESSION)
         assert self.relay.stdout.readline().strip() == "ready", "the relay did not start"
         if self.kind == "game":
-            self.client = client_desk.start([self.program, "--no-lan"], **SESSION, **quiet)
+            self.client = client_desk.start([self.program, "--no-lan"], env=client_env, **SESSION,
+                                            **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
             client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
             title = "^Ann VS Bob$"
         else:
-            self.client = client_desk.start([self.program, "client", relay_port], **SESSION,
-                                            **quiet)
+            self.client = client_desk.start([self.program, "client", relay_port], env=client_env,
+                                            **SESSION, **quiet)
             title = None
         self.windows = {}
         for side, process in (("server", self.server), ("client", self.client)):
@@ -279,6 +290,9 @@ class Pair:
                 REAPER.stop(getattr(self, name))
         for desktop in getattr(self, "desktops", {}).values():
             desktop.close()
+        for process in (getattr(self, name, None) for name in ("server", "client")):
+            if process is not None and os.path.exists(alloc_counts_path(process.pid)):
+                os.remove(alloc_counts_path(process.pid))
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
 
@@ -401,6 +415,49 @@ def usage_figures(samples, pauses):
             "wakeups_per_second": wakes / seconds, "counted_seconds": seconds}
 
 
+# ---- counting allocations --------------------------------------------------------------------
+
+def alloc_counter_of(args):
+    """The allocation counter built beside the floor loop (bench/alloc_counter.c)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(args.floor)), "libbixo_alloc_counter.so")
+    return path if os.path.exists(path) else None
+
+
+def preloaded(counter):
+    return {"LD_PRELOAD": counter} if counter else {}
+
+
+def alloc_counts_path(pid):
+    return "/dev/shm/bixo-allocs-%d" % pid
+
+
+def alloc_sample(pid):
+    """The allocations so far of all threads and of the main thread, read from the file that the
+    counter keeps mapped in the process; nothing when the process runs without it."""
+    try:
+        with open(alloc_counts_path(pid), "rb") as counts:
+            every, main = struct.unpack("=QQ", counts.read(16))
+    except (OSError, struct.error):
+        return {}
+    return {"allocs": every, "main_allocs": main}
+
+
+def allocs_per_tick(samples, moves, pauses):
+    """Allocations per tick over the steps between samples that no pause overlaps, as the other
+    per-tick figures are counted."""
+    ticks = every = main = 0
+    for before, after in zip(samples, samples[1:]):
+        if "allocs" not in before or "allocs" not in after or overlaps(before["t"], after["t"],
+                                                                        pauses):
+            continue
+        ticks += tick_counts.ticks_between(moves, before["t"], after["t"])
+        every += after["allocs"] - before["allocs"]
+        main += after["main_allocs"] - before["main_allocs"]
+    if not ticks:
+        return {}
+    return {"allocs_per_tick": every / ticks, "main_allocs_per_tick": main / ticks}
+
+
 def start_pointers(pair):
     pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
     for pointer in pointers:
@@ -412,7 +469,8 @@ def play(label, kind, program, condition, args):
     """One program's two copies in one condition: parked, moving, or moving with every core busy.
     Samples /proc and runs perf on both sides over the same seconds."""
     stress = None
-    with Pair(kind, program, wayland=WAYLAND_LABELS.get(label)) as pair:
+    with Pair(kind, program, wayland=WAYLAND_LABELS.get(label),
+              counter=alloc_counter_of(args)) as pair:
         if condition == "busy":
             stress = REAPER.start(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
                                    "%ds" % (args.seconds + 60), "--quiet"],
@@ -438,6 +496,7 @@ def play(label, kind, program, condition, args):
                 for side, pid in pair.pids.items():
                     sample = tick_counts.process_sample(pid)
                     sample["x_cpu_ns"] = tick_counts.process_sample(xservers[side])["cpu_ns"]
+                    sample.update(alloc_sample(pid))
                     samples[side].append(sample)
                 time.sleep(SAMPLE_S)
             rate = [(p.moves - m) / args.seconds for p, m in zip(pointers, moves_before)]
@@ -459,6 +518,7 @@ def play(label, kind, program, condition, args):
         row.update(usage_figures(samples[side], pauses))
         row.update(tick_counts.per_tick_from_samples(samples[side], log["moves"][side], pauses))
         row.update(tick_counts.per_tick_from_perf(steps[side], log["moves"][side], pauses))
+        row.update(allocs_per_tick(samples[side], log["moves"][side], pauses))
         row["gaps_ms"] = tick_gaps(log["moves"][side], (begin, end), pauses)
         rows.append(row)
     return rows
@@ -469,7 +529,7 @@ MEDIAN_OF_ROUNDS = ("cpu_percent", "x_cpu_percent", "wakeups_per_second", "point
                     "cpu_us_per_tick", "main_wakeups_per_tick", "all_wakeups_per_tick",
                     "preempted_per_tick", "sched_migrations_per_tick", "syscalls_per_tick",
                     "context_switches_per_tick",
-                    "migrations_per_tick")
+                    "migrations_per_tick", "allocs_per_tick", "main_allocs_per_tick")
 
 
 def cpu_vs_floor_of_rounds(rounds):
@@ -682,7 +742,8 @@ PER_TICK = (("syscalls_per_tick", "syscalls", ".2f"), ("main_wakeups_per_tick", 
             ("all_wakeups_per_tick", "all wake", ".3f"),
             ("preempted_per_tick", "preempted", ".3f"),
             ("context_switches_per_tick", "ctx sw", ".3f"),
-            ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"))
+            ("migrations_per_tick", "migr", ".4f"), ("cpu_us_per_tick", "CPU us", ".1f"),
+            ("allocs_per_tick", "allocs", ".3f"), ("main_allocs_per_tick", "main allocs", ".3f"))
 
 
 def ratios_to_floor(rows):
@@ -749,8 +810,9 @@ def print_rounds(rows):
             if "cpu_vs_floor_of_each_round" in r else ""))
 
 
-def check_per_tick(r, rounds):
-    """The per-tick goals of one of the game's rows."""
+def check_per_tick(r, rounds, floor_allocs):
+    """The per-tick goals of one of the game's rows; floor_allocs is the floor's allocations per
+    tick in the same condition and side."""
     g = GOALS
     name = "%s %s" % (r["condition"], r["side"])
     outcome = []
@@ -764,6 +826,12 @@ def check_per_tick(r, rounds):
         value = r.get(key)
         outcome.append(((goal % limit) + " (%s)" % name, fmt(value, ".3f"),
                         value is not None and value <= limit))
+    ours, theirs = r.get("allocs_per_tick"), floor_allocs
+    over = ours - theirs if ours is not None and theirs is not None else None
+    outcome.append(("allocations/tick <= floor's + %g (%s)"
+                    % (g["allocs_over_floor_per_tick_max"], name),
+                    fmt(ours, ".3f") + " vs " + fmt(theirs, ".3f"),
+                    over is not None and over <= g["allocs_over_floor_per_tick_max"]))
     ratio = r.get("cpu_vs_floor")
     enough = rounds >= g["cpu_vs_floor_rounds_min"]
     outcome.append(("CPU/tick <= %gx floor, %d+ rounds (%s)"
@@ -790,11 +858,13 @@ def check(results):
     outcome = []
     g = GOALS
     rounds = results["settings"]["rounds"]
+    floor_allocs = {(r["condition"], r["side"]): r.get("allocs_per_tick")
+                    for r in results.get("play", []) if r["kind"] == "floor"}
     for r in results.get("play", []):
         if r["program"] != "game":
             continue
         if r["condition"] in COUNTED_CONDITIONS:
-            outcome += check_per_tick(r, rounds)
+            outcome += check_per_tick(r, rounds, floor_allocs.get((r["condition"], r["side"])))
         if r["condition"] in ("moving", "busy"):
             outcome += check_pace(r)
     for r in results.get("instructions", []):

@@ -13,6 +13,22 @@ constexpr double Int32Max = std::numeric_limits<std::int32_t>::max();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Nine digits always fit in 32 bits, so a whole number that short is read digit by digit; the
+// positions that every MOVE carries are such numbers, and the double reader costs many times more.
+constexpr std::size_t MostDigitsReadDirectly = 9;
+
+std::optional<std::int32_t> ReadShortWholeNumber(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > MostDigitsReadDirectly) return std::nullopt;
+    std::int32_t value = 0;
+    for (const char c : digits) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
 // An optional sign, digits, and optionally a point followed by digits; at least one digit.
 bool IsPlainDecimal(std::string_view text) {
     std::size_t i = 0;
@@ -38,6 +54,7 @@ std::int32_t RoundToWhole(double value) {
 }
 
 std::optional<std::int32_t> ReadWholeNumber(std::string_view text) {
+    if (const std::optional<std::int32_t> whole = ReadShortWholeNumber(text)) return whole;
     if (!IsPlainDecimal(text)) return std::nullopt;
     // from_chars takes no leading plus sign.
     if (text.front() == '+') text.remove_prefix(1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/game_record.h"
 #include "core/game_settings.h"
@@ -47,4 +48,6 @@ struct Game {
     // STATE from the server overwrite, so that no close request is ever lost.
     bool closeRequested = false;
     AfterMessage afterMessage = AfterMessage::EndProgram;
+    // The MOVE of the last tick; its room is kept so that no tick allocates to build one.
+    std::string moveMessage{};
 };

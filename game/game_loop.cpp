@@ -66,9 +66,9 @@ void RunPlayTick(Game& game, Millis now) {
     const bool isServer = game.settings.IsServer;
     const Shape& ownPaddle = game.field.paddle[OwnPaddleIndex(isServer)];
     const Shape& ball = game.field.ball;
-    game.ports.link.SendMoveIfRoom(
-        MakeMoveMessage(game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
-                        RoundToWhole(ball.Top), RoundToWhole(ball.Left), isServer));
+    WriteMoveMessage(game.moveMessage, game.settings.PlayerName, RoundToWhole(ownPaddle.Top),
+                     RoundToWhole(ball.Top), RoundToWhole(ball.Left), isServer);
+    game.ports.link.SendMoveIfRoom(game.moveMessage);
     if (!BallWaits(game, now)) MoveBall(game.record, game.field, isServer);
     DrawPaddles(game.record, game.field, isServer);
 }

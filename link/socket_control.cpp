@@ -328,12 +328,17 @@ void SocketControl::ReadAtTicks(bool playing) {
     if (socket_ && state_ == LinkState::Connected) socket_->WatchArrivals(!playing);
 }
 
+// The messages' room is taken out while they are handed on, so that a handler that reads again
+// cannot change them under the loop, and put back afterwards for the next delivery.
 void SocketControl::ApplyMessages(std::string_view bytes) {
     const TcpSocket* socket = socket_;
-    for (const Message& message : ReadLatestMessages(reader_, bytes)) {
-        if (state_ != LinkState::Connected || socket_ != socket) return;  // a handler closed it
+    std::vector<Message> messages = std::move(messages_);
+    ReadLatestMessages(reader_, bytes, messages);
+    for (const Message& message : messages) {
+        if (state_ != LinkState::Connected || socket_ != socket) break;  // a handler closed it
         emit messageReceived(message);
     }
+    messages_ = std::move(messages);
 }
 
 // The other side closed its end, or the link failed, without our closing it. Everything that

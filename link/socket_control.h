@@ -166,6 +166,8 @@ class SocketControl : public QObject {
     MessageReader reader_;
     // Where each turn reads what has come, made once.
     std::vector<char> delivery_;
+    // The messages of a delivery in play, their room kept from one delivery to the next.
+    std::vector<Message> messages_;
     LinkState state_ = LinkState::Closed;
     std::uint16_t listenPort_ = 0;
     std::uint16_t connectPort_ = 0;

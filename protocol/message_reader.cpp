@@ -118,6 +118,8 @@ std::optional<std::size_t> WholeLength(std::string_view text, const MessageForm&
 
 // The names and the outcome reach the game as UTF-8, whatever the peer sent.
 std::optional<Message> ParseReceived(std::string_view wireText) {
+    // UTF-8 stays as it is, so it is parsed where it lies.
+    if (IsValidUtf8(wireText)) return ParseMessage(wireText);
     return ParseMessage(TextFromWire(wireText));
 }
 
@@ -241,8 +243,9 @@ void KeepOnlyTheLastSetup(std::vector<Message>& messages) {
 
 namespace {
 
-std::vector<Message> Read(MessageReader& reader, std::string_view delivery, LatestMove& latest) {
-    std::vector<Message> messages;
+void Read(MessageReader& reader, std::string_view delivery, LatestMove& latest,
+          std::vector<Message>& messages) {
+    messages.clear();
     // Taken in pieces, so that a huge delivery never makes the reader hold much more than it keeps.
     while (!delivery.empty()) {
         const std::string_view piece = delivery.substr(0, MaxUnfinishedBytes);
@@ -253,21 +256,28 @@ std::vector<Message> Read(MessageReader& reader, std::string_view delivery, Late
     TakeLatestMove(latest, messages);
     TakeMessageAtTheEnd(reader, messages);
     KeepOnlyTheLastSetup(messages);
-    return messages;
 }
 
 }  // namespace
 
 std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delivery) {
     LatestMove everyMove;
-    return Read(reader, delivery, everyMove);
+    std::vector<Message> messages;
+    Read(reader, delivery, everyMove, messages);
+    return messages;
 }
 
 std::vector<Message> ReadLatestMessages(MessageReader& reader, std::string_view delivery) {
-    LatestMove latest{.keep = true, .text = std::move(reader.latestMove), .kind = {}};
-    std::vector<Message> messages = Read(reader, delivery, latest);
-    reader.latestMove = std::move(latest.text);
+    std::vector<Message> messages;
+    ReadLatestMessages(reader, delivery, messages);
     return messages;
+}
+
+void ReadLatestMessages(MessageReader& reader, std::string_view delivery,
+                        std::vector<Message>& messages) {
+    LatestMove latest{.keep = true, .text = std::move(reader.latestMove), .kind = {}};
+    Read(reader, delivery, latest, messages);
+    reader.latestMove = std::move(latest.text);
 }
 
 std::optional<Message> FinishReading(MessageReader& reader) {

@@ -46,6 +46,10 @@ std::vector<Message> ReadMessages(MessageReader& reader, std::string_view delive
 // not a parse of each. Should that last one not parse, the run gives none; the next MOVE, a tick
 // later, sets the paddle again.
 std::vector<Message> ReadLatestMessages(MessageReader& reader, std::string_view delivery);
+// As ReadLatestMessages, into `messages`, which it empties first and whose room is kept from
+// delivery to delivery, so that reading in play allocates nothing.
+void ReadLatestMessages(MessageReader& reader, std::string_view delivery,
+                        std::vector<Message>& messages);
 
 // The link has closed: gives the SETUP that was still waiting for the rest of a character of its
 // name, if any. A message cut short by the close is dropped.

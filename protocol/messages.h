@@ -100,8 +100,17 @@ struct EndMessage {
 
 using Message = std::variant<SetupMessage, MoveMessage, StateMessage, EndMessage>;
 
-// Splits at every "_#_", found from the left without overlap; empty fields are kept. The
-// fields point into the text.
+// Walks the fields of a text in place: each call gives the field up to the next "_#_", found from
+// the left without overlap, then the one after it; empty fields are kept. The fields point into
+// the text.
+struct FieldWalk {
+    std::string_view rest;
+    bool done = false;
+    // The next field, or nothing once the last one was given.
+    std::optional<std::string_view> Next();
+};
+
+// All the fields that FieldWalk gives, at once.
 std::vector<std::string_view> SplitFields(std::string_view text);
 
 // Gives nothing for a text with fewer than two fields, of an unknown kind, or for a MOVE whose
@@ -115,4 +124,8 @@ constexpr std::string_view ClientWonPointMessage = "STATE_#_YOUWON";
 std::string MakeSetupMessage(std::string_view playerName);
 std::string MakeMoveMessage(std::string_view playerName, std::int32_t paddleTop,
                             std::int32_t ballTop, std::int32_t ballLeft, bool isServer);
+// As MakeMoveMessage, into a text whose room is kept from tick to tick, so that the MOVE of each
+// tick is built without an allocation.
+void WriteMoveMessage(std::string& text, std::string_view playerName, std::int32_t paddleTop,
+                      std::int32_t ballTop, std::int32_t ballLeft, bool isServer);
 std::string MakeEndMessage(std::string_view playerName);

@@ -49,7 +49,8 @@ if [ ! -d /sys/kernel/tracing/events ]; then
     fi
 fi
 cmake --preset gcc
-cmake --build --preset gcc --target bixo loop_bench pace_bench reference_loop floor_loop
+cmake --build --preset gcc --target bixo loop_bench pace_bench reference_loop floor_loop \
+    bixo_alloc_counter
 if [ ${#quick[@]} -eq 0 ] && ! $counts; then
     build/gcc/bench/loop_bench
     build/gcc/bench/pace_bench
