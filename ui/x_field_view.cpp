@@ -129,9 +129,9 @@ bool XFieldView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void XFieldView::ShowChanged(const Playfield& field, const QRegion& changed) {
+void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed) {
     if (xcb_connection_has_error(connection_)) {
-        window_.repaint(changed);
+        window_.repaint(changed.Region());
         return;
     }
     blackFills_.clear();

@@ -35,7 +35,7 @@ class XFieldView : public QObject, public FieldView {
 
     // Draws the lines, the paddles and the ball within the changed rectangles; the rectangles
     // must hold no text.
-    void ShowChanged(const Playfield& field, const QRegion& changed) override;
+    void ShowChanged(const Playfield& field, const ChangedRects& changed) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
