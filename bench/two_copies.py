@@ -805,7 +805,13 @@ def parse_arguments():
     parser.add_argument("--latency-samples", type=int)
     parser.add_argument("--only", default="play,instructions,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
+    parser.add_argument("--scale", type=int,
+                        help="device pixels per pixel of the Qt programs' windows, as on a HiDPI "
+                             "screen (QT_SCALE_FACTOR); the floor draws with plain xcb unscaled")
     args = parser.parse_args()
+    if args.scale:
+        # The desktops hand the programs this process's environment.
+        os.environ["QT_SCALE_FACTOR"] = str(args.scale)
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
     # The processor-time goal is judged over five rounds or more.
@@ -830,6 +836,7 @@ def main():
 
     results = {"conditions": conditions_text(), "settings": {
         "seconds": args.seconds, "minutes": args.minutes, "rounds": args.rounds,
+        "scale": args.scale or 1,
         "callgrind_seconds": args.callgrind_seconds, "pointer_hz": POINTER_HZ,
         "programs": {label: path for label, _, path in programs}}}
     for label, _, path in programs[1:-2]:
