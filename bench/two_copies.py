@@ -154,6 +154,11 @@ def run_relay(listen_port, target_port, log_path):
 SCREEN = "640x480x24"
 
 
+def qt_scale():
+    """Device pixels per pixel of the Qt programs' windows, as --scale set it."""
+    return int(os.environ.get("QT_SCALE_FACTOR", "1"))
+
+
 def open_desktop():
     return Desktop(screen=SCREEN, reaper=REAPER)
 
@@ -195,7 +200,7 @@ class Pair:
                                             **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
-            server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
+            server_desk.fill_in_setup(setup, True, "", server_port, "Ann", scale=qt_scale())
             assert wait_for(lambda: server_desk.window_of(self.server, "^Listening for client$"),
                             patience), "the server did not listen"
         else:
@@ -212,7 +217,8 @@ class Pair:
             self.client = client_desk.start([self.program, "--no-lan"], **SESSION, **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
-            client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
+            client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob",
+                                   scale=qt_scale())
             title = "^Ann VS Bob$"
         else:
             self.client = client_desk.start([self.program, "client", relay_port], **SESSION,
