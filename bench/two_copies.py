@@ -168,6 +168,11 @@ def run_relay(listen_port, target_port, log_path):
 SCREEN = "640x480x24"
 
 
+def qt_scale():
+    """Device pixels per pixel of the Qt programs' windows, as --scale set it."""
+    return int(os.environ.get("QT_SCALE_FACTOR", "1"))
+
+
 def open_desktop():
     return Desktop(screen=SCREEN, reaper=REAPER)
 
@@ -214,7 +219,7 @@ class Pair:
                                             env=server_env, **SESSION, **quiet)
             setup = wait_for(lambda: server_desk.window_of(self.server, "^Setup$"), patience)
             assert setup, "the server's setup window did not open"
-            server_desk.fill_in_setup(setup, True, "", server_port, "Ann")
+            server_desk.fill_in_setup(setup, True, "", server_port, "Ann", scale=qt_scale())
             assert wait_for(lambda: server_desk.window_of(self.server, "^Listening for client$"),
                             patience), "the server did not listen"
         else:
@@ -233,7 +238,8 @@ class Pair:
                                             **quiet)
             setup = wait_for(lambda: client_desk.window_of(self.client, "^Setup$"), 10)
             assert setup, "the client's setup window did not open"
-            client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob")
+            client_desk.fill_in_setup(setup, False, "127.0.0.1", relay_port, "Bob",
+                                   scale=qt_scale())
             title = "^Ann VS Bob$"
         else:
             self.client = client_desk.start([self.program, "client", relay_port], env=client_env,
@@ -922,10 +928,16 @@ def parse_arguments():
     parser.add_argument("--latency-samples", type=int)
     parser.add_argument("--only", default="play,instructions,latency,memory,startup")
     parser.add_argument("--out", help="where the JSON figures go")
+    parser.add_argument("--scale", type=int,
+                        help="device pixels per pixel of the Qt programs' windows, as on a HiDPI "
+                             "screen (QT_SCALE_FACTOR); the floor draws with plain xcb unscaled")
     args = parser.parse_args()
     for renderer in filter(None, args.wayland.split(",")):
         if "wl-" + renderer not in WAYLAND_LABELS:
             parser.error("--wayland takes gl and pixman, not %s" % renderer)
+    if args.scale:
+        # The desktops hand the programs this process's environment.
+        os.environ["QT_SCALE_FACTOR"] = str(args.scale)
     args.seconds = args.seconds or (5 if args.quick else 30)
     args.minutes = args.minutes or (1 if args.quick else 10)
     # The processor-time goal is judged over five rounds or more.
@@ -957,6 +969,7 @@ def main():
 
     results = {"conditions": conditions_text(), "settings": {
         "seconds": args.seconds, "minutes": args.minutes, "rounds": args.rounds,
+        "scale": args.scale or 1,
         "callgrind_seconds": args.callgrind_seconds, "pointer_hz": POINTER_HZ,
         "programs": {label: path for label, _, path in programs}}}
     for label, _, path in programs[1:-2]:

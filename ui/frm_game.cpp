@@ -35,16 +35,16 @@ void frmGame::ShowField(const Playfield& field) {
     // A shape that moved a little repaints one rectangle over the place it left and the place it
     // took; one that jumped far repaints the two places on their own rather than all that lies
     // between them.
-    QRegion changed;
+    ChangedRects changed;
     auto showShape = [&changed](const Shape& before, const Shape& after) {
         const QRect left = PixelsOf(before);
         const QRect taken = PixelsOf(after);
         if (left == taken) return;
         if (left.intersects(taken)) {
-            changed += left.united(taken);
+            changed.Add(left.united(taken));
         } else {
-            changed += left;
-            changed += taken;
+            changed.Add(left);
+            changed.Add(taken);
         }
     };
     showShape(shown_.ball, field.ball);
@@ -52,24 +52,24 @@ void frmGame::ShowField(const Playfield& field) {
     showShape(shown_.paddle[1], field.paddle[1]);
     if (shown_.lblServerScore != field.lblServerScore) {
         SetScoreText(serverScore_, field.lblServerScore);
-        changed += ServerScoreArea;
+        changed.Add(ServerScoreArea);
     }
     if (shown_.lblConScore != field.lblConScore) {
         SetScoreText(conScore_, field.lblConScore);
-        changed += ConScoreArea;
+        changed.Add(ConScoreArea);
     }
     shown_ = field;
-    if (!changed.isEmpty()) ViewFor(changed).ShowChanged(shown_, changed);
+    if (!changed.empty()) ViewFor(changed).ShowChanged(shown_, changed);
 }
 
 // A tick goes through one view only, so that the two never draw over each other in one tick.
-FieldView& frmGame::ViewFor(const QRegion& changed) {
+FieldView& frmGame::ViewFor(const ChangedRects& changed) {
     if (!xViewLookedFor_ && isVisible()) {
         xViewLookedFor_ = true;
         xView_ = XFieldView::Open(*this);
     }
     const bool touchesText =
-        !note_.isEmpty() || changed.intersects(ServerScoreArea) || changed.intersects(ConScoreArea);
+        !note_.isEmpty() || changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
     if (xView_ && !touchesText) return *xView_;
     return qtView_;
 }

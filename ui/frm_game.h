@@ -44,7 +44,7 @@ class frmGame : public QWidget {
 
     // The view that puts these changes on the screen: X's fills where they can draw them all,
     // Qt's painter for text and wherever X's cannot serve.
-    FieldView& ViewFor(const QRegion& changed);
+    FieldView& ViewFor(const ChangedRects& changed);
 
     Playfield shown_;
     QStaticText serverScore_;

@@ -59,10 +59,10 @@ void PaintScore(QPainter& painter, const QRect& painted, const QRect& area, Qt::
 
 }  // namespace
 
-void QtFieldView::ShowChanged(const Playfield&, const QRegion& changed) {
+void QtFieldView::ShowChanged(const Playfield&, const ChangedRects& changed) {
     // Painted now, at the tick, rather than through a posted update request, which would wake
     // the event loop once more for every tick.
-    window_.repaint(changed);
+    window_.repaint(changed.Region());
 }
 
 // Only the area being painted is filled and drawn: a tick that moves the ball a little touches

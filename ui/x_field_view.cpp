@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/field_layout.h"
@@ -18,6 +19,10 @@ namespace {
 // Which way the field is painted, and why not through X when it is not; off unless asked for
 // (QT_LOGGING_RULES="bixo.painting.info=true").
 Q_LOGGING_CATEGORY(lcPainting, "bixo.painting", QtWarningMsg)
+
+// Screens scale by 2 or 3 at most; the field at 3 is 927 device pixels wide, well within what an
+// X rectangle holds.
+constexpr int MostDevicePixelRatio = 3;
 
 // The screen whose root window is this one, or nothing.
 const xcb_screen_t* ScreenOfRoot(xcb_connection_t* connection, xcb_window_t root) {
@@ -30,7 +35,7 @@ const xcb_screen_t* ScreenOfRoot(xcb_connection_t* connection, xcb_window_t root
 
 // The window's depth and the screen that it is on, if this connection sees the window.
 std::pair<std::uint8_t, const xcb_screen_t*> DepthAndScreen(xcb_connection_t* connection,
-                                                           xcb_window_t window) {
+                                                            xcb_window_t window) {
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     if (!geometry) return {0, nullptr};
@@ -40,17 +45,23 @@ std::pair<std::uint8_t, const xcb_screen_t*> DepthAndScreen(xcb_connection_t* co
     return found;
 }
 
-xcb_rectangle_t ToX(const QRect& rect) {
-    return {static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-            static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height())};
+// A rectangle of the field in the window's device pixels, each pixel being ratio by ratio of them.
+xcb_rectangle_t ToX(const QRect& rect, int ratio) {
+    return {static_cast<std::int16_t>(rect.x() * ratio),
+            static_cast<std::int16_t>(rect.y() * ratio),
+            static_cast<std::uint16_t>(rect.width() * ratio),
+            static_cast<std::uint16_t>(rect.height() * ratio)};
 }
 
 }  // namespace
 
 std::unique_ptr<XFieldView> XFieldView::Open(QWidget& window) {
     if (QGuiApplication::platformName() != "xcb") return nullptr;
-    if (window.devicePixelRatioF() != 1) {
-        qCInfo(lcPainting) << "painting the field through Qt: the window is scaled";
+    // A pixel of the field that covers whole device pixels is filled as they are; one that
+    // covers parts of them is left to Qt's painter, which shades the parts.
+    const qreal ratio = window.devicePixelRatioF();
+    if (ratio != std::round(ratio) || ratio < 1 || ratio > MostDevicePixelRatio) {
+        qCInfo(lcPainting) << "painting the field through Qt: the window is scaled by a fraction";
         return nullptr;
     }
     // A connection of the view's own: Qt's is Qt's to order and flush, and its reader thread
@@ -78,13 +89,18 @@ std::unique_ptr<XFieldView> XFieldView::Open(QWidget& window) {
         return gc;
     };
     qCInfo(lcPainting) << "painting the field through X";
-    return std::unique_ptr<XFieldView>(new XFieldView(
-        window, connection, fillWith(screen->black_pixel), fillWith(screen->white_pixel)));
+    return std::unique_ptr<XFieldView>(new XFieldView(window, connection, static_cast<int>(ratio),
+                                                      fillWith(screen->black_pixel),
+                                                      fillWith(screen->white_pixel)));
 }
 
-XFieldView::XFieldView(QWidget& window, xcb_connection_t* connection, std::uint32_t blackGc,
-                       std::uint32_t whiteGc)
-    : window_(window), connection_(connection), blackGc_(blackGc), whiteGc_(whiteGc) {
+XFieldView::XFieldView(QWidget& window, xcb_connection_t* connection, int ratio,
+                       std::uint32_t blackGc, std::uint32_t whiteGc)
+    : window_(window),
+      connection_(connection),
+      ratio_(ratio),
+      blackGc_(blackGc),
+      whiteGc_(whiteGc) {
     // Qt's backing store no longer holds what the window shows, so when the system asks for
     // the window's pixels again (the window mapped, uncovered) Qt must paint the field afresh
     // rather than copy its stale pixels to the window.
@@ -104,8 +120,7 @@ bool XFieldView::eventFilter(QObject* watched, QEvent* event) {
         // over what the fills drew (the note comes at the tick after the field), the fills must
         // have been carried out. That takes a round trip, but Qt paints seldom during play.
         if (event->type() == QEvent::Paint && drawnSinceSync_) {
-            free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
-                                           nullptr));
+            free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
             drawnSinceSync_ = false;
         }
     } else if (event->type() == QEvent::Expose) {
@@ -114,9 +129,9 @@ bool XFieldView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void XFieldView::ShowChanged(const Playfield& field, const QRegion& changed) {
+void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed) {
     if (xcb_connection_has_error(connection_)) {
-        window_.repaint(changed);
+        window_.repaint(changed.Region());
         return;
     }
     blackFills_.clear();
@@ -125,13 +140,13 @@ void XFieldView::ShowChanged(const Playfield& field, const QRegion& changed) {
     const QRect ball = PixelsOf(field.ball);
     const std::vector<QRect>& disc = DiscOfSize(ball.size());
     auto cut = [this](const QRect& piece, const QRect& area) {
-        if (piece.intersects(area)) whiteFills_.push_back(ToX(piece & area));
+        if (piece.intersects(area)) whiteFills_.push_back(ToX(piece & area, ratio_));
     };
     for (const QRect& changedArea : changed) {
         // A shape far outside the field is kept within what an X rectangle can hold.
         const QRect area = changedArea & FieldArea;
         if (area.isEmpty()) continue;
-        blackFills_.push_back(ToX(area));
+        blackFills_.push_back(ToX(area, ratio_));
         for (const QRect& line : FieldLines) cut(line, area);
         for (const QRect& paddle : paddles) cut(paddle, area);
         if (!ball.intersects(area)) continue;
@@ -145,8 +160,7 @@ void XFieldView::ShowChanged(const Playfield& field, const QRegion& changed) {
                             static_cast<std::uint32_t>(blackFills_.size()), blackFills_.data());
     if (!whiteFills_.empty()) {
         xcb_poly_fill_rectangle(connection_, xWindow, whiteGc_,
-                                static_cast<std::uint32_t>(whiteFills_.size()),
-                                whiteFills_.data());
+                                static_cast<std::uint32_t>(whiteFills_.size()), whiteFills_.data());
     }
     xcb_flush(connection_);
     drawnSinceSync_ = true;

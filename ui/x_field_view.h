@@ -24,9 +24,9 @@ struct xcb_rectangle_t;
 
 class XFieldView : public QObject, public FieldView {
   public:
-    // The view of a shown window on Qt's X platform at one device pixel per pixel, or nothing
-    // where it cannot draw on the window (another platform, a scaled window, no X server to
-    // connect to), and Qt's painter must serve.
+    // The view of a shown window on Qt's X platform at a whole number of device pixels per
+    // pixel, or nothing where it cannot draw on the window (another platform, a window scaled by
+    // a fraction, no X server to connect to), and Qt's painter must serve.
     static std::unique_ptr<XFieldView> Open(QWidget& window);
     ~XFieldView() override;
 
@@ -35,13 +35,13 @@ class XFieldView : public QObject, public FieldView {
 
     // Draws the lines, the paddles and the ball within the changed rectangles; the rectangles
     // must hold no text.
-    void ShowChanged(const Playfield& field, const QRegion& changed) override;
+    void ShowChanged(const Playfield& field, const ChangedRects& changed) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    XFieldView(QWidget& window, xcb_connection_t* connection, std::uint32_t blackGc,
+    XFieldView(QWidget& window, xcb_connection_t* connection, int ratio, std::uint32_t blackGc,
                std::uint32_t whiteGc);
 
     // The disc's rectangles for a ball's box of this size, worked out the first time.
@@ -49,6 +49,8 @@ class XFieldView : public QObject, public FieldView {
 
     QWidget& window_;
     xcb_connection_t* connection_;
+    // Device pixels along each side of one of the field's pixels.
+    int ratio_;
     std::uint32_t blackGc_;
     std::uint32_t whiteGc_;
     // Fills were sent that the server may not have carried out yet.

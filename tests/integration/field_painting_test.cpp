@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QtTest/QTest>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,9 +141,10 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
     qInstallMessageHandler(before);
     QLoggingCategory::setFilterRules({});
 
-    // On X at one device pixel per pixel the window must have drawn through X, or the steps
-    // above tried Qt's painter alone.
-    const bool onX = QGuiApplication::platformName() == "xcb" && window.devicePixelRatioF() == 1;
+    // On X at a whole number of device pixels per pixel the window must have drawn through X,
+    // or the steps above tried Qt's painter alone.
+    const qreal ratio = window.devicePixelRatioF();
+    const bool onX = QGuiApplication::platformName() == "xcb" && ratio == std::round(ratio);
     EXPECT_EQ(paintingMessages.contains("painting the field through X"), onX)
         << paintingMessages.join("; ").toStdString();
 }
