@@ -9,6 +9,26 @@ import threading
 import time
 
 
+class OutOfTime(Exception):
+    """The run's own time ran out."""
+
+
+def bound_the_run(seconds):
+    """Ends the run with OutOfTime once `seconds` have gone, and with KeyboardInterrupt when it is
+    sent SIGTERM, so that its clean-up runs however it is stopped; signal.alarm(0) lifts the
+    bound."""
+
+    def out_of_time(_signal_number, _frame):
+        raise OutOfTime()
+
+    def stopped(signal_number, _frame):
+        raise KeyboardInterrupt("signal %d" % signal_number)
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.signal(signal.SIGTERM, stopped)
+    signal.alarm(seconds)
+
+
 class Daemon:
     """A process that put itself in the background, known by its id and a word that its command
     line holds, so that an id taken over by another process is left alone. It answers poll() and

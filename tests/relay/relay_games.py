@@ -47,7 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import Capture, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import Reaper  # noqa: E402
+from gametools.processes import OutOfTime, Reaper, bound_the_run  # noqa: E402
 from gametools.screen_reader import ScreenReader  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from relay_network import (PACKAGED_CONFIG, PASSWORD, RELAY, RELAY_PORT,  # noqa: E402
@@ -80,10 +80,6 @@ FIELD_LINE_BOUND_S = 10
 
 class Failure(Exception):
     """A row did not go as it must; the text says what was seen."""
-
-
-class OutOfTime(Exception):
-    """The run's own time ran out."""
 
 
 # (name, the joining player's machine or None for a LAN player, the relay: "up", "down" or
@@ -392,16 +388,7 @@ def main():
         return SKIPPED
     bixo = os.path.abspath(options.bixo)
     started = time.monotonic()
-
-    def out_of_time(_signal_number, _frame):
-        raise OutOfTime()
-
-    def stopped(signal_number, _frame):
-        raise KeyboardInterrupt("signal %d" % signal_number)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.signal(signal.SIGTERM, stopped)
-    signal.alarm(options.timeout)
+    bound_the_run(options.timeout)
     work_dir = tempfile.mkdtemp(prefix="bixo-relay-")
     network = RelayNetwork("br%d" % (os.getpid() % 100000), work_dir)
     passed = failed = 0

@@ -51,11 +51,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import SYN, Capture, CaptureError, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
+from gametools.processes import OutOfTime, bound_the_run  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from ipv6_home_network import (LAN_HOST6, LAN_ROUTER6, WAN_HOST6,  # noqa: E402
                                Ipv6HomeNetwork)
 from router_games import (BOX_TITLE, CAPTION, FIELD_HEIGHT, FIELD_WIDTH,  # noqa: E402
-                          LineReader, Failure, OutOfTime, logged, start_copy)
+                          LineReader, Failure, logged, start_copy)
 
 PORT = 4321
 # Below 1024, where miniupnpd's UPnP opens nothing for a control point it has not authorised.
@@ -424,16 +425,7 @@ def main():
         return 77
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
     started = time.monotonic()
-
-    def out_of_time(_signal_number, _frame):
-        raise OutOfTime()
-
-    def stopped(signal_number, _frame):
-        raise KeyboardInterrupt("signal %d" % signal_number)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.signal(signal.SIGTERM, stopped)
-    signal.alarm(options.timeout)
+    bound_the_run(options.timeout)
     work_dir = tempfile.mkdtemp(prefix="bixo-ipv6-router-")
     network = Ipv6HomeNetwork("b6%d" % (os.getpid() % 100000), work_dir)
     desktops = []

@@ -57,7 +57,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import Reaper  # noqa: E402
+from gametools.processes import OutOfTime, Reaper, bound_the_run  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from home_network import (DECLARED_PUBLIC, LAN_HOST, LAN_ROUTER, WAN_PRIVATE,  # noqa: E402
                           WAN_SHARED, HomeNetwork)
@@ -94,10 +94,6 @@ LATER_ANSWER_S = 8
 
 class Failure(Exception):
     """A case did not go as it must; the text says what was seen."""
-
-
-class OutOfTime(Exception):
-    """The run's own time ran out."""
 
 
 # (name, WAN side, router started, NAT-PMP on, declared public address, other program's mapping,
@@ -477,16 +473,7 @@ def main():
     options = parser.parse_args()
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
     started = time.monotonic()
-
-    def out_of_time(_signal_number, _frame):
-        raise OutOfTime()
-
-    def stopped(signal_number, _frame):
-        raise KeyboardInterrupt("signal %d" % signal_number)
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.signal(signal.SIGTERM, stopped)
-    signal.alarm(options.timeout)
+    bound_the_run(options.timeout)
     work_dir = tempfile.mkdtemp(prefix="bixo-router-")
     failed = 0
     passed = 0
