@@ -4,13 +4,13 @@
 #include "reach/turn_relay.h"
 
 #include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <utility>
 
 #include "link/tcp_socket.h"
 #include "reach/reach_log.h"
+#include "reach/stun_integrity.h"
 
 namespace {
 
@@ -125,15 +125,7 @@ void TurnRelay::ConnectControl(const QList<QHostAddress>& addresses) {
 }
 
 StunHmac TurnRelay::Hmac() const {
-    return [key = QByteArray::fromStdString(key_)](std::string_view bytes) {
-        const QByteArray mac = QMessageAuthenticationCode::hash(
-            QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), key,
-            QCryptographicHash::Sha1);
-        std::array<std::uint8_t, StunIntegrityBytes> result{};
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(mac.constData()), result.size(),
-                    result.begin());
-        return result;
-    };
+    return StunHmacWithKey(QByteArray::fromStdString(key_));
 }
 
 void TurnRelay::SendRequest(Request request) {

@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QMessageAuthenticationCode>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +24,7 @@
 #include "ui/host_reach.h"
 #include "tests/integration/linked_game.h"
 #include "protocol/stun_message.h"
+#include "reach/stun_integrity.h"
 #include "reach/turn_relay.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/raw_peer.h"
@@ -38,18 +38,6 @@ constexpr char Realm[] = "bixo.test";
 constexpr char User[] = "ann";
 constexpr char Password[] = "s3cret:with-colon";
 constexpr std::uint32_t ConnectionId = 0x0badcafe;
-
-StunHmac HmacOf(const QByteArray& key) {
-    return [key](std::string_view bytes) {
-        const QByteArray mac = QMessageAuthenticationCode::hash(
-            QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), key,
-            QCryptographicHash::Sha1);
-        std::array<std::uint8_t, StunIntegrityBytes> result{};
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(mac.constData()), result.size(),
-                    result.begin());
-        return result;
-    };
-}
 
 // What the fake relay does with an Allocate.
 enum class Relaying { Grants, Silent, QuotaReached };
@@ -134,7 +122,7 @@ class FakeTurnServer {
             QByteArray(User) + ":" + Realm + ":" + Password, QCryptographicHash::Md5);
         const bool credentialHolds =
             StunText(request, StunAttr::Username) == User &&
-            StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, HmacOf(key));
+            StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, StunHmacWithKey(key));
         if (request.method == StunMethod::Allocate) ++allocates;
         if (relaying_ == Relaying::Silent) return;
         if (!credentialHolds) {
@@ -172,7 +160,7 @@ class FakeTurnServer {
                           {StunXorAddressAttribute(StunAttr::XorRelayedAddress, relayed,
                                                    request.transaction),
                            StunUint32Attribute(StunAttr::Lifetime, grantedLifetime)})),
-                      HmacOf(key)));
+                      StunHmacWithKey(key)));
         } else if (request.method == StunMethod::Refresh) {
             refreshes.push_back(StunUint32(request, StunAttr::Lifetime).value_or(99999));
             Write(connection.socket, BuildStunMessage(AnswerTo(request, StunClass::Success, {})));
