@@ -29,6 +29,18 @@ def bound_the_run(seconds):
     signal.alarm(seconds)
 
 
+def exit_statuses(processes, timeout):
+    """Each process's exit status once it has ended, waiting up to timeout seconds for each; None
+    for one that had not ended by then."""
+    statuses = []
+    for process in processes:
+        try:
+            statuses.append(process.wait(timeout=timeout))
+        except subprocess.TimeoutExpired:
+            statuses.append(None)
+    return statuses
+
+
 class Daemon:
     """A process that put itself in the background, known by its id and a word that its command
     line holds, so that an id taken over by another process is left alone. It answers poll() and

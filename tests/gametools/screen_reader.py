@@ -10,24 +10,34 @@ import subprocess
 
 from gametools.waiting import wait_for
 
-# Run in a process of its own for each look: AT-SPI keeps to the first bus that a process uses.
-_READ = """
+# The start of each script that looks at a window through AT-SPI, each run in a process of its
+# own: AT-SPI keeps to the first bus that a process uses. window() is the window with that title
+# of the process with that id, or None.
+WINDOW_LOOKUP = """
 import sys
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 pid, title = int(sys.argv[1]), sys.argv[2]
-desktop = Atspi.get_desktop(0)
-for index in range(desktop.get_child_count()):
-    application = desktop.get_child_at_index(index)
-    if application is None or application.get_process_id() != pid:
-        continue
-    for window_index in range(application.get_child_count()):
-        window = application.get_child_at_index(window_index)
-        if window is not None and window.get_name() == title:
-            sys.stdout.write(window.get_description())
-            sys.exit(0)
-sys.exit(1)
+
+def window():
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is None or application.get_process_id() != pid:
+            continue
+        for window_index in range(application.get_child_count()):
+            found = application.get_child_at_index(window_index)
+            if found is not None and found.get_name() == title:
+                return found
+    return None
+"""
+
+_READ = WINDOW_LOOKUP + """
+looked = window()
+if looked is None:
+    sys.exit(1)
+sys.stdout.write(looked.get_description())
 """
 
 

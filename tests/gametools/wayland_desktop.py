@@ -11,32 +11,13 @@ import subprocess
 import tempfile
 
 from gametools.processes import Reaper
-from gametools.screen_reader import ScreenReader
+from gametools.screen_reader import WINDOW_LOOKUP, ScreenReader
 from gametools.waiting import wait_for
 
-# Run in a process of its own for each step: AT-SPI keeps to the first bus that a process uses.
 # Prints 1 and exits 0 when the process has a window with the title; with a role given, fills in
 # the setup window (the role's button, the boxes by the names their labels give them) and
 # presses Ok.
-_SETUP = """
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-pid, title = int(sys.argv[1]), sys.argv[2]
-
-def window():
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is None or application.get_process_id() != pid:
-            continue
-        for window_index in range(application.get_child_count()):
-            found = application.get_child_at_index(window_index)
-            if found is not None and found.get_name() == title:
-                return found
-    return None
-
+_SETUP = WINDOW_LOOKUP + """
 def controls(node, found):
     for index in range(node.get_child_count()):
         child = node.get_child_at_index(index)

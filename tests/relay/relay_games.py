@@ -47,7 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import Capture, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, Reaper, bound_the_run  # noqa: E402
+from gametools.processes import OutOfTime, Reaper, bound_the_run, exit_statuses  # noqa: E402
 from gametools.screen_reader import ScreenReader  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from relay_network import (PACKAGED_CONFIG, PASSWORD, RELAY, RELAY_PORT,  # noqa: E402
@@ -211,12 +211,7 @@ def end_the_game(host_desktop, host, joiner_desktop, joiner, window):
         raise Failure("the host showed no box when the joining player left")
     host_desktop.xdotool("windowfocus", box)
     host_desktop.xdotool("key", "Return")
-    statuses = []
-    for copy in (host, joiner):
-        try:
-            statuses.append(copy.wait(timeout=10))
-        except subprocess.TimeoutExpired:
-            statuses.append(None)
+    statuses = exit_statuses((host, joiner), 10)
     if statuses != [0, 0]:
         raise Failure("the copies ended with %s, not [0, 0]" % statuses)
 

@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import SYN, Capture, CaptureError, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, bound_the_run  # noqa: E402
+from gametools.processes import OutOfTime, bound_the_run, exit_statuses  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from ipv6_home_network import (LAN_HOST6, LAN_ROUTER6, WAN_HOST6,  # noqa: E402
                                Ipv6HomeNetwork)
@@ -343,12 +343,7 @@ def play_to_goodbye(network, lan, wan, host, outside, capture, problems):
         raise Failure("the host showed no box when the outside player left")
     lan.xdotool("windowfocus", box)
     lan.xdotool("key", "Return")
-    statuses = []
-    for copy in (host, outside):
-        try:
-            statuses.append(copy.wait(timeout=10))
-        except subprocess.TimeoutExpired:
-            statuses.append(None)
+    statuses = exit_statuses((host, outside), 10)
     if statuses != [0, 0]:
         problems.append("the copies ended with %s, not [0, 0]" % statuses)
     return (times[1] - times[0]) * 1000

@@ -57,7 +57,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, Reaper, bound_the_run  # noqa: E402
+from gametools.processes import OutOfTime, Reaper, bound_the_run, exit_statuses  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from home_network import (DECLARED_PUBLIC, LAN_HOST, LAN_ROUTER, WAN_PRIVATE,  # noqa: E402
                           WAN_SHARED, HomeNetwork)
@@ -415,12 +415,7 @@ def whole_game(bixo, work_dir, picture_path):
             raise Failure("the server's box is not the goodbye box")
         lan.xdotool("windowfocus", box)
         lan.xdotool("key", "Return")
-        statuses = []
-        for copy in (server, client):
-            try:
-                statuses.append(copy.wait(timeout=10))
-            except subprocess.TimeoutExpired:
-                statuses.append(None)
+        statuses = exit_statuses((server, client), 10)
         if statuses != [0, 0]:
             raise Failure("the copies ended with %s, not [0, 0]" % statuses)
         left = network.mappings()
