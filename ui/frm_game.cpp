@@ -50,15 +50,18 @@ void frmGame::ShowField(const Playfield& field) {
     showShape(shown_.ball, field.ball);
     showShape(shown_.paddle[0], field.paddle[0]);
     showShape(shown_.paddle[1], field.paddle[1]);
-    if (shown_.lblServerScore != field.lblServerScore) {
+    const bool serverScoreChanged = shown_.lblServerScore != field.lblServerScore;
+    const bool conScoreChanged = shown_.lblConScore != field.lblConScore;
+    if (serverScoreChanged) {
         SetScoreText(serverScore_, field.lblServerScore);
         changed.Add(ServerScoreArea);
     }
-    if (shown_.lblConScore != field.lblConScore) {
+    if (conScoreChanged) {
         SetScoreText(conScore_, field.lblConScore);
         changed.Add(ConScoreArea);
     }
     shown_ = field;
+    if ((serverScoreChanged || conScoreChanged) && xView_) GiveScoresToXView();
     if (!changed.empty()) ViewFor(changed).ShowChanged(shown_, changed);
 }
 
@@ -67,11 +70,20 @@ FieldView& frmGame::ViewFor(const ChangedRects& changed) {
     if (!xViewLookedFor_ && isVisible()) {
         xViewLookedFor_ = true;
         xView_ = XFieldView::Open(*this);
+        if (xView_) GiveScoresToXView();
     }
-    const bool touchesText =
-        !note_.isEmpty() || changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
-    if (xView_ && !touchesText) return *xView_;
+    const bool touchesScores =
+        changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
+    if (xView_ && note_.isEmpty() && (xViewKeepsScores_ || !touchesScores)) return *xView_;
     return qtView_;
+}
+
+void frmGame::GiveScoresToXView() {
+    const FieldPicture still{shown_, serverScore_, conScore_, note_};
+    auto give = [this, &still](const QRect& area) {
+        return xView_->KeepStill(area, PaintedStill(area, devicePixelRatioF(), font(), still));
+    };
+    xViewKeepsScores_ = give(ServerScoreArea) && give(ConScoreArea);
 }
 
 void frmGame::SetScoreText(QStaticText& label, const std::string& text) {

@@ -43,8 +43,11 @@ class frmGame : public QWidget {
     void SetScoreText(QStaticText& label, const std::string& text);
 
     // The view that puts these changes on the screen: X's fills where they can draw them all,
-    // Qt's painter for text and wherever X's cannot serve.
+    // Qt's painter for the note and wherever X's cannot serve.
     FieldView& ViewFor(const ChangedRects& changed);
+    // Hands the X view the score areas as they stand now, for it to put back under the ball;
+    // where it cannot take them, the ticks that meet a score go through Qt's painter.
+    void GiveScoresToXView();
 
     Playfield shown_;
     QStaticText serverScore_;
@@ -54,4 +57,5 @@ class frmGame : public QWidget {
     // Looked for once the window is shown, when its X window exists.
     std::unique_ptr<XFieldView> xView_;
     bool xViewLookedFor_ = false;
+    bool xViewKeepsScores_ = false;
 };

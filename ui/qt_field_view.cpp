@@ -57,7 +57,33 @@ void PaintScore(QPainter& painter, const QRect& painted, const QRect& area, Qt::
     if (clip) painter.restore();
 }
 
+// Everything that does not move, as it lies within one rectangle of the field.
+void PaintStillArea(QPainter& painter, const QRect& area, const FieldPicture& picture) {
+    painter.fillRect(area, Qt::black);
+    for (const QRect& line : FieldLines) {
+        if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
+    }
+
+    PaintNote(painter, area, picture.note);
+
+    painter.setPen(Qt::white);
+    PaintScore(painter, area, ServerScoreArea, Qt::AlignLeft, picture.serverScore);
+    PaintScore(painter, area, ConScoreArea, Qt::AlignRight, picture.conScore);
+}
+
 }  // namespace
+
+QImage PaintedStill(const QRect& area, qreal ratio, const QFont& font,
+                    const FieldPicture& picture) {
+    QImage image(area.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(area);
+    PaintStillArea(painter, area, picture);
+    return image;
+}
 
 void QtFieldView::ShowChanged(const Playfield&, const ChangedRects& changed) {
     // Painted now, at the tick, rather than through a posted update request, which would wake
@@ -78,17 +104,7 @@ void QtFieldView::Paint(QPainter& painter, const QRegion& region, const FieldPic
 }
 
 void QtFieldView::PaintArea(QPainter& painter, const QRect& area, const FieldPicture& picture) {
-    painter.fillRect(area, Qt::black);
-    for (const QRect& line : FieldLines) {
-        if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
-    }
-
-    PaintNote(painter, area, picture.note);
-
-    painter.setPen(Qt::white);
-    PaintScore(painter, area, ServerScoreArea, Qt::AlignLeft, picture.serverScore);
-    PaintScore(painter, area, ConScoreArea, Qt::AlignRight, picture.conScore);
-
+    PaintStillArea(painter, area, picture);
     for (const Shape& paddle : picture.field.paddle) {
         const QRect box = PixelsOf(paddle);
         if (area.intersects(box)) painter.fillRect(box & area, Qt::white);

@@ -3,6 +3,7 @@
 // device pixel ratio, and whenever the system asks for the window's pixels again.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -22,6 +23,11 @@ struct FieldPicture {
     const QStaticText& conScore;
     const QStringList& note;
 };
+
+// What lies still within an area of the window (the black, the lines, the note and the scores;
+// no paddle or ball), painted as the window paints it at this many device pixels per pixel, in
+// the font that the window paints its text in.
+QImage PaintedStill(const QRect& area, qreal ratio, const QFont& font, const FieldPicture& picture);
 
 class QtFieldView : public FieldView {
   public:

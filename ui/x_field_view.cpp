@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,6 +44,36 @@ std::pair<std::uint8_t, const xcb_screen_t*> DepthAndScreen(xcb_connection_t* co
         geometry->depth, ScreenOfRoot(connection, geometry->root)};
     free(geometry);
     return found;
+}
+
+// Whether the window's pixels lie in memory as a QImage's RGB32 does (32 bits each, blue in the
+// lowest byte, lowest byte first), so that a picture painted by Qt can be sent to it as it is.
+bool TakesRgb32(xcb_connection_t* connection, xcb_window_t window, const xcb_screen_t& screen,
+                std::uint8_t depth) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    bool thirtyTwoBits = false;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+         xcb_format_next(&formats)) {
+        if (formats.data->depth == depth) {
+            thirtyTwoBits = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
+        }
+    }
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (!attributes) return false;
+    const xcb_visualid_t visual = attributes->visual;
+    free(attributes);
+    for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem;
+         xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id != visual) continue;
+            return thirtyTwoBits && visuals.data->red_mask == 0xff0000 &&
+                   visuals.data->green_mask == 0x00ff00 && visuals.data->blue_mask == 0x0000ff;
+        }
+    }
+    return false;
 }
 
 // A rectangle of the field in the window's device pixels, each pixel being ratio by ratio of them.
@@ -89,16 +120,20 @@ std::unique_ptr<XFieldView> XFieldView::Open(QWidget& window) {
         return gc;
     };
     qCInfo(lcPainting) << "painting the field through X";
-    return std::unique_ptr<XFieldView>(new XFieldView(window, connection, static_cast<int>(ratio),
-                                                      fillWith(screen->black_pixel),
-                                                      fillWith(screen->white_pixel)));
+    return std::unique_ptr<XFieldView>(new XFieldView(
+        window, connection, static_cast<int>(ratio), depth,
+        TakesRgb32(connection, xWindow, *screen, depth), fillWith(screen->black_pixel),
+        fillWith(screen->white_pixel)));
 }
 
 XFieldView::XFieldView(QWidget& window, xcb_connection_t* connection, int ratio,
-                       std::uint32_t blackGc, std::uint32_t whiteGc)
+                       std::uint8_t depth, bool takesRgb32, std::uint32_t blackGc,
+                       std::uint32_t whiteGc)
     : window_(window),
       connection_(connection),
       ratio_(ratio),
+      depth_(depth),
+      takesRgb32_(takesRgb32),
       blackGc_(blackGc),
       whiteGc_(whiteGc) {
     // Qt's backing store no longer holds what the window shows, so when the system asks for
@@ -109,6 +144,7 @@ XFieldView::XFieldView(QWidget& window, xcb_connection_t* connection, int ratio,
 }
 
 XFieldView::~XFieldView() {
+    for (const Still& still : stills_) xcb_free_pixmap(connection_, still.pixmap);
     xcb_free_gc(connection_, blackGc_);
     xcb_free_gc(connection_, whiteGc_);
     xcb_disconnect(connection_);
@@ -136,6 +172,7 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
     }
     blackFills_.clear();
     whiteFills_.clear();
+    stillParts_.clear();
     const QRect paddles[] = {PixelsOf(field.paddle[0]), PixelsOf(field.paddle[1])};
     const QRect ball = PixelsOf(field.ball);
     const std::vector<QRect>& disc = DiscOfSize(ball.size());
@@ -147,6 +184,12 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
         const QRect area = changedArea & FieldArea;
         if (area.isEmpty()) continue;
         blackFills_.push_back(ToX(area, ratio_));
+        for (const Still& still : stills_) {
+            const QRect part = area & still.area;
+            if (!part.isEmpty()) {
+                stillParts_.push_back({still.pixmap, part, part.topLeft() - still.area.topLeft()});
+            }
+        }
         for (const QRect& line : FieldLines) cut(line, area);
         for (const QRect& paddle : paddles) cut(paddle, area);
         if (!ball.intersects(area)) continue;
@@ -158,12 +201,44 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
     if (xWindow == 0) return;
     xcb_poly_fill_rectangle(connection_, xWindow, blackGc_,
                             static_cast<std::uint32_t>(blackFills_.size()), blackFills_.data());
+    // The still pictures go over the black and under the moving shapes, as Qt paints them.
+    for (const StillPart& still : stillParts_) {
+        const xcb_rectangle_t to = ToX(still.part, ratio_);
+        xcb_copy_area(connection_, still.pixmap, xWindow, blackGc_,
+                      static_cast<std::int16_t>(still.inPicture.x() * ratio_),
+                      static_cast<std::int16_t>(still.inPicture.y() * ratio_), to.x, to.y,
+                      to.width, to.height);
+    }
     if (!whiteFills_.empty()) {
         xcb_poly_fill_rectangle(connection_, xWindow, whiteGc_,
                                 static_cast<std::uint32_t>(whiteFills_.size()), whiteFills_.data());
     }
     xcb_flush(connection_);
     drawnSinceSync_ = true;
+}
+
+bool XFieldView::KeepStill(const QRect& area, const QImage& picture) {
+    const xcb_rectangle_t size = ToX(area, ratio_);
+    const auto bytes = static_cast<std::uint32_t>(picture.sizeInBytes());
+    // A picture sent in one request, with room for the request's own header.
+    const bool fitsOneRequest = bytes / 4 + 8 <= xcb_get_maximum_request_length(connection_);
+    if (!takesRgb32_ || xcb_connection_has_error(connection_) ||
+        picture.format() != QImage::Format_RGB32 || picture.width() != size.width ||
+        picture.height() != size.height || !fitsOneRequest) {
+        return false;
+    }
+    auto kept = std::find_if(stills_.begin(), stills_.end(),
+                             [&area](const Still& still) { return still.area == area; });
+    if (kept == stills_.end()) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, depth_, pixmap,
+                          static_cast<xcb_window_t>(window_.internalWinId()), size.width,
+                          size.height);
+        kept = stills_.insert(stills_.end(), {area, pixmap});
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, kept->pixmap, blackGc_, size.width,
+                  size.height, 0, 0, 0, depth_, bytes, picture.constBits());
+    return true;
 }
 
 const std::vector<QRect>& XFieldView::DiscOfSize(QSize size) {

@@ -6,9 +6,10 @@
 // Only the lines, the paddles and the ball are drawn here; text stays with Qt.
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
@@ -33,16 +34,35 @@ class XFieldView : public QObject, public FieldView {
     XFieldView(const XFieldView&) = delete;
     XFieldView& operator=(const XFieldView&) = delete;
 
-    // Draws the lines, the paddles and the ball within the changed rectangles; the rectangles
-    // must hold no text.
+    // Draws the lines, the paddles and the ball within the changed rectangles, and puts back
+    // the kept picture of each still area that they meet; the rectangles must hold no other text.
     void ShowChanged(const Playfield& field, const ChangedRects& changed) override;
+
+    // Keeps this picture of what lies still in an area of the field (a score and the lines
+    // through it, in the window's device pixels and in Qt's RGB32 format), to be put back
+    // wherever a changed rectangle meets the area, until another picture of the same area comes.
+    // False when the X server takes no picture in that format for this window: then the area
+    // must be left to Qt's painter.
+    bool KeepStill(const QRect& area, const QImage& picture);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    XFieldView(QWidget& window, xcb_connection_t* connection, int ratio, std::uint32_t blackGc,
-               std::uint32_t whiteGc);
+    XFieldView(QWidget& window, xcb_connection_t* connection, int ratio, std::uint8_t depth,
+               bool takesRgb32, std::uint32_t blackGc, std::uint32_t whiteGc);
+
+    // An area's picture, kept on the X server.
+    struct Still {
+        QRect area;
+        std::uint32_t pixmap;
+    };
+    // A part of a kept picture to copy onto the window.
+    struct StillPart {
+        std::uint32_t pixmap;
+        QRect part;
+        QPoint inPicture;
+    };
 
     // The disc's rectangles for a ball's box of this size, worked out the first time.
     const std::vector<QRect>& DiscOfSize(QSize size);
@@ -51,6 +71,9 @@ class XFieldView : public QObject, public FieldView {
     xcb_connection_t* connection_;
     // Device pixels along each side of one of the field's pixels.
     int ratio_;
+    std::uint8_t depth_;
+    // The window's pixels are laid out as a QImage's RGB32, so pictures go over as they are.
+    bool takesRgb32_;
     std::uint32_t blackGc_;
     std::uint32_t whiteGc_;
     // Fills were sent that the server may not have carried out yet.
@@ -59,4 +82,6 @@ class XFieldView : public QObject, public FieldView {
     // Kept from tick to tick so that a tick allocates nothing.
     std::vector<xcb_rectangle_t> blackFills_;
     std::vector<xcb_rectangle_t> whiteFills_;
+    std::vector<Still> stills_;
+    std::vector<StillPart> stillParts_;
 };

@@ -58,6 +58,18 @@ void NotePaintingMessage(QtMsgType, const QMessageLogContext& context, const QSt
     if (QByteArrayView(context.category) == "bixo.painting") paintingMessages.append(message);
 }
 
+// Counts the paint events that a window gets: Qt's painter at work on it.
+class PaintCounter : public QObject {
+  public:
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 // The same field and note painted whole in a window of their own.
 QImage PaintedWhole(const Playfield& field, const QStringList& note) {
     frmGame whole;
@@ -131,20 +143,29 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
     field.lblConScore = "0";
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const qreal ratio = window.devicePixelRatioF();
+    const bool onX = QGuiApplication::platformName() == "xcb" && ratio == std::round(ratio);
+    PaintCounter paints;
+    window.installEventFilter(&paints);
+    QStringList noteBefore;
     for (const Step& step : steps) {
+        paints.count = 0;
         step.change(field);
         window.ShowField(field);
         window.ShowNote(step.note);
         const QImage whole = PaintedWhole(field, step.note);
         EXPECT_EQ(ShownOnceDrawn(window, whole), whole) << step.what;
+        // Through X every change but the note's is drawn without Qt's painter, the scores too.
+        if (onX && noteBefore.isEmpty() && step.note.isEmpty()) {
+            EXPECT_EQ(paints.count, 0) << step.what;
+        }
+        noteBefore = step.note;
     }
     qInstallMessageHandler(before);
     QLoggingCategory::setFilterRules({});
 
     // On X at a whole number of device pixels per pixel the window must have drawn through X,
     // or the steps above tried Qt's painter alone.
-    const qreal ratio = window.devicePixelRatioF();
-    const bool onX = QGuiApplication::platformName() == "xcb" && ratio == std::round(ratio);
     EXPECT_EQ(paintingMessages.contains("painting the field through X"), onX)
         << paintingMessages.join("; ").toStdString();
 }
