@@ -60,6 +60,9 @@ POINT_PAUSE_NS = 500_000_000
 # A pause is taken to last a little longer than 500 ms, so that the tick that ends it is left out.
 PAUSE_SLACK_NS = 20_000_000
 POINTER_HZ = 125
+# With --pointer-every-tick: faster than the tick, and a pixel up or down at every move as well.
+EVERY_TICK_POINTER_HZ = 250
+pointer_every_tick = False
 SAMPLE_S = tick_counts.STEP_MS / 1000.0
 # Linux's SO_TIMESTAMPNS; Python's socket module does not name it.
 SO_TIMESTAMPNS = 35
@@ -307,7 +310,8 @@ class Pair:
 
 class Pointer(threading.Thread):
     """Moves one desktop's pointer over the field at 125 Hz, to the height of the ball as the
-    window shows it, read from its pixels every fifth move."""
+    window shows it, read from its pixels every fifth move (with --pointer-every-tick at 250 Hz,
+    a pixel up or down from there at every move)."""
 
     def __init__(self, desktop_name, window):
         super().__init__(daemon=True)
@@ -333,14 +337,14 @@ class Pointer(threading.Thread):
     def run(self):
         from Xlib import X
         from Xlib.ext import xtest
-        period = 1.0 / POINTER_HZ
+        period = 1.0 / (EVERY_TICK_POINTER_HZ if pointer_every_tick else POINTER_HZ)
         due = time.monotonic()
         while not self.finish.is_set():
             if self.moves % 5 == 0:
                 self.find_ball()
             # One pixel to the side at every move, so that each one is a real motion.
             x = self.origin[0] + 150 + self.moves % 2
-            y = self.origin[1] + self.ball_y
+            y = self.origin[1] + self.ball_y + (self.moves % 2 if pointer_every_tick else 0)
             xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
             self.x.flush()
             self.moves += 1
@@ -931,7 +935,13 @@ def parse_arguments():
     parser.add_argument("--scale", type=int,
                         help="device pixels per pixel of the Qt programs' windows, as on a HiDPI "
                              "screen (QT_SCALE_FACTOR); the floor draws with plain xcb unscaled")
+    parser.add_argument("--pointer-every-tick", action="store_true",
+                        help="move the pointers at %d Hz and a pixel up or down at every move, "
+                             "so that the paddles change height at every tick"
+                             % EVERY_TICK_POINTER_HZ)
     args = parser.parse_args()
+    global pointer_every_tick
+    pointer_every_tick = args.pointer_every_tick
     for renderer in filter(None, args.wayland.split(",")):
         if "wl-" + renderer not in WAYLAND_LABELS:
             parser.error("--wayland takes gl and pixman, not %s" % renderer)
@@ -970,7 +980,9 @@ def main():
     results = {"conditions": conditions_text(), "settings": {
         "seconds": args.seconds, "minutes": args.minutes, "rounds": args.rounds,
         "scale": args.scale or 1,
-        "callgrind_seconds": args.callgrind_seconds, "pointer_hz": POINTER_HZ,
+        "callgrind_seconds": args.callgrind_seconds,
+        "pointer_hz": EVERY_TICK_POINTER_HZ if pointer_every_tick else POINTER_HZ,
+        "pointer_every_tick": pointer_every_tick,
         "programs": {label: path for label, _, path in programs}}}
     for label, _, path in programs[1:-2]:
         print("%s is %s" % (label, path))

@@ -3,6 +3,7 @@
 #include "protocol/wire_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -18,8 +19,17 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080;
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Eight bytes at once while they are all ASCII, as nearly every message is.
+        if (std::uint64_t eight = 0; i + sizeof eight <= bytes.size()) {
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if ((eight & HighBits) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         const auto lead = static_cast<unsigned char>(bytes[i]);
         std::size_t length = 0;
         std::uint32_t codePoint = 0;

@@ -1,14 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A shape's pixels and the disc's rows.
+// The disc's rows.
 #include "ui/field_layout.h"
 
-#include <QRectF>
 #include <algorithm>
 #include <cmath>
-
-QRect PixelsOf(const Shape& shape) {
-    return QRectF(shape.Left, shape.Top, shape.Width, shape.Height).toAlignedRect();
-}
 
 // Qt's own unsmoothed ellipse comes out a row short at the top, so the disc is worked out here.
 std::vector<QRect> DiscSpans(QSize size) {

@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <cmath>
 #include <vector>
 
 #include "core/playfield.h"
@@ -28,8 +29,17 @@ constexpr QRect FieldLines[] = {
     QRect(154, 0, 1, 213),  // centre
 };
 
-// The whole pixels that a shape covers, partly covered ones included.
-QRect PixelsOf(const Shape& shape);
+// The whole pixels that a shape covers, partly covered ones included, as QRectF::toAlignedRect
+// gives them; written out here so that the nine asked for at each tick cost no call into Qt.
+inline QRect PixelsOf(const Shape& shape) {
+    const double left = shape.Left;
+    const double top = shape.Top;
+    const int firstColumn = static_cast<int>(std::floor(left));
+    const int firstRow = static_cast<int>(std::floor(top));
+    const int pastColumn = static_cast<int>(std::ceil(left + shape.Width));
+    const int pastRow = static_cast<int>(std::ceil(top + shape.Height));
+    return QRect(firstColumn, firstRow, pastColumn - firstColumn, pastRow - firstRow);
+}
 
 // The lit pixels of a white disc that fills a box of this size exactly, as rectangles relative to
 // the box's top left corner: each row is lit where the pixels' centres lie within the circle, and

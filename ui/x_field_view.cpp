@@ -76,6 +76,13 @@ bool TakesRgb32(xcb_connection_t* connection, xcb_window_t window, const xcb_scr
     return false;
 }
 
+// Where two rectangles of the field overlap, empty where they do not. QRect's own operator& and
+// intersects are calls into Qt, and a tick asks for some thirty overlaps.
+QRect Overlap(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+
 // A rectangle of the field in the window's device pixels, each pixel being ratio by ratio of them.
 xcb_rectangle_t ToX(const QRect& rect, int ratio) {
     return {static_cast<std::int16_t>(rect.x() * ratio),
@@ -177,22 +184,23 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
     const QRect ball = PixelsOf(field.ball);
     const std::vector<QRect>& disc = DiscOfSize(ball.size());
     auto cut = [this](const QRect& piece, const QRect& area) {
-        if (piece.intersects(area)) whiteFills_.push_back(ToX(piece & area, ratio_));
+        const QRect part = Overlap(piece, area);
+        if (!part.isEmpty()) whiteFills_.push_back(ToX(part, ratio_));
     };
     for (const QRect& changedArea : changed) {
         // A shape far outside the field is kept within what an X rectangle can hold.
-        const QRect area = changedArea & FieldArea;
+        const QRect area = Overlap(changedArea, FieldArea);
         if (area.isEmpty()) continue;
         blackFills_.push_back(ToX(area, ratio_));
         for (const Still& still : stills_) {
-            const QRect part = area & still.area;
+            const QRect part = Overlap(area, still.area);
             if (!part.isEmpty()) {
                 stillParts_.push_back({still.pixmap, part, part.topLeft() - still.area.topLeft()});
             }
         }
         for (const QRect& line : FieldLines) cut(line, area);
         for (const QRect& paddle : paddles) cut(paddle, area);
-        if (!ball.intersects(area)) continue;
+        if (Overlap(ball, area).isEmpty()) continue;
         for (const QRect& span : disc) cut(span.translated(ball.topLeft()), area);
     }
     if (blackFills_.empty()) return;
