@@ -6,7 +6,6 @@
 
 #include <QRect>
 #include <QSize>
-#include <cmath>
 #include <vector>
 
 #include "core/playfield.h"
@@ -29,15 +28,25 @@ constexpr QRect FieldLines[] = {
     QRect(154, 0, 1, 213),  // centre
 };
 
+// The whole numbers at or below and at or above a value within an int's range.
+constexpr int WholeAtOrBelow(double value) {
+    const int whole = static_cast<int>(value);
+    return whole > value ? whole - 1 : whole;
+}
+constexpr int WholeAtOrAbove(double value) {
+    const int whole = static_cast<int>(value);
+    return whole < value ? whole + 1 : whole;
+}
+
 // The whole pixels that a shape covers, partly covered ones included, as QRectF::toAlignedRect
 // gives them; written out here so that the nine asked for at each tick cost no call into Qt.
-inline QRect PixelsOf(const Shape& shape) {
+constexpr QRect PixelsOf(const Shape& shape) {
     const double left = shape.Left;
     const double top = shape.Top;
-    const int firstColumn = static_cast<int>(std::floor(left));
-    const int firstRow = static_cast<int>(std::floor(top));
-    const int pastColumn = static_cast<int>(std::ceil(left + shape.Width));
-    const int pastRow = static_cast<int>(std::ceil(top + shape.Height));
+    const int firstColumn = WholeAtOrBelow(left);
+    const int firstRow = WholeAtOrBelow(top);
+    const int pastColumn = WholeAtOrAbove(left + shape.Width);
+    const int pastRow = WholeAtOrAbove(top + shape.Height);
     return QRect(firstColumn, firstRow, pastColumn - firstColumn, pastRow - firstRow);
 }
 

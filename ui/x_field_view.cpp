@@ -178,14 +178,14 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
         return;
     }
     blackFills_.clear();
-    whiteFills_.clear();
+    whiteFillCount_ = 0;
     stillParts_.clear();
     const QRect paddles[] = {PixelsOf(field.paddle[0]), PixelsOf(field.paddle[1])};
     const QRect ball = PixelsOf(field.ball);
     const std::vector<QRect>& disc = DiscOfSize(ball.size());
     auto cut = [this](const QRect& piece, const QRect& area) {
         const QRect part = Overlap(piece, area);
-        if (!part.isEmpty()) whiteFills_.push_back(ToX(part, ratio_));
+        if (!part.isEmpty()) whiteFills_[whiteFillCount_++] = ToX(part, ratio_);
     };
     for (const QRect& changedArea : changed) {
         // A shape far outside the field is kept within what an X rectangle can hold.
@@ -217,9 +217,9 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
                       static_cast<std::int16_t>(still.inPicture.y() * ratio_), to.x, to.y,
                       to.width, to.height);
     }
-    if (!whiteFills_.empty()) {
+    if (whiteFillCount_ > 0) {
         xcb_poly_fill_rectangle(connection_, xWindow, whiteGc_,
-                                static_cast<std::uint32_t>(whiteFills_.size()), whiteFills_.data());
+                                static_cast<std::uint32_t>(whiteFillCount_), whiteFills_.data());
     }
     xcb_flush(connection_);
     drawnSinceSync_ = true;
@@ -253,5 +253,10 @@ const std::vector<QRect>& XFieldView::DiscOfSize(QSize size) {
     for (const auto& [discSize, spans] : discs_) {
         if (discSize == size) return spans;
     }
-    return discs_.emplace_back(size, DiscSpans(size)).second;
+    const std::vector<QRect>& spans = discs_.emplace_back(size, DiscSpans(size)).second;
+    // Room for the most white pieces that a tick can cut: every line, both paddles and every
+    // span of the disc within each changed rectangle.
+    const std::size_t most = ChangedRects::Most * (std::size(FieldLines) + 2 + spans.size());
+    if (whiteFills_.size() < most) whiteFills_.resize(most);
+    return spans;
 }

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -81,7 +82,9 @@ class XFieldView : public QObject, public FieldView {
     std::vector<std::pair<QSize, std::vector<QRect>>> discs_;
     // Kept from tick to tick so that a tick allocates nothing.
     std::vector<xcb_rectangle_t> blackFills_;
+    // As many as a tick can fill, so that each is set in place; the first whiteFillCount_ count.
     std::vector<xcb_rectangle_t> whiteFills_;
+    std::size_t whiteFillCount_ = 0;
     std::vector<Still> stills_;
     std::vector<StillPart> stillParts_;
 };

@@ -30,6 +30,7 @@ TEST(TextFromWire, ValidUtf8PassesUnchanged) {
         "\xf0\x90\x80\x80",          // U+10000, the smallest four-byte form
         "\xf4\x8f\xbf\xbf",          // U+10FFFF, the last code point
         "SETUP_#_\xc3\x85str\xc3\xb6m \xf0\x9f\x8f\x93",
+        "SETUP_#_Ann Lee_#_\xc3\xab",  // a character after sixteen ASCII bytes
     };
     for (const std::string_view text : texts) {
         EXPECT_TRUE(IsValidUtf8(text)) << text;
@@ -69,6 +70,12 @@ TEST(TextFromWire, InvalidUtf8IsReadAsLatin1) {
          "\xc3\x83"
          "A"},
         {"valid UTF-8 then a Latin-1 byte", "\xc3\xab\xe9", "\xc3\x83\xc2\xab\xc3\xa9"},
+        // Long runs of ASCII are checked eight bytes at once; what follows them still counts.
+        {"Latin-1 after sixteen ASCII bytes", "MOVE_#_Ann_#_72_\xe9", "MOVE_#_Ann_#_72_\xc3\xa9"},
+        {"Latin-1 as the eighth byte", "MOVE_#_\xe9", "MOVE_#_\xc3\xa9"},
+        {"a lead byte cut at the end of eight ASCII bytes", "SETUP_#_\xc3", "SETUP_#_\xc3\x83"},
+        {"a surrogate after ASCII", "SETUP_#_Ann \xed\xa0\x80",
+         "SETUP_#_Ann \xc3\xad\xc2\xa0\xc2\x80"},
     };
     for (const Latin1Case& c : cases) {
         EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.what;

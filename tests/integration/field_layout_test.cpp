@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The pixels that a shape covers are those that Qt's own rounding of its rectangle gives, wherever
+// the shape stands: on whole pixels, between them, and above or left of the field.
+#include <gtest/gtest.h>
+
+#include <QRectF>
+
+#include "ui/field_layout.h"
+
+namespace {
+
+TEST(FieldLayout, ShapesCoverThePixelsThatQtRoundsThemTo) {
+    const Shape shapes[] = {
+        {0, 0, 13, 13},          {3, 2.5f, 13, 13},       {149.5f, 100.25f, 13, 13},
+        {0.999f, 211.001f, 9, 57}, {-30, -30, 9, 57},     {-30.5f, -0.25f, 9, 57},
+        {-0.5f, -1, 9, 57},      {299, 156, 9, 57},       {-1e6f, 1e6f, 13, 13},
+    };
+    for (const Shape& shape : shapes) {
+        const QRect expected =
+            QRectF(shape.Left, shape.Top, shape.Width, shape.Height).toAlignedRect();
+        EXPECT_EQ(PixelsOf(shape), expected) << shape.Left << ", " << shape.Top;
+    }
+}
+
+}  // namespace
