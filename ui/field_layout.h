@@ -4,8 +4,10 @@
 // that they light the same pixels.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <algorithm>
 #include <vector>
 
 #include "core/playfield.h"
@@ -27,6 +29,18 @@ constexpr QRect FieldLines[] = {
     QRect(0, 212, 309, 1),  // bottom
     QRect(154, 0, 1, 213),  // centre
 };
+
+// Where two rectangles of the field overlap, empty where they do not, and the least rectangle
+// that holds two that are not empty. QRect's own operator&, intersects and united are calls into
+// Qt, and a tick asks for some forty of them.
+constexpr QRect Overlap(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+constexpr QRect Bounding(const QRect& a, const QRect& b) {
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
 
 // The whole numbers at or below and at or above a value within an int's range.
 constexpr int WholeAtOrBelow(double value) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "core/playfield.h"
+#include "ui/field_layout.h"
 
 // The rectangles that changed since the field was last shown, handed on as they are: at most
 // two for each shape that moves (the place it left and the place it took) and one for each score,
@@ -24,7 +25,7 @@ struct ChangedRects {
     const QRect* end() const { return rects.data() + count; }
     bool Intersects(const QRect& area) const {
         for (const QRect& rect : *this) {
-            if (rect.intersects(area)) return true;
+            if (!Overlap(rect, area).isEmpty()) return true;
         }
         return false;
     }

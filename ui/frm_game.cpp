@@ -40,8 +40,8 @@ void frmGame::ShowField(const Playfield& field) {
         const QRect left = PixelsOf(before);
         const QRect taken = PixelsOf(after);
         if (left == taken) return;
-        if (left.intersects(taken)) {
-            changed.Add(left.united(taken));
+        if (!Overlap(left, taken).isEmpty()) {
+            changed.Add(Bounding(left, taken));
         } else {
             changed.Add(left);
             changed.Add(taken);

@@ -76,13 +76,6 @@ bool TakesRgb32(xcb_connection_t* connection, xcb_window_t window, const xcb_scr
     return false;
 }
 
-// Where two rectangles of the field overlap, empty where they do not. QRect's own operator& and
-// intersects are calls into Qt, and a tick asks for some thirty overlaps.
-QRect Overlap(const QRect& a, const QRect& b) {
-    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
-                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
-}
-
 // A rectangle of the field in the window's device pixels, each pixel being ratio by ratio of them.
 xcb_rectangle_t ToX(const QRect& rect, int ratio) {
     return {static_cast<std::int16_t>(rect.x() * ratio),
