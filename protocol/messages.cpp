@@ -2,6 +2,7 @@
 // Builds the texts of the messages that this side sends and parses the texts that arrive.
 #include "protocol/messages.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/whole_number.h"
@@ -29,12 +30,8 @@ std::optional<Message> ParseMove(FieldWalk& fields) {
     return MoveMessage{*paddleTop, ballTop, ReadNumberField(fields)};
 }
 
-void AppendNumber(std::string& text, std::int32_t number) {
-    // A 32-bit number takes at most 11 characters with its sign.
-    char digits[11];
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
-    text.append(digits, static_cast<std::size_t>(end - digits));
-}
+// A 32-bit number takes at most 11 characters with its sign.
+constexpr std::size_t MostNumberCharacters = 11;
 
 }  // namespace
 
@@ -73,15 +70,25 @@ std::string MakeSetupMessage(std::string_view playerName) { return Join(SetupKin
 
 void WriteMoveMessage(std::string& text, std::string_view playerName, std::int32_t paddleTop,
                       std::int32_t ballTop, std::int32_t ballLeft, bool isServer) {
-    text.assign(MoveKind);
-    text += FieldSeparator;
-    text += playerName;
+    // Written through one pointer into room made once, rather than appended piece by piece with
+    // a check of the room at each: every tick builds one.
+    const std::string_view sender = isServer ? ServerSenderWord : ClientSenderWord;
+    text.resize(MoveKind.size() + playerName.size() + sender.size() + 5 * FieldSeparator.size() +
+                3 * MostNumberCharacters);
+    char* out = text.data();
+    auto put = [&out](std::string_view piece) {
+        out = std::copy(piece.begin(), piece.end(), out);
+    };
+    put(MoveKind);
+    put(FieldSeparator);
+    put(playerName);
     for (const std::int32_t number : {paddleTop, ballTop, ballLeft}) {
-        text += FieldSeparator;
-        AppendNumber(text, number);
+        put(FieldSeparator);
+        out = std::to_chars(out, out + MostNumberCharacters, number).ptr;
     }
-    text += FieldSeparator;
-    text += isServer ? ServerSenderWord : ClientSenderWord;
+    put(FieldSeparator);
+    put(sender);
+    text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 std::string MakeMoveMessage(std::string_view playerName, std::int32_t paddleTop,

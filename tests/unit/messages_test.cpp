@@ -44,9 +44,13 @@ TEST(MakeMoveMessage, WritesTheFieldsInOrderAsPlainDecimals) {
         {"Zo\u00eb \u6771\u4eac", 7, 8, 9, false,
          "MOVE_#_Zo\xc3\xab \xe6\x9d\xb1\xe4\xba\xac_#_7_#_8_#_9_#_False"},
     };
+    // The text that the game keeps from tick to tick holds the last MOVE, longer or shorter.
+    std::string kept = "MOVE_#_A much longer name than any here_#_1_#_2_#_3_#_False";
     for (const MoveCase& c : cases) {
         EXPECT_EQ(MakeMoveMessage(c.playerName, c.paddleTop, c.ballTop, c.ballLeft, c.isServer),
                   c.expected);
+        WriteMoveMessage(kept, c.playerName, c.paddleTop, c.ballTop, c.ballLeft, c.isServer);
+        EXPECT_EQ(kept, c.expected);
     }
 }
 
