@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <limits>
 
@@ -75,6 +76,9 @@ std::optional<float> XPointerSource::TakeLastMove() {
     CoverWindow();
     const std::optional<std::int16_t> y = ReadLastMove();
     if (!y) return std::nullopt;
-    // The X server counts in the screen's pixels, the window in its own, which Qt may scale.
-    return static_cast<float>(*y / window_.devicePixelRatioF());
+    // The X server counts in the screen's pixels, the window in its own, which Qt may scale. The
+    // window's own ratio is asked for: the widget's takes it through several calls at each tick.
+    const QWindow* shown = window_.windowHandle();
+    const qreal ratio = shown ? shown->devicePixelRatio() : window_.devicePixelRatioF();
+    return static_cast<float>(*y / ratio);
 }
