@@ -37,10 +37,21 @@ struct ChangedRects {
     }
 };
 
+// Where the shapes that move stand, in the window's pixels.
+struct ShapePixels {
+    QRect ball;
+    std::array<QRect, 2> paddles;
+
+    static ShapePixels Of(const Playfield& field) {
+        return {PixelsOf(field.ball), {PixelsOf(field.paddle[0]), PixelsOf(field.paddle[1])}};
+    }
+};
+
 class FieldView {
   public:
     virtual ~FieldView() = default;
 
-    // Puts what lies within the changed rectangles on the screen now, as the field stands.
-    virtual void ShowChanged(const Playfield& field, const ChangedRects& changed) = 0;
+    // Puts what lies within the changed rectangles on the screen now, as the field stands with
+    // its shapes here.
+    virtual void ShowChanged(const ShapePixels& shapes, const ChangedRects& changed) = 0;
 };

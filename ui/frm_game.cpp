@@ -36,9 +36,8 @@ void frmGame::ShowField(const Playfield& field) {
     // took; one that jumped far repaints the two places on their own rather than all that lies
     // between them.
     ChangedRects changed;
-    auto showShape = [&changed](const Shape& before, const Shape& after) {
-        const QRect left = PixelsOf(before);
-        const QRect taken = PixelsOf(after);
+    const ShapePixels now = ShapePixels::Of(field);
+    auto showShape = [&changed](const QRect& left, const QRect& taken) {
         if (left == taken) return;
         if (!Overlap(left, taken).isEmpty()) {
             changed.Add(Bounding(left, taken));
@@ -47,9 +46,9 @@ void frmGame::ShowField(const Playfield& field) {
             changed.Add(taken);
         }
     };
-    showShape(shown_.ball, field.ball);
-    showShape(shown_.paddle[0], field.paddle[0]);
-    showShape(shown_.paddle[1], field.paddle[1]);
+    showShape(shownPixels_.ball, now.ball);
+    showShape(shownPixels_.paddles[0], now.paddles[0]);
+    showShape(shownPixels_.paddles[1], now.paddles[1]);
     const bool serverScoreChanged = shown_.lblServerScore != field.lblServerScore;
     const bool conScoreChanged = shown_.lblConScore != field.lblConScore;
     if (serverScoreChanged) {
@@ -61,8 +60,9 @@ void frmGame::ShowField(const Playfield& field) {
         changed.Add(ConScoreArea);
     }
     shown_ = field;
+    shownPixels_ = now;
     if ((serverScoreChanged || conScoreChanged) && xView_) GiveScoresToXView();
-    if (!changed.empty()) ViewFor(changed).ShowChanged(shown_, changed);
+    if (!changed.empty()) ViewFor(changed).ShowChanged(now, changed);
 }
 
 // A tick goes through one view only, so that the two never draw over each other in one tick.

@@ -50,6 +50,7 @@ class frmGame : public QWidget {
     void GiveScoresToXView();
 
     Playfield shown_;
+    ShapePixels shownPixels_ = ShapePixels::Of(shown_);
     QStaticText serverScore_;
     QStaticText conScore_;
     QStringList note_;

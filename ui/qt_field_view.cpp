@@ -85,7 +85,7 @@ QImage PaintedStill(const QRect& area, qreal ratio, const QFont& font,
     return image;
 }
 
-void QtFieldView::ShowChanged(const Playfield&, const ChangedRects& changed) {
+void QtFieldView::ShowChanged(const ShapePixels&, const ChangedRects& changed) {
     // Painted now, at the tick, rather than through a posted update request, which would wake
     // the event loop once more for every tick.
     window_.repaint(changed.Region());

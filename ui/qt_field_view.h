@@ -34,7 +34,7 @@ class QtFieldView : public FieldView {
     explicit QtFieldView(QWidget& window) : window_(window) {}
 
     // Has the window repaint the changed rectangles at once, through its paint event.
-    void ShowChanged(const Playfield& field, const ChangedRects& changed) override;
+    void ShowChanged(const ShapePixels& shapes, const ChangedRects& changed) override;
 
     // Paints what lies within the region of the window, as its paint event asks.
     void Paint(QPainter& painter, const QRegion& region, const FieldPicture& picture);

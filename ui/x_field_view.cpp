@@ -165,7 +165,7 @@ bool XFieldView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed) {
+void XFieldView::ShowChanged(const ShapePixels& shapes, const ChangedRects& changed) {
     if (xcb_connection_has_error(connection_)) {
         window_.repaint(changed.Region());
         return;
@@ -173,8 +173,7 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
     blackFills_.clear();
     whiteFillCount_ = 0;
     stillParts_.clear();
-    const QRect paddles[] = {PixelsOf(field.paddle[0]), PixelsOf(field.paddle[1])};
-    const QRect ball = PixelsOf(field.ball);
+    const QRect& ball = shapes.ball;
     const std::vector<QRect>& disc = DiscOfSize(ball.size());
     auto cut = [this](const QRect& piece, const QRect& area) {
         const QRect part = Overlap(piece, area);
@@ -192,7 +191,7 @@ void XFieldView::ShowChanged(const Playfield& field, const ChangedRects& changed
             }
         }
         for (const QRect& line : FieldLines) cut(line, area);
-        for (const QRect& paddle : paddles) cut(paddle, area);
+        for (const QRect& paddle : shapes.paddles) cut(paddle, area);
         if (Overlap(ball, area).isEmpty()) continue;
         for (const QRect& span : disc) cut(span.translated(ball.topLeft()), area);
     }

@@ -37,7 +37,7 @@ class XFieldView : public QObject, public FieldView {
 
     // Draws the lines, the paddles and the ball within the changed rectangles, and puts back
     // the kept picture of each still area that they meet; the rectangles must hold no other text.
-    void ShowChanged(const Playfield& field, const ChangedRects& changed) override;
+    void ShowChanged(const ShapePixels& shapes, const ChangedRects& changed) override;
 
     // Keeps this picture of what lies still in an area of the field (a score and the lines
     // through it, in the window's device pixels and in Qt's RGB32 format), to be put back
