@@ -78,7 +78,7 @@ Reach ReachOfInnerField(std::string_view message, std::size_t at, const FieldFor
         while (at < message.size() && IsNumberCharacter(message[at])) ++at;
         return {Reach::Whole, at};
     }
-    const std::size_t sep = message.find(FieldSeparator, at);
+    const std::size_t sep = FindFieldSeparator(message, at);
     if (sep == npos) return {Reach::Cut};
     return {Reach::Whole, sep};
 }

@@ -37,7 +37,7 @@ constexpr std::size_t MostNumberCharacters = 11;
 
 std::optional<std::string_view> FieldWalk::Next() {
     if (done) return std::nullopt;
-    const std::size_t at = rest.find(FieldSeparator);
+    const std::size_t at = FindFieldSeparator(rest);
     if (at == std::string_view::npos) {
         done = true;
         return rest;
