@@ -72,9 +72,10 @@ FieldView& frmGame::ViewFor(const ChangedRects& changed) {
         xView_ = XFieldView::Open(*this);
         if (xView_) GiveScoresToXView();
     }
-    const bool touchesScores =
-        changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
-    if (xView_ && note_.isEmpty() && (xViewKeepsScores_ || !touchesScores)) return *xView_;
+    auto touchesScores = [&changed] {
+        return changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
+    };
+    if (xView_ && note_.isEmpty() && (xViewKeepsScores_ || !touchesScores())) return *xView_;
     return qtView_;
 }
 
