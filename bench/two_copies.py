@@ -313,26 +313,30 @@ class Pointer(threading.Thread):
     window shows it, read from its pixels every fifth move (with --pointer-every-tick at 250 Hz,
     a pixel up or down from there at every move)."""
 
-    def __init__(self, desktop_name, window):
+    def __init__(self, desktop_name, window, scale):
+        """scale is the window's device pixels per pixel of the field."""
         super().__init__(daemon=True)
         from Xlib import display
         self.x = display.Display(desktop_name)
         self.window = window
+        self.scale = scale
         self.origin = field_origin(self.x, window)
         self.finish = threading.Event()
         self.moves = 0
-        self.ball_y = FIELD_HEIGHT // 2
+        self.ball_y = FIELD_HEIGHT // 2 * scale
 
     def find_ball(self):
+        """Where the ball's middle row is, in the window's device pixels."""
         from Xlib import X
         # Columns 10 to 299 hold no paddle, rows 1 to 211 no frame; only the ball has a white run
-        # seven pixels long there.
+        # seven pixels of the field long there.
+        s = self.scale
         image = self.x.create_resource_object("window", self.window).get_image(
-            10, 1, 290, FIELD_HEIGHT - 2, X.ZPixmap, 0x00FFFFFF)
-        stride = len(image.data) // (FIELD_HEIGHT - 2)
-        at = image.data.find(b"\xff\xff\xff\x00" * 7)
+            10 * s, s, 290 * s, (FIELD_HEIGHT - 2) * s, X.ZPixmap, 0x00FFFFFF)
+        stride = len(image.data) // ((FIELD_HEIGHT - 2) * s)
+        at = image.data.find(b"\xff\xff\xff\x00" * (7 * s))
         if at >= 0:
-            self.ball_y = 1 + at // stride + 5
+            self.ball_y = s + at // stride + 5 * s
 
     def run(self):
         from Xlib import X
@@ -343,7 +347,7 @@ class Pointer(threading.Thread):
             if self.moves % 5 == 0:
                 self.find_ball()
             # One pixel to the side at every move, so that each one is a real motion.
-            x = self.origin[0] + 150 + self.moves % 2
+            x = self.origin[0] + 150 * self.scale + self.moves % 2
             y = self.origin[1] + self.ball_y + (self.moves % 2 if pointer_every_tick else 0)
             xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
             self.x.flush()
@@ -469,7 +473,10 @@ def allocs_per_tick(samples, moves, pauses):
 
 
 def start_pointers(pair):
-    pointers = [Pointer(pair.desktops[s].name, pair.windows[s]) for s in ("server", "client")]
+    # The floor draws with plain xcb, unscaled.
+    scale = 1 if pair.kind == "floor" else qt_scale()
+    pointers = [Pointer(pair.desktops[s].name, pair.windows[s], scale)
+                for s in ("server", "client")]
     for pointer in pointers:
         pointer.start()
     return pointers
