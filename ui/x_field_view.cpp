@@ -119,6 +119,8 @@ std::unique_ptr<XFieldView> XFieldView::Open(QWidget& window) {
                       values);
         return gc;
     };
+    // Asked now, so that a score's first picture waits for no answer in the middle of a tick.
+    xcb_prefetch_maximum_request_length(connection);
     qCInfo(lcPainting) << "painting the field through X";
     return std::unique_ptr<XFieldView>(new XFieldView(
         window, connection, static_cast<int>(ratio), depth,
