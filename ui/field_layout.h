@@ -53,7 +53,7 @@ constexpr int WholeAtOrAbove(double value) {
 }
 
 // The whole pixels that a shape covers, partly covered ones included, as QRectF::toAlignedRect
-// gives them; written out here so that the nine asked for at each tick cost no call into Qt.
+// gives them; written out here so that a tick asks Qt for none of them.
 constexpr QRect PixelsOf(const Shape& shape) {
     const double left = shape.Left;
     const double top = shape.Top;
