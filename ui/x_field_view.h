@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/playfield.h"
 #include "ui/field_view.h"
 
 struct xcb_connection_t;
