@@ -71,8 +71,9 @@ class InstalledFiles(unittest.TestCase):
     # The install holds the game's files and nothing else: no stray library, header or test.
     def test_installs_exactly_the_games_files(self):
         app_id = OPTIONS.app_id
-        # For the Debian package debhelper adds the documents and the manual page.
-        documents = [] if OPTIONS.debian else ["LICENSE"]
+        # For the Debian package debhelper adds the documents and the manual page; the relay's
+        # example configuration comes with every install.
+        documents = ["examples/turnserver.conf"] + ([] if OPTIONS.debian else ["LICENSE"])
         expected = {
             os.path.join(OPTIONS.bindir, "bixo"),
             os.path.join(OPTIONS.datadir, "applications", app_id + ".desktop"),
