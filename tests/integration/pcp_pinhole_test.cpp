@@ -91,8 +91,8 @@ Bytes WithOption(Bytes answer, const Bytes& option) {
 }
 
 // THIRD_PARTY: the mapping is 2001:db8:77::99's, not the asker's.
-const Bytes ThirdParty = {0x01, 0, 0x00, 0x10, 0x20, 0x01, 0x0d, 0xb8, 0, 0x77, 0, 0,
-                          0,    0, 0,    0,    0,    0,    0,    0,    0, 0,    0, 0x99};
+const Bytes ThirdParty = {0x01, 0, 0x00, 0x10, 0x20, 0x01, 0x0d, 0xb8, 0, 0x77,
+                          0,    0, 0,    0,    0,    0,    0,    0,    0, 0x99};
 // An option of the mandatory range that RFC 6887 does not define.
 const Bytes UnknownMandatory = {0x63, 0, 0x00, 0x04, 1, 2, 3, 4};
 
