@@ -59,8 +59,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
             return parser.isSet(option) ? std::optional(parser.value(option).toStdString())
                                         : std::nullopt;
         };
-        auto relayRead = ReadRelayOptions(given(relay), given(relayCredentials),
-                                                DefaultRelayCredentialsFile());
+        auto relayRead =
+            ReadRelayOptions(given(relay), given(relayCredentials), DefaultRelayCredentialsFile());
         if (const auto* complaint = std::get_if<RelayComplaint>(&relayRead)) {
             read.complaint = ComplaintPrefix + complaint->text;
         } else if (auto* account = std::get_if<RelayAccount>(&relayRead)) {

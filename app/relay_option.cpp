@@ -50,7 +50,8 @@ struct CredentialsRead {
 // Reads the whole file, one byte past MostCredentialsBytes at most; false on a reading error.
 bool ReadAll(CredentialsRead& read) {
     while (read.size < read.bytes.size()) {
-        const ssize_t got = ::read(read.fd, read.bytes.data() + read.size, read.bytes.size() - read.size);
+        const ssize_t got =
+            ::read(read.fd, read.bytes.data() + read.size, read.bytes.size() - read.size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;

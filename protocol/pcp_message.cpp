@@ -23,7 +23,8 @@ constexpr std::size_t OptionHeaderBytes = 4;
 constexpr std::size_t PcpWord = 4;
 // An IPv4 address written in an IPv6 field: ::ffff:a.b.c.d.
 constexpr std::size_t Ipv4MappedAt = 12;
-constexpr std::array<std::uint8_t, Ipv4MappedAt> Ipv4MappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+constexpr std::array<std::uint8_t, Ipv4MappedAt> Ipv4MappedPrefix{0, 0, 0, 0, 0,    0,
+                                                                  0, 0, 0, 0, 0xff, 0xff};
 
 void Put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -89,7 +90,9 @@ std::optional<PcpMapAnswer> ReadPcpMapAnswer(std::span<const std::uint8_t> datag
         Get16(datagram, InternalPortAt) != asked.internalPort) {
         return std::nullopt;
     }
-    if (!OptionsFitAndMayBePassedOver(datagram.subspan(PcpMapAnswerLeastBytes))) return std::nullopt;
+    if (!OptionsFitAndMayBePassedOver(datagram.subspan(PcpMapAnswerLeastBytes))) {
+        return std::nullopt;
+    }
     PcpMapAnswer answer;
     answer.result = datagram[ResultAt];
     answer.lifetime = Get32(datagram, LifetimeAt);

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <iostream>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -115,7 +115,8 @@ bool Make(const FileCase& c, const std::string& path) {
             return ::mknod(path.c_str(), S_IFCHR | c.mode, makedev(1, 3)) == 0;
         case FileKind::LinkToRegular:
             std::ofstream(target, std::ios::trunc | std::ios::binary) << c.contents;
-            return ::chmod(target.c_str(), c.mode) == 0 && ::symlink(target.c_str(), path.c_str()) == 0;
+            return ::chmod(target.c_str(), c.mode) == 0 &&
+                   ::symlink(target.c_str(), path.c_str()) == 0;
         case FileKind::Regular:
             std::ofstream(path, std::ios::trunc | std::ios::binary) << c.contents;
             return ::chmod(path.c_str(), c.mode) == 0;
@@ -158,9 +159,10 @@ TEST(RelayOption, CredentialsComeFromAFileOfTwoLinesThatOnlyItsOwnerReads) {
     int made = 0;
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = c.kind == FileKind::Fixed
-                                     ? c.contents
-                                     : folder.filePath(QString("relay%1").arg(++made)).toStdString();
+        const std::string path =
+            c.kind == FileKind::Fixed
+                ? c.contents
+                : folder.filePath(QString("relay%1").arg(++made)).toStdString();
         if (!Make(c, path)) {
             ASSERT_EQ(c.kind, FileKind::Device) << "only a device may be beyond the test's reach";
             std::cout << "[ skipped ] " << c.what << ": no device may be made here\n";
@@ -229,7 +231,8 @@ TEST(RelayOption, NamingARelayKeepsThePasswordOutOfCoreDumps) {
     };
     for (const DumpCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(DumpableAfterReading(c.relay, c.fileThere ? file : file + ".missing"), c.dumpable);
+        EXPECT_EQ(DumpableAfterReading(c.relay, c.fileThere ? file : file + ".missing"),
+                  c.dumpable);
     }
 }
 
