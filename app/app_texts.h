@@ -47,6 +47,8 @@ constexpr char RelayNoCredentialsComplaint[] =
     "names or in ~/.config/bixo/relay.\n";
 // %1: the file.
 constexpr char RelayCredentialsUnreadableComplaint[] = "cannot read the relay's credentials in %1.\n";
+constexpr char RelayCredentialsNotAFileComplaint[] =
+    "%1 is not a regular file: the relay's credentials must be in one.\n";
 constexpr char RelayCredentialsOpenComplaint[] =
     "others can read %1, which holds the relay's password: make it yours alone with "
     "'chmod 600 %1'.\n";

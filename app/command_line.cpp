@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "app/app_texts.h"
@@ -58,12 +59,12 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
             return parser.isSet(option) ? std::optional(parser.value(option).toStdString())
                                         : std::nullopt;
         };
-        const auto relayRead = ReadRelayOptions(given(relay), given(relayCredentials),
-                                                DefaultRelayCredentialsFile());
+        auto relayRead =
+            ReadRelayOptions(given(relay), given(relayCredentials), DefaultRelayCredentialsFile());
         if (const auto* complaint = std::get_if<RelayComplaint>(&relayRead)) {
             read.complaint = ComplaintPrefix + complaint->text;
-        } else if (const auto* account = std::get_if<RelayAccount>(&relayRead)) {
-            read.relay = *account;
+        } else if (auto* account = std::get_if<RelayAccount>(&relayRead)) {
+            read.relay = std::move(*account);
         }
     }
     read.qtArguments.push_back(argc > 0 ? argv[0] : "bixo");

@@ -4,6 +4,8 @@
 
 #include "app/pointer_choice.h"
 
+#include <utility>
+
 namespace {
 
 GamePorts Watched(const PortsWatch& watch, GamePorts served) {
@@ -13,10 +15,11 @@ GamePorts Watched(const PortsWatch& watch, GamePorts served) {
 }  // namespace
 
 GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, ReachChoices reach,
-                     const PortsWatch& watch, const std::optional<RelayAccount>& relay)
+                     const PortsWatch& watch, std::shared_ptr<const RelayAccount> relay)
     : link_(timeouts.link),
       router_(reach.openRouterPort ? std::make_unique<RouterPort>() : nullptr),
-      relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(*relay) : nullptr),
+      relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(std::move(relay))
+                                             : nullptr),
       pointer_(MakePointerSource(window_)),
       reach_(reach, beacon_, router_.get(), relay_.get(), window_),
       view_(window_, reach_),

@@ -34,10 +34,10 @@ class GameParts : public QObject {
 
   public:
     // The settings live before the parts that refer to them, and after them.
-    // The relay is the one that the command line names, if any.
+    // The relay is the one that the command line names, if any, whose account the parts share.
     explicit GameParts(GameSettings& settings, const SessionTimeouts& timeouts = {},
                        ReachChoices reach = {}, const PortsWatch& watch = {},
-                       const std::optional<RelayAccount>& relay = {});
+                       std::shared_ptr<const RelayAccount> relay = {});
 
     // The game window's Load: starts the game, which shows the window.
     void Start();

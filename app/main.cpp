@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/bixo_info.h"
@@ -18,7 +19,7 @@
 
 int main(int argc, char** argv) {
     // The command line is answered before Qt starts, so that that works without a display.
-    const CommandLine commandLine = ReadCommandLine(argc, argv);
+    CommandLine commandLine = ReadCommandLine(argc, argv);
     if (commandLine.answer) {
         std::fputs(commandLine.answer->c_str(), stdout);
         return 0;
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/window_icon.png")));
 
     GameSettings settings;
-    Program program(settings, LanSearch{.on = commandLine.lanSearch}, commandLine.relay);
+    // The relay's account, and the password in it, is moved on, not copied.
+    Program program(settings, LanSearch{.on = commandLine.lanSearch}, std::move(commandLine.relay));
     // The windows of a game that has ended are hidden, not closed, so the end is said outright.
     QObject::connect(&program, &Program::gameEnded, &application, &QApplication::quit);
     program.Setup().show();

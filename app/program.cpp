@@ -5,7 +5,8 @@
 #include <utility>
 
 Program::Program(GameSettings& settings, LanSearch search, std::optional<RelayAccount> relay)
-    : relay_(std::move(relay)), setup_(settings, search, relay_.has_value()) {
+    : relay_(relay ? std::make_shared<const RelayAccount>(std::move(*relay)) : nullptr),
+      setup_(settings, search, relay_ != nullptr) {
     connect(&setup_, &frmSetup::gameAsked, this, &Program::StartGame);
 }
 

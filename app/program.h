@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include "app/game_parts.h"
@@ -29,7 +30,8 @@ class Program : public QObject {
   private:
     void StartGame(GameSettings& settings, ReachChoices reach);
 
-    const std::optional<RelayAccount> relay_;
+    // One account for the program's life, which each game's relay shares rather than copies.
+    const std::shared_ptr<const RelayAccount> relay_;
     frmSetup setup_;
     QPointer<GameParts> game_;
 };

@@ -138,11 +138,19 @@ def pcp_header(version=2, opcode=0x81, result=0, lifetime=3600):
             (42).to_bytes(4, "big") + bytes(12))
 
 
-def pcp_map(nonce=NONCE, protocol=6, internal=4321, external=4321):
+def pcp_map(nonce=NONCE, protocol=6, internal=4321, external=4321, address=HOST):
     """The MAP part: nonce, protocol, reserved, internal port, assigned external port and
     address."""
     return (nonce + bytes([protocol, 0, 0, 0]) + internal.to_bytes(2, "big") +
-            external.to_bytes(2, "big") + HOST)
+            external.to_bytes(2, "big") + address)
+
+
+OTHER_HOST = bytes.fromhex("20010db8000000000000000000000099")
+
+
+def pcp_option(code, data):
+    """An option: code, reserved, the data's length, and the data padded to four bytes."""
+    return bytes([code, 0]) + len(data).to_bytes(2, "big") + data + bytes(-len(data) % 4)
 
 
 def pcp_answers():
@@ -152,6 +160,13 @@ def pcp_answers():
     yield "deleted", pcp_header(lifetime=0) + pcp_map()
     yield "other_port", pcp_header() + pcp_map(external=4322)
     yield "with_option", good + bytes([1, 0, 0, 2, 0xbe, 0xef, 0, 0])
+    yield "optional_option", good + pcp_option(0x80, b"\xbe\xef")
+    yield "third_party", good + pcp_option(1, OTHER_HOST)
+    yield "prefer_failure", good + pcp_option(2, b"")
+    yield "filter", good + pcp_option(3, bytes([0, 128, 0, 0]) + OTHER_HOST)
+    yield "unknown_mandatory", good + pcp_option(0x63, bytes([1, 2, 3, 4]))
+    yield "opened_elsewhere", pcp_header() + pcp_map(address=OTHER_HOST)
+    yield "opened_loopback", pcp_header() + pcp_map(address=bytes(15) + b"\x01")
     yield "longest", good + bytes([0x80, 0, 0x04, 0x0c]) + bytes(1036)
     yield "option_past_end", good + bytes([1, 0, 0, 8, 1, 2, 3, 4])
     yield "other_nonce", pcp_header() + pcp_map(nonce=NONCE[:11] + b"\xad")

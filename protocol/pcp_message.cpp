@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "protocol/address_kind.h"
+
 namespace {
 
 // Where the fields lie, as the header's drawing shows them.
@@ -19,6 +21,10 @@ constexpr std::size_t ExternalAddressAt = 44;
 // An option's code, reserved byte and length before its data.
 constexpr std::size_t OptionHeaderBytes = 4;
 constexpr std::size_t PcpWord = 4;
+// An IPv4 address written in an IPv6 field: ::ffff:a.b.c.d.
+constexpr std::size_t Ipv4MappedAt = 12;
+constexpr std::array<std::uint8_t, Ipv4MappedAt> Ipv4MappedPrefix{0, 0, 0, 0, 0,    0,
+                                                                  0, 0, 0, 0, 0xff, 0xff};
 
 void Put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -38,11 +44,13 @@ std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
-// Whether the options after the MAP part fill the rest of the datagram exactly, each within it.
-bool OptionsFit(std::span<const std::uint8_t> options) {
+// Whether the options after the MAP part fill the rest of the datagram exactly, each within it,
+// and all of them may be passed over.
+bool OptionsFitAndMayBePassedOver(std::span<const std::uint8_t> options) {
     std::size_t at = 0;
     while (at < options.size()) {
         if (options.size() - at < OptionHeaderBytes) return false;
+        if (options[at] < PcpFirstOptionalOption) return false;
         const std::size_t length = Get16(options, at + 2);
         const std::size_t padded = (length + PcpWord - 1) / PcpWord * PcpWord;
         if (options.size() - at - OptionHeaderBytes < padded) return false;
@@ -82,7 +90,9 @@ std::optional<PcpMapAnswer> ReadPcpMapAnswer(std::span<const std::uint8_t> datag
         Get16(datagram, InternalPortAt) != asked.internalPort) {
         return std::nullopt;
     }
-    if (!OptionsFit(datagram.subspan(PcpMapAnswerLeastBytes))) return std::nullopt;
+    if (!OptionsFitAndMayBePassedOver(datagram.subspan(PcpMapAnswerLeastBytes))) {
+        return std::nullopt;
+    }
     PcpMapAnswer answer;
     answer.result = datagram[ResultAt];
     answer.lifetime = Get32(datagram, LifetimeAt);
@@ -91,4 +101,11 @@ std::optional<PcpMapAnswer> ReadPcpMapAnswer(std::span<const std::uint8_t> datag
     std::copy_n(datagram.begin() + ExternalAddressAt, answer.externalAddress.size(),
                 answer.externalAddress.begin());
     return answer;
+}
+
+bool PcpOpenedTheClient(const PcpMapAnswer& answer, const PcpMapRequest& asked) {
+    const PcpAddress& opened = answer.externalAddress;
+    if (opened != asked.client || ClassifyIpv6(opened) == AddressKind::Loopback) return false;
+    if (!std::equal(Ipv4MappedPrefix.begin(), Ipv4MappedPrefix.end(), opened.begin())) return true;
+    return ClassifyIpv4(Get32(opened, Ipv4MappedAt)) != AddressKind::Loopback;
 }

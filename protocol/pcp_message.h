@@ -12,7 +12,8 @@
 // own:
 //   0 version (2) | 1 R = 1, opcode MAP | 2 reserved | 3 result code | 4-7 lifetime granted
 //   8-11 the router's epoch time | 12-23 reserved
-// then options (code, reserved, length, data padded to four bytes) up to 1100 bytes in all.
+// then options (code, reserved, length, data padded to four bytes) up to 1100 bytes in all. The
+// request carries no option.
 #pragma once
 
 #include <array>
@@ -33,6 +34,15 @@ constexpr std::size_t PcpMapRequestBytes = 60;
 constexpr std::size_t PcpMapAnswerLeastBytes = 24 + 36;
 // The largest PCP message that a router may send.
 constexpr std::size_t PcpMostBytes = 1100;
+// RFC 6887's options: the host for which a mapping is made, when it is not the asker; no other
+// mapping than the one suggested; the remote peers that the mapping lets in. Each may come back
+// only in the answer to a request that carried it.
+constexpr std::uint8_t PcpOptionThirdParty = 1;
+constexpr std::uint8_t PcpOptionPreferFailure = 2;
+constexpr std::uint8_t PcpOptionFilter = 3;
+// Options from here up may be passed over by whoever does not know them; those below are
+// mandatory to process.
+constexpr std::uint8_t PcpFirstOptionalOption = 128;
 
 using PcpAddress = std::array<std::uint8_t, 16>;
 using PcpNonce = std::array<std::uint8_t, 12>;
@@ -67,6 +77,14 @@ struct PcpMapAnswer {
 std::array<std::uint8_t, PcpMapRequestBytes> BuildPcpMapRequest(const PcpMapRequest& request);
 
 // The router's answer to `asked`; nothing for a datagram that is not a well-formed MAP answer of
-// version 2, or that does not echo the request's nonce, protocol and internal port.
+// version 2, that does not echo the request's nonce, protocol and internal port, or that carries
+// an option mandatory to process. The request sends none, and THIRD_PARTY, PREFER_FAILURE and
+// FILTER come back only to a request that sent them (RFC 6887 section 13); an unknown one may
+// change what the router opened in a way that the game cannot read, so it is not taken on trust
+// (stricter than section 7.3, which lets a client pass over it). Optional options are passed over.
 std::optional<PcpMapAnswer> ReadPcpMapAnswer(std::span<const std::uint8_t> datagram,
                                              const PcpMapRequest& asked);
+
+// Whether a granted answer opened what a pinhole opens, the client's own address, and that is no
+// loopback address: anything else is no way in for the other player.
+bool PcpOpenedTheClient(const PcpMapAnswer& answer, const PcpMapRequest& asked);

@@ -127,6 +127,11 @@ class PcpExchange {
         }
     }
 
+    // Whether a granted answer opened the address asked for.
+    bool OpenedAsAsked(const PcpMapAnswer& answer) const {
+        return PcpOpenedTheClient(answer, request_);
+    }
+
     // The nonce names the opening to the router: a new one asks for an opening of its own.
     void TakeNewNonce() {
         for (std::uint8_t& byte : request_.nonce) {
@@ -164,6 +169,10 @@ class PcpPinhole : public HeldMapping {
         if (exchange_->Ask(LeaseAskedFor.count(), PcpBound - PcpRemovalBound, answer) !=
                 Exchanged::Answered ||
             !Granted(answer)) {
+            return false;
+        }
+        if (!exchange_->OpenedAsAsked(answer)) {
+            exchange_->Ask(0, PcpRemovalBound, answer);
             return false;
         }
         lifetime_ = answer.lifetime;
@@ -226,14 +235,17 @@ MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& c
         result.outcome = MappingAttempt::Outcome::Refused;
         return result;
     }
-    result.outcome = MappingAttempt::Outcome::Mapped;
     const QHostAddress external(answer.externalAddress.data());
-    // An answer that names no address of its own opened the one asked for.
-    result.externalAddress =
-        (external.isNull() || external == QHostAddress(QHostAddress::AnyIPv6) ? client : external)
-            .toString()
-            .toStdString();
+    result.externalAddress = external.toString().toStdString();
     result.externalPort = answer.externalPort != 0 ? answer.externalPort : port;
+    // An opening elsewhere lets nobody in to this game: it is refused, and removed at once rather
+    // than left open for its lifetime.
+    if (!exchange->OpenedAsAsked(answer)) {
+        exchange->Ask(0, PcpRemovalBound, answer);
+        result.outcome = MappingAttempt::Outcome::Refused;
+        return result;
+    }
+    result.outcome = MappingAttempt::Outcome::Mapped;
     result.mapping = std::make_unique<PcpPinhole>(std::move(exchange), answer.lifetime);
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "link/tcp_socket.h"
@@ -30,6 +31,22 @@ StunTransaction NewTransaction() {
     return transaction;
 }
 
+// The MD5 of "user:realm:password", fed to the hash piece by piece, so that no joined copy of the
+// password is made, and taken from it straight into the key's one buffer.
+SecretText LongTermKey(std::string_view user, std::string_view realm, std::string_view password) {
+    const auto view = [](std::string_view text) {
+        return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(view(user));
+    hash.addData(view(":"));
+    hash.addData(view(realm));
+    hash.addData(view(":"));
+    hash.addData(view(password));
+    const QByteArrayView key = hash.resultView();
+    return SecretText(std::string_view(key.data(), static_cast<std::size_t>(key.size())));
+}
+
 QHostAddress AddressOf(const StunEndpoint& endpoint) {
     if (!endpoint.ipv6) {
         return QHostAddress((quint32{endpoint.address[0]} << 24) |
@@ -51,7 +68,7 @@ struct TurnRelay::Binding {
     QTimer* timer = nullptr;
 };
 
-TurnRelay::TurnRelay(RelayAccount account, int exchangeMs, QObject* parent)
+TurnRelay::TurnRelay(std::shared_ptr<const RelayAccount> account, int exchangeMs, QObject* parent)
     : QObject(parent), account_(std::move(account)), exchangeMs_(exchangeMs) {
     exchangeTimer_.setSingleShot(true);
     connect(&exchangeTimer_, &QTimer::timeout, this, [this] {
@@ -81,9 +98,9 @@ void TurnRelay::Allocate() {
     if (step_ != Step::Idle) return;
     since_.start();
     exchangeTimer_.start(exchangeMs_);
-    const QString host = QString::fromStdString(account_.host);
-    qCInfo(lcReach).noquote() << "relay: asking" << host << "port" << account_.port
-                              << "for an address, as" << QString::fromStdString(account_.user);
+    const QString host = QString::fromStdString(account_->host);
+    qCInfo(lcReach).noquote() << "relay: asking" << host << "port" << account_->port
+                              << "for an address, as" << QString::fromStdString(account_->user);
     // An address is taken as it is written: a lookup would ask the resolver for its name.
     if (QHostAddress address; address.setAddress(host)) {
         ConnectControl({address});
@@ -121,11 +138,11 @@ void TurnRelay::ConnectControl(const QList<QHostAddress>& addresses) {
         SendRequest(Request::Allocate);
     });
     connect(control_, &TcpSocket::readable, this, &TurnRelay::ReadControl);
-    control_->ConnectTo(addresses, account_.port);
+    control_->ConnectTo(addresses, account_->port);
 }
 
 StunHmac TurnRelay::Hmac() const {
-    return StunHmacWithKey(QByteArray::fromStdString(key_));
+    return StunHmacWithKey(key_.View());
 }
 
 void TurnRelay::SendRequest(Request request) {
@@ -139,7 +156,7 @@ void TurnRelay::SendRequest(Request request) {
         StunAttr::Lifetime, request == Request::Release ? 0 : RelayLifetimeAskedS));
     std::string bytes;
     if (authenticated_) {
-        message.attributes.push_back(StunTextAttribute(StunAttr::Username, account_.user));
+        message.attributes.push_back(StunTextAttribute(StunAttr::Username, account_->user));
         message.attributes.push_back(StunTextAttribute(StunAttr::Realm, realm_));
         message.attributes.push_back(StunTextAttribute(StunAttr::Nonce, nonce_));
         bytes = WithStunIntegrity(BuildStunMessage(message), Hmac());
@@ -231,9 +248,7 @@ bool TurnRelay::TakeNewNonce(const StunMessage& message) {
     nonce_ = *nonce;
     if (realm && *realm != realm_) {
         realm_ = *realm;
-        const QByteArray joined = QByteArray::fromStdString(account_.user + ":" + realm_ + ":" +
-                                                            account_.password);
-        key_ = QCryptographicHash::hash(joined, QCryptographicHash::Md5).toStdString();
+        key_ = LongTermKey(account_->user, realm_, account_->password.View());
     }
     authenticated_ = true;
     return true;
@@ -328,7 +343,7 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
     connect(bound->socket, &TcpSocket::connected, this, [this, bound] {
         StunMessage bind{StunMethod::ConnectionBind, StunClass::Request, NewTransaction(),
                          {StunUint32Attribute(StunAttr::ConnectionId, bound->connectionId),
-                          StunTextAttribute(StunAttr::Username, account_.user),
+                          StunTextAttribute(StunAttr::Username, account_->user),
                           StunTextAttribute(StunAttr::Realm, realm_),
                           StunTextAttribute(StunAttr::Nonce, nonce_)}};
         bound->transaction = bind.transaction;
@@ -338,7 +353,7 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
     connect(bound->socket, &TcpSocket::readable, this, [this, bound] { ReadBinding(bound); });
     bound->timer->start(exchangeMs_);
     bindings_.push_back(std::move(binding));
-    bound->socket->ConnectTo({server_}, account_.port);
+    bound->socket->ConnectTo({server_}, account_->port);
 }
 
 void TurnRelay::ReadBinding(Binding* binding) {

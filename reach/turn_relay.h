@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/relay_account.h"
+#include "core/secret_text.h"
 #include "protocol/stun_message.h"
 #include "reach/stun_stream.h"
 
@@ -57,8 +58,9 @@ class TurnRelay : public QObject {
     Q_OBJECT
 
   public:
-    explicit TurnRelay(RelayAccount account, int exchangeMs = RelayExchangeMs,
-                       QObject* parent = nullptr);
+    // The account is shared with whoever made it, not copied: the password stays in one place.
+    explicit TurnRelay(std::shared_ptr<const RelayAccount> account,
+                       int exchangeMs = RelayExchangeMs, QObject* parent = nullptr);
     // Releases the allocation if it is still held: the release goes out before the connection
     // closes, unanswered.
     ~TurnRelay() override;
@@ -101,7 +103,7 @@ class TurnRelay : public QObject {
     void CloseAll();
     StunHmac Hmac() const;
 
-    const RelayAccount account_;
+    const std::shared_ptr<const RelayAccount> account_;
     const int exchangeMs_;
     Step step_ = Step::Idle;
     int lookupId_ = -1;
@@ -118,6 +120,7 @@ class TurnRelay : public QObject {
     bool authenticated_ = false;
     std::string realm_;
     std::string nonce_;
-    std::string key_;
+    // The long-term credential's key, the MD5 of "user:realm:password", held once as well.
+    SecretText key_;
     std::vector<std::unique_ptr<Binding>> bindings_;
 };

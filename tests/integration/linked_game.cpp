@@ -7,10 +7,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <utility>
 
 LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, int port,
                        const SessionTimeouts& timeouts, ReachChoices reach,
-                       const std::optional<RelayAccount>& relay) {
+                       std::shared_ptr<const RelayAccount> relay) {
     settings_.IsServer = isServer;
     settings_.PlayerName = std::move(playerName);
     settings_.ServerHost = std::move(host);
@@ -26,7 +27,7 @@ LinkedGame::LinkedGame(bool isServer, std::string playerName, std::string host, 
     };
     parts_ = std::make_unique<GameParts>(
         settings_, timeouts, reach, [this](GamePorts served) { return watch_.Around(served); },
-        relay);
+        std::move(relay));
     QObject::connect(parts_.get(), &GameParts::ended, [this] { ended = true; });
     QObject::connect(parts_.get(), &GameParts::setupWanted, [this] { returnedToSetup = true; });
 }

@@ -24,7 +24,7 @@ class LinkedGame {
   public:
     LinkedGame(bool isServer, std::string playerName, std::string host, int port,
                const SessionTimeouts& timeouts = {}, ReachChoices reach = {},
-               const std::optional<RelayAccount>& relay = {});
+               std::shared_ptr<const RelayAccount> relay = {});
 
     // The game window's Load.
     void Start() { parts_->Start(); }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Tests of the PCP client that lets players in to the host's IPv6 address, against a PCP router
-// of the test's own on ::1: which answers open the address, which are passed over, how long a
-// silent router is waited for, and that renewal and removal repeat the request's nonce.
+// of the test's own on ::1: which answers open the address, which are passed over, which are
+// refused, how long a silent router is waited for, and that renewal and removal repeat the
+// request's nonce. An opening counts only on an address that is not loopback, so the tests that
+// open one run inside the namespace of in_address_netns.sh, which ctest makes for them, and skip
+// themselves anywhere else.
 #include "reach/pcp_pinhole.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +37,13 @@ constexpr milliseconds ShortBound{300};
 constexpr milliseconds FakeRouterLife{10000};
 constexpr std::size_t NonceAt = 24;
 constexpr std::size_t NonceBytes = 12;
+constexpr std::size_t ExternalAddressAt = 44;
+constexpr std::size_t MapRequestBytes = 60;
+
+// The global-looking address that in_address_netns.sh gives its namespace.
+constexpr char NamespaceHost[] = "2001:db8:77::1";
+
+bool InAddressNamespace() { return qEnvironmentVariable("BIXO_ADDRESS_NAMESPACE") == "1"; }
 
 int BoundUdpSocket() {
     const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -67,6 +78,23 @@ Bytes WithOtherNonce(Bytes answer) {
     answer[NonceAt] ^= 0xff;
     return answer;
 }
+
+// The answer with the assigned external address changed to 2001:db8:77::99, another host's.
+Bytes OpenedElsewhere(Bytes answer) {
+    answer[ExternalAddressAt + 15] = 0x99;
+    return answer;
+}
+
+Bytes WithOption(Bytes answer, const Bytes& option) {
+    answer.insert(answer.end(), option.begin(), option.end());
+    return answer;
+}
+
+// THIRD_PARTY: the mapping is 2001:db8:77::99's, not the asker's.
+const Bytes ThirdParty = {0x01, 0, 0x00, 0x10, 0x20, 0x01, 0x0d, 0xb8, 0, 0x77,
+                          0,    0, 0,    0,    0,    0,    0,    0,    0, 0x99};
+// An option of the mandatory range that RFC 6887 does not define.
+const Bytes UnknownMandatory = {0x63, 0, 0x00, 0x04, 1, 2, 3, 4};
 
 // A PCP router on ::1: answers each request with the datagrams that `reply` makes of it and the
 // number of requests before it, and keeps every request.
@@ -127,8 +155,7 @@ class FakePcpRouter {
 
 MappingAttempt Open(const PcpServer& server, std::atomic<bool>& heard,
                     milliseconds bound = ShortBound) {
-    return OpenPinholeWithPcp(server, QHostAddress(QHostAddress::LocalHostIPv6), GamePort, heard,
-                              bound);
+    return OpenPinholeWithPcp(server, QHostAddress(NamespaceHost), GamePort, heard, bound);
 }
 
 Bytes NonceOf(const Bytes& request) {
@@ -147,11 +174,15 @@ struct AnswerCase {
     bool heard;
     // Whether the client must give up at once rather than wait out its bound.
     bool atOnce;
+    // Whether an opening made where it was not asked for is removed again at once.
+    bool removed = false;
 };
 
-// Checks what each kind of answer comes to, and that datagrams that are not the answer are
-// passed over while the client waits, within its bound.
+// Checks what each kind of answer comes to: that datagrams that are not the answer, options that
+// the request did not send among them, are passed over while the client waits, within its bound,
+// and that an opening of another address is refused and removed.
 TEST(PcpPinhole, EachAnswerComesToItsOutcomeWithinTheBound) {
+    if (!InAddressNamespace()) GTEST_SKIP() << "runs only in the namespace of in_address_netns.sh";
     using Outcome = MappingAttempt::Outcome;
     const AnswerCase cases[] = {
         {"success", [](const Bytes& r, std::size_t) { return std::vector<Bytes>{AnswerTo(r, 0)}; },
@@ -182,6 +213,27 @@ TEST(PcpPinhole, EachAnswerComesToItsOutcomeWithinTheBound) {
              return std::vector<Bytes>{Bytes{0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
          },
          Outcome::Unanswered, false, true},
+        {"THIRD_PARTY naming another host",
+         [](const Bytes& r, std::size_t) {
+             return std::vector<Bytes>{WithOption(AnswerTo(r, 0), ThirdParty)};
+         },
+         Outcome::Unanswered, false, false},
+        {"THIRD_PARTY first, then the answer",
+         [](const Bytes& r, std::size_t) {
+             return std::vector<Bytes>{WithOption(AnswerTo(r, 0), ThirdParty), AnswerTo(r, 0)};
+         },
+         Outcome::Mapped, true, true},
+        {"an unknown option mandatory to process",
+         [](const Bytes& r, std::size_t) {
+             return std::vector<Bytes>{WithOption(AnswerTo(r, 0), UnknownMandatory)};
+         },
+         Outcome::Unanswered, false, false},
+        {"another address opened",
+         [](const Bytes& r, std::size_t before) {
+             return std::vector<Bytes>{before == 0 ? OpenedElsewhere(AnswerTo(r, 0))
+                                                   : AnswerTo(r, 0)};
+         },
+         Outcome::Refused, true, true, true},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,9 +251,33 @@ TEST(PcpPinhole, EachAnswerComesToItsOutcomeWithinTheBound) {
         } else {
             EXPECT_GE(took, ShortBound);
         }
-        ASSERT_FALSE(router.Requests().empty());
-        EXPECT_EQ(router.Requests().front().size(), 60u);
+        const std::vector<Bytes> requests = router.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().size(), MapRequestBytes);
+        ASSERT_EQ(requests.size(), c.removed ? 2u : 1u);
+        if (c.removed) {
+            EXPECT_EQ(LifetimeOf(requests.back()), 0u);
+            EXPECT_EQ(NonceOf(requests.back()), NonceOf(requests.front()));
+        }
     }
+}
+
+// Checks that an opening of a loopback address is refused and removed, even where it is the
+// very address that the client asked for: the other player can never reach it.
+TEST(PcpPinhole, ALoopbackOpeningIsRefusedAndRemoved) {
+    FakePcpRouter router(
+        [](const Bytes& r, std::size_t) { return std::vector<Bytes>{AnswerTo(r, 0)}; });
+    std::atomic<bool> heard{false};
+    const MappingAttempt attempt = OpenPinholeWithPcp(
+        router.Server(), QHostAddress(QHostAddress::LocalHostIPv6), GamePort, heard, ShortBound);
+    EXPECT_EQ(attempt.outcome, MappingAttempt::Outcome::Refused);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(attempt.mapping, nullptr);
+    const std::vector<Bytes> requests = router.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests.front().size(), MapRequestBytes);
+    EXPECT_EQ(LifetimeOf(requests.back()), 0u) << "the opening is removed at once";
+    EXPECT_EQ(NonceOf(requests.back()), NonceOf(requests.front()));
 }
 
 // Checks that a router where nothing listens on the port is known at once, from its ICMP answer.
@@ -221,6 +297,7 @@ TEST(PcpPinhole, NothingListeningIsKnownAtOnce) {
 // removes the opening under its nonce and makes it anew under a new one with the full lease; a
 // refused look told; and the removal under the latest nonce with a lifetime of zero.
 TEST(PcpPinhole, RenewalAndRemovalNameTheOpeningByItsNonce) {
+    if (!InAddressNamespace()) GTEST_SKIP() << "runs only in the namespace of in_address_netns.sh";
     FakePcpRouter router([](const Bytes& r, std::size_t before) {
         // The fifth request, the look's new opening, is refused.
         return std::vector<Bytes>{AnswerTo(r, before == 4 ? 2 : 0)};
@@ -228,7 +305,7 @@ TEST(PcpPinhole, RenewalAndRemovalNameTheOpeningByItsNonce) {
     std::atomic<bool> heard{false};
     const MappingAttempt attempt = Open(router.Server(), heard);
     ASSERT_EQ(attempt.outcome, MappingAttempt::Outcome::Mapped);
-    EXPECT_EQ(attempt.externalAddress, "::1");
+    EXPECT_EQ(attempt.externalAddress, NamespaceHost);
     EXPECT_EQ(attempt.externalPort, GamePort);
     EXPECT_EQ(attempt.mapping->RenewAfter(), LeaseAskedFor / 2);
     EXPECT_TRUE(attempt.mapping->Renew());
@@ -253,6 +330,7 @@ TEST(PcpPinhole, RenewalAndRemovalNameTheOpeningByItsNonce) {
 // Checks that a lost request is sent again, byte for byte, as the router may have missed it, and
 // that the answer to the second is taken.
 TEST(PcpPinhole, ALostRequestIsSentAgain) {
+    if (!InAddressNamespace()) GTEST_SKIP() << "runs only in the namespace of in_address_netns.sh";
     FakePcpRouter router([](const Bytes& r, std::size_t before) {
         return before == 0 ? std::vector<Bytes>{} : std::vector<Bytes>{AnswerTo(r, 0)};
     });
@@ -267,6 +345,7 @@ TEST(PcpPinhole, ALostRequestIsSentAgain) {
 // Checks that each opening asks with a nonce of its own, so that one game's removal never takes
 // another's opening.
 TEST(PcpPinhole, EachOpeningHasANonceOfItsOwn) {
+    if (!InAddressNamespace()) GTEST_SKIP() << "runs only in the namespace of in_address_netns.sh";
     FakePcpRouter router([](const Bytes& r, std::size_t) { return std::vector<Bytes>{AnswerTo(r, 0)}; });
     std::atomic<bool> heard{false};
     const MappingAttempt first = Open(router.Server(), heard);

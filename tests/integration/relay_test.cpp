@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -118,8 +120,9 @@ class FakeTurnServer {
     }
 
     void Answer(Connection& connection, const StunMessage& request, const std::string& bytes) {
-        const QByteArray key = QCryptographicHash::hash(
+        const QByteArray keyBytes = QCryptographicHash::hash(
             QByteArray(User) + ":" + Realm + ":" + Password, QCryptographicHash::Md5);
+        const std::string_view key(keyBytes.constData(), static_cast<std::size_t>(keyBytes.size()));
         const bool credentialHolds =
             StunText(request, StunAttr::Username) == User &&
             StunText(request, StunAttr::Nonce) == nonce_ && StunIntegrityHolds(bytes, StunHmacWithKey(key));
@@ -192,13 +195,15 @@ class FakeTurnServer {
     QTcpSocket* joiner_ = nullptr;
 };
 
-RelayAccount Account(std::uint16_t port, const char* password = Password) {
-    return {.host = "127.0.0.1", .port = port, .user = User, .password = password};
+std::shared_ptr<const RelayAccount> Account(std::uint16_t port, const char* password = Password) {
+    return std::make_shared<const RelayAccount>(RelayAccount{
+        .host = "127.0.0.1", .port = port, .user = User, .password = SecretText(password)});
 }
 
 // The host's side: the link listening for a client, and the relay whose joiners it takes on trial.
 struct HostSide {
-    explicit HostSide(const RelayAccount& account) : relay(account, ExchangeMs) {
+    explicit HostSide(std::shared_ptr<const RelayAccount> account)
+        : relay(std::move(account), ExchangeMs) {
         link.Listen(static_cast<std::uint16_t>(FreePort()));
         QObject::connect(&relay, &TurnRelay::visitorBound, &link, &SocketControl::TakeVisitor);
         QObject::connect(&link, &SocketControl::messageReceived, [this](const Message& message) {

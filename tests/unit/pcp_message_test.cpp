@@ -71,13 +71,29 @@ struct AnswerCase {
 TEST(PcpMessage, TakesOnlyTheAnswerToItsOwnRequest) {
     PcpNonce otherNonce = Nonce;
     otherNonce[11] = 0xad;
-    const Bytes option = {0x01, 0, 0x00, 0x02, 0xbe, 0xef, 0, 0};  // 2 bytes of data, padded
+    // An optional option of 2 bytes of data, padded.
+    const Bytes option = {0x80, 0, 0x00, 0x02, 0xbe, 0xef, 0, 0};
+    // THIRD_PARTY: the mapping is 2001:db8::99's, not the asker's.
+    const Bytes thirdParty = {0x01, 0, 0x00, 0x10, 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+                              0,    0, 0,    0,    0,    0,    0,    0x99};
+    // FILTER: only 2001:db8::99, any port, may come in.
+    const Bytes filter = {0x03, 0, 0x00, 0x14, 0, 128, 0, 0, 0x20, 0x01, 0x0d, 0xb8,
+                          0,    0, 0,    0,    0, 0,   0, 0, 0,    0,    0,    0x99};
     const Bytes answer = Answer();
     const AnswerCase cases[] = {
         {"success", answer, 0},
         {"not authorized", Answer(static_cast<std::uint8_t>(PcpResult::NotAuthorized)), 2},
         {"no resources", Answer(8), 8},
-        {"one option", Append(answer, option), 0},
+        {"an optional option", Append(answer, option), 0},
+        {"THIRD_PARTY naming another host", Append(answer, thirdParty), std::nullopt},
+        {"PREFER_FAILURE, which the request did not send", Append(answer, {0x02, 0, 0, 0}),
+         std::nullopt},
+        {"FILTER, which the request did not send", Append(answer, filter), std::nullopt},
+        {"an unknown option mandatory to process", Append(answer, {0x7f, 0, 0, 0}),
+         std::nullopt},
+        {"an unknown mandatory option after an optional one",
+         Append(Append(answer, option), {0x40, 0, 0, 0}), std::nullopt},
+        {"THIRD_PARTY in a refusal", Append(Answer(2), thirdParty), std::nullopt},
         {"options up to 1100 bytes", Append(answer, Append({0x80, 0, 0x04, 0x0c}, Bytes(1036, 0))),
          0},
         {"empty", {}, std::nullopt},
@@ -100,9 +116,9 @@ TEST(PcpMessage, TakesOnlyTheAnswerToItsOwnRequest) {
          std::nullopt},
         {"another internal port", Append(Header(2, 0x81, 0), MapPart(Nonce, 6, 4322)),
          std::nullopt},
-        {"option longer than the datagram", Append(answer, {0x01, 0, 0x00, 0x08, 1, 2, 3, 4}),
+        {"option longer than the datagram", Append(answer, {0x80, 0, 0x00, 0x08, 1, 2, 3, 4}),
          std::nullopt},
-        {"option padded past the end", Append(answer, {0x01, 0, 0x00, 0x05, 1, 2, 3, 4}),
+        {"option padded past the end", Append(answer, {0x80, 0, 0x00, 0x05, 1, 2, 3, 4}),
          std::nullopt},
     };
     for (const AnswerCase& c : cases) {
@@ -122,6 +138,41 @@ TEST(PcpMessage, ReadsTheGrantedLifetimeAndTheAssignedPortAndAddress) {
     EXPECT_EQ(read->epoch, 42u);
     EXPECT_EQ(read->externalPort, 0x10e2);
     EXPECT_EQ(read->externalAddress, Host);
+}
+
+struct OpenedCase {
+    const char* what;
+    PcpAddress client;
+    PcpAddress opened;
+    bool asAsked;
+};
+
+// Checks which granted answers opened the client's own address, the one a pinhole opens: not
+// another, not none, and never a loopback one, even where the client asked for that.
+TEST(PcpMessage, AnOpeningCountsOnlyOnTheClientsOwnAddress) {
+    PcpAddress other = Host;
+    other[15] = 0x99;
+    PcpAddress loopback{};
+    loopback[15] = 1;
+    const PcpAddress ipv4Loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+    const PcpAddress ipv4Public{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 198, 51, 100, 7};
+    const OpenedCase cases[] = {
+        {"the client's own address", Host, Host, true},
+        {"another host's address", Host, other, false},
+        {"no address at all", Host, PcpAddress{}, false},
+        {"loopback, which the client asked for", loopback, loopback, false},
+        {"IPv4 loopback, which the client asked for", ipv4Loopback, ipv4Loopback, false},
+        {"an IPv4 address, the client's own", ipv4Public, ipv4Public, true},
+    };
+    for (const OpenedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PcpMapRequest asked = Asked();
+        asked.client = c.client;
+        asked.suggestedExternalAddress = c.client;
+        PcpMapAnswer answer{.result = 0, .lifetime = 3600, .epoch = 42, .externalPort = 4321,
+                            .externalAddress = c.opened};
+        EXPECT_EQ(PcpOpenedTheClient(answer, asked), c.asAsked);
+    }
 }
 
 }  // namespace
