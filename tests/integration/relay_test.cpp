@@ -448,26 +448,30 @@ TEST(RelayNumbers, LifetimesAndRelayedAddressesAreTakenAsTheyCanBe) {
     const std::uint32_t Beyond32BitMs = 4'294'968;
     const std::uint32_t TwoTo30 = 1U << 30;
     const std::uint32_t Largest = 0xFFFFFFFFU;
+    // A relay grants the same on every Refresh as on the Allocate, but in the Refresh rows, whose
+    // Allocate grants 2 s, so that their first refresh comes after a second whatever comes next.
     const std::size_t TableRefreshes = TableWatchMs / TableSpacingMs;
+    const std::size_t AfterFirst = 1 + (TableWatchMs - ShortestSpacingMs) / TableSpacingMs;
     const LifetimeCase cases[] = {
-        {"Allocate 0 s", 0, {}, ShownAddress, {}, refused, 0, 0, 0},
-        {"Allocate 1 s", 1, {}, ShownAddress, {}, through, ShortestSpacingMs, 3,
+        {"Allocate 0 s", 0, 0U, ShownAddress, {}, refused, 0, 0, 0},
+        {"Allocate 1 s", 1, 1U, ShownAddress, {}, through, ShortestSpacingMs, 3,
          TableWatchMs / ShortestSpacingMs},
-        {"Allocate 600 s", 600, {}, ShownAddress, {}, through, TableSpacingMs, 2, TableRefreshes},
-        {"Allocate 4,294,968 s", Beyond32BitMs, {}, ShownAddress, {}, through, TableSpacingMs, 2,
+        {"Allocate 600 s", 600, 600U, ShownAddress, {}, through, TableSpacingMs, 2,
          TableRefreshes},
-        {"Allocate 2^30 s", TwoTo30, {}, ShownAddress, {}, through, TableSpacingMs, 2,
+        {"Allocate 4,294,968 s", Beyond32BitMs, Beyond32BitMs, ShownAddress, {}, through,
+         TableSpacingMs, 2, TableRefreshes},
+        {"Allocate 2^30 s", TwoTo30, TwoTo30, ShownAddress, {}, through, TableSpacingMs, 2,
          TableRefreshes},
-        {"Allocate 2^32-1 s", Largest, {}, ShownAddress, {}, through, TableSpacingMs, 2,
+        {"Allocate 2^32-1 s", Largest, Largest, ShownAddress, {}, through, TableSpacingMs, 2,
          TableRefreshes},
-        {"Refresh 0 s", 600, 0U, ShownAddress, {}, lost, TableSpacingMs, 1, 1},
-        {"Refresh 600 s", 600, 600U, ShownAddress, {}, through, TableSpacingMs, 2, TableRefreshes},
-        {"Refresh 4,294,968 s", 600, Beyond32BitMs, ShownAddress, {}, through, TableSpacingMs, 2,
-         TableRefreshes},
-        {"Refresh 2^30 s", 600, TwoTo30, ShownAddress, {}, through, TableSpacingMs, 2,
-         TableRefreshes},
-        {"Refresh 2^32-1 s", 600, Largest, ShownAddress, {}, through, TableSpacingMs, 2,
-         TableRefreshes},
+        {"Refresh 0 s", 2, 0U, ShownAddress, {}, lost, ShortestSpacingMs, 1, 1},
+        {"Refresh 600 s", 2, 600U, ShownAddress, {}, through, ShortestSpacingMs, 2, AfterFirst},
+        {"Refresh 4,294,968 s", 2, Beyond32BitMs, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
+        {"Refresh 2^30 s", 2, TwoTo30, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
+        {"Refresh 2^32-1 s", 2, Largest, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
         {"relayed 127.0.0.1", 600, {}, {127, 0, 0, 1}, {}, unusable, 0, 0, 0},
         {"relayed 0.0.0.0", 600, {}, {0, 0, 0, 0}, {}, unusable, 0, 0, 0},
         {"relayed 10.1.2.3", 600, {}, {10, 1, 2, 3}, {}, unusable, 0, 0, 0},
@@ -487,10 +491,12 @@ TEST(RelayNumbers, LifetimesAndRelayedAddressesAreTakenAsTheyCanBe) {
         const std::vector<qint64>& at = server.refreshedAtMs;
         EXPECT_GE(at.size(), row.leastRefreshes);
         EXPECT_LE(at.size(), row.mostRefreshes);
+        // The first refresh is timed from the grant, each later one from the one before.
+        qint64 shortestGap = TableWatchMs;
         for (std::size_t refresh = 0; refresh < at.size(); ++refresh) {
-            const qint64 gap = at[refresh] - (refresh == 0 ? 0 : at[refresh - 1]);
-            EXPECT_GE(gap, row.spacingMs - RoundingMs) << "refresh " << refresh + 1;
+            shortestGap = std::min(shortestGap, at[refresh] - (refresh == 0 ? 0 : at[refresh - 1]));
         }
+        EXPECT_GE(shortestGap, row.spacingMs - RoundingMs);
     }
 }
 
