@@ -308,8 +308,8 @@ void TurnRelay::OnAllocateAnswer(const StunMessage& message) {
     }
     const QString address = AddressOf(*relayed).toString();
     const std::uint32_t granted = StunUint32(message, StunAttr::Lifetime).value_or(RelayLifetimeAskedS);
-    qCInfo(lcReach).noquote() << "relay allocated:" << address << "port" << relayed->port << "for"
-                              << granted << "s in" << since_.elapsed() << "ms";
+    qCInfo(lcReach).noquote() << "relay allocated:" << address << "port" << relayed->port << "in"
+                              << since_.elapsed() << "ms, for" << granted << "s";
     // An allocation that lasts no time is none, whatever the answer's class says.
     if (granted == 0) {
         Fail(RelayFailure::Refused, QStringLiteral("relay granted the allocation for 0 s"));
