@@ -61,8 +61,10 @@ class NatPmpMapping : public HeldMapping {
         natpmpresp_t response{};
         const int result = AskForMapping(natpmp_, response, port_, externalPort_,
                                          LeaseAskedFor.count(), Clock::now() + NatPmpBound);
-        // A mapping moved to another external port is not the one that the player was told of.
-        if (result != 0 || response.pnu.newportmapping.mappedpublicport != externalPort_) {
+        // A mapping moved to another external port is not the one that the player was told of,
+        // and one granted for no time is no mapping.
+        if (result != 0 || response.pnu.newportmapping.mappedpublicport != externalPort_ ||
+            response.pnu.newportmapping.lifetime == 0) {
             return false;
         }
         lifetime_ = response.pnu.newportmapping.lifetime;
@@ -123,7 +125,9 @@ MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard) {
         return result;
     }
     answer = AskForMapping(natpmp, response, port, port, LeaseAskedFor.count(), deadline);
-    if (answer != 0 || response.pnu.newportmapping.mappedpublicport == 0) {
+    // A lifetime of zero is how NAT-PMP says that a mapping is gone: the port was not opened.
+    if (answer != 0 || response.pnu.newportmapping.mappedpublicport == 0 ||
+        response.pnu.newportmapping.lifetime == 0) {
         closenatpmp(&natpmp);
         return result;
     }

@@ -59,4 +59,6 @@ constexpr char RelayCredentialsRefusedText[] = "The relay refused the user name 
 constexpr char RelayNoQuotaText[] = "The relay has no room for another game now.";
 constexpr char RelayNoAnswerText[] = "The relay did not answer.";
 constexpr char RelayRefusedText[] = "The relay would not give this game an address.";
+constexpr char RelayUnusableAddressText[] =
+    "The relay would not give this game an address that players on the internet can reach.";
 constexpr char RelayLostText[] = "The relay dropped this game's address: host the game again.";

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "link/tcp_socket.h"
+#include "protocol/address_kind.h"
 #include "reach/reach_log.h"
 #include "reach/stun_integrity.h"
 
@@ -19,9 +20,7 @@ namespace {
 constexpr int UnauthorizedCode = 401;
 constexpr int StaleNonceCode = 438;
 constexpr int QuotaReachedCode = 486;
-// A relay that grants less than this is refreshed this often all the same.
-constexpr std::uint32_t ShortestRefreshS = 1;
-constexpr int MsPerSecond = 1000;
+constexpr std::int64_t MsPerSecond = 1000;
 
 StunTransaction NewTransaction() {
     StunTransaction transaction{};
@@ -56,6 +55,17 @@ QHostAddress AddressOf(const StunEndpoint& endpoint) {
     return QHostAddress(endpoint.address.data());
 }
 
+// Whether a joiner on the internet could connect to the relayed address: a relay that reports
+// one of its own networks', a reserved one or port 0 has given nothing to connect to.
+bool ReachableFromTheInternet(const StunEndpoint& endpoint) {
+    if (endpoint.port == 0) return false;
+    if (endpoint.ipv6) return ClassifyIpv6(endpoint.address) == AddressKind::Public;
+    const std::uint32_t address =
+        (std::uint32_t{endpoint.address[0]} << 24) | (std::uint32_t{endpoint.address[1]} << 16) |
+        (std::uint32_t{endpoint.address[2]} << 8) | endpoint.address[3];
+    return ClassifyIpv4(address) == AddressKind::Public;
+}
+
 }  // namespace
 
 struct TurnRelay::Binding {
@@ -68,8 +78,13 @@ struct TurnRelay::Binding {
     QTimer* timer = nullptr;
 };
 
-TurnRelay::TurnRelay(std::shared_ptr<const RelayAccount> account, int exchangeMs, QObject* parent)
-    : QObject(parent), account_(std::move(account)), exchangeMs_(exchangeMs) {
+TurnRelay::TurnRelay(std::shared_ptr<const RelayAccount> account, RelayTimes times,
+                     QObject* parent)
+    : QObject(parent),
+      account_(std::move(account)),
+      exchangeMs_(times.exchangeMs),
+      bindMs_(times.bindMs),
+      longestLifetimeS_(std::min(times.longestLifetimeS, RelayLifetimeLongestS)) {
     exchangeTimer_.setSingleShot(true);
     connect(&exchangeTimer_, &QTimer::timeout, this, [this] {
         if (step_ == Step::Releasing) {
@@ -82,6 +97,8 @@ TurnRelay::TurnRelay(std::shared_ptr<const RelayAccount> account, int exchangeMs
              QStringLiteral("relay did not answer within %1 ms").arg(exchangeMs_));
     });
     refreshTimer_.setSingleShot(true);
+    // A coarse timer may fire up to a twentieth early; the relay is never asked sooner than due.
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { SendRequest(Request::Refresh); });
 }
 
@@ -290,11 +307,23 @@ void TurnRelay::OnAllocateAnswer(const StunMessage& message) {
         return;
     }
     const QString address = AddressOf(*relayed).toString();
-    qCInfo(lcReach).noquote() << "relay allocated:" << address << "port" << relayed->port << "in"
-                              << since_.elapsed() << "ms";
-    step_ = Step::Allocated;
     const std::uint32_t granted = StunUint32(message, StunAttr::Lifetime).value_or(RelayLifetimeAskedS);
-    refreshTimer_.start(static_cast<int>(std::max(granted / 2, ShortestRefreshS)) * MsPerSecond);
+    qCInfo(lcReach).noquote() << "relay allocated:" << address << "port" << relayed->port << "in"
+                              << since_.elapsed() << "ms, for" << granted << "s";
+    // An allocation that lasts no time is none, whatever the answer's class says.
+    if (granted == 0) {
+        Fail(RelayFailure::Refused, QStringLiteral("relay granted the allocation for 0 s"));
+        return;
+    }
+    if (!ReachableFromTheInternet(*relayed)) {
+        Fail(RelayFailure::UnusableAddress,
+             QStringLiteral("relay allocated %1 port %2, which the internet cannot reach")
+                 .arg(address)
+                 .arg(relayed->port));
+        return;
+    }
+    step_ = Step::Allocated;
+    RefreshIn(granted);
     emit allocated(address, relayed->port);
 }
 
@@ -311,8 +340,22 @@ void TurnRelay::OnRefreshAnswer(const StunMessage& message) {
         return;
     }
     const std::uint32_t granted = StunUint32(message, StunAttr::Lifetime).value_or(RelayLifetimeAskedS);
+    if (granted == 0) {
+        Fail(RelayFailure::Lost, QStringLiteral("relay ended the allocation: refreshed for 0 s"));
+        return;
+    }
     qCInfo(lcReach) << "relay refreshed for" << granted << "s";
-    refreshTimer_.start(static_cast<int>(std::max(granted / 2, ShortestRefreshS)) * MsPerSecond);
+    RefreshIn(granted);
+}
+
+// At half of the lifetime taken, so that a refresh that is lost or slow still has the other
+// half; a relay that grants more than RelayLifetimeLongestS is taken at that.
+void TurnRelay::RefreshIn(std::uint32_t granted) {
+    const std::int64_t takenS = std::min(granted, longestLifetimeS_);
+    const int inMs = static_cast<int>(
+        std::max<std::int64_t>(takenS * MsPerSecond / 2, RelayShortestRefreshMs));
+    qCInfo(lcReach) << "relay: the next refresh in" << inMs << "ms";
+    refreshTimer_.start(inMs);
 }
 
 // Each joiner gets a connection of its own to the relay, bound to the joiner's by the id that
@@ -324,9 +367,7 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
     const QString joiner = peer ? QStringLiteral("%1 port %2").arg(AddressOf(*peer).toString()).arg(peer->port)
                                 : QStringLiteral("an unnamed peer");
     if (bindings_.size() >= MostBindingAtOnce) {
-        qCInfo(lcReach).noquote() << "relay: a connection from" << joiner
-                                  << "left unbound: too many are being bound";
-        return;
+        DropBinding(bindings_.front().get(), "a newer one takes its place");
     }
     qCInfo(lcReach).noquote() << "relay: a connection from" << joiner << "comes; binding it";
     auto binding = std::make_unique<Binding>();
@@ -351,7 +392,7 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
         bound->socket->Send(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     });
     connect(bound->socket, &TcpSocket::readable, this, [this, bound] { ReadBinding(bound); });
-    bound->timer->start(exchangeMs_);
+    bound->timer->start(bindMs_);
     bindings_.push_back(std::move(binding));
     bound->socket->ConnectTo({server_}, account_->port);
 }

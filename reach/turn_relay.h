@@ -38,9 +38,12 @@ enum class RelayFailure {
     NoQuota,
     // It did not answer within the exchange's bound.
     NoAnswer,
-    // It refused the allocation or its renewal for another reason, or spoke no TURN.
+    // It refused the allocation for another reason, granted it for no time, or spoke no TURN.
     Refused,
-    // It closed the connection while the allocation was held.
+    // It allocated an address that no one on the internet can reach: loopback, unspecified,
+    // private, shared, reserved, or port 0.
+    UnusableAddress,
+    // It closed the connection while the allocation was held, or refused or ended its renewal.
     Lost,
 };
 
@@ -49,18 +52,36 @@ enum class RelayFailure {
 constexpr int RelayExchangeMs = 5000;
 // How long the relayed address is asked for; it is refreshed at half of what the relay grants.
 constexpr std::uint32_t RelayLifetimeAskedS = 600;
+// The longest lifetime taken from a relay, whatever it grants: RFC 8656's recommended maximum,
+// which also keeps the refresh's milliseconds well within an int.
+constexpr std::uint32_t RelayLifetimeLongestS = 3600;
+// A relay that grants less than two seconds is refreshed no more often than this all the same.
+constexpr int RelayShortestRefreshMs = 1000;
+// The longest that binding one joiner's connection may take: a connection to the relay and one
+// exchange on it, which a relay that is there answers within milliseconds.
+constexpr int RelayBindMs = 5000;
 // How long the way out waits for the relay to confirm the release before it closes anyway.
 constexpr int RelayReleaseMs = 1000;
-// Joiners whose connections are being bound at once; one more waits for the relay to try again.
+// Joiners whose connections are being bound at once; one more takes the place of the one that
+// has waited longest, so that connections made only to hold the places cannot keep a real joiner
+// out.
 constexpr std::size_t MostBindingAtOnce = 8;
+
+// The relay's bounds in time, today's defaults unless a test sets them shorter.
+struct RelayTimes {
+    int exchangeMs = RelayExchangeMs;
+    int bindMs = RelayBindMs;
+    // The longest lifetime taken from the relay; at most RelayLifetimeLongestS.
+    std::uint32_t longestLifetimeS = RelayLifetimeLongestS;
+};
 
 class TurnRelay : public QObject {
     Q_OBJECT
 
   public:
     // The account is shared with whoever made it, not copied: the password stays in one place.
-    explicit TurnRelay(std::shared_ptr<const RelayAccount> account,
-                       int exchangeMs = RelayExchangeMs, QObject* parent = nullptr);
+    explicit TurnRelay(std::shared_ptr<const RelayAccount> account, RelayTimes times = {},
+                       QObject* parent = nullptr);
     // Releases the allocation if it is still held: the release goes out before the connection
     // closes, unanswered.
     ~TurnRelay() override;
@@ -95,6 +116,8 @@ class TurnRelay : public QObject {
     void OnAllocateAnswer(const StunMessage& message);
     void OnRefreshAnswer(const StunMessage& message);
     void OnConnectionAttempt(const StunMessage& message);
+    // Starts the refresh's timer for a lifetime of `granted` seconds, which is more than zero.
+    void RefreshIn(std::uint32_t granted);
     void ReadBinding(Binding* binding);
     void DropBinding(Binding* binding, const char* why);
     bool AnswerIsGenuine(const std::string& bytes) const;
@@ -105,6 +128,8 @@ class TurnRelay : public QObject {
 
     const std::shared_ptr<const RelayAccount> account_;
     const int exchangeMs_;
+    const int bindMs_;
+    const std::uint32_t longestLifetimeS_;
     Step step_ = Step::Idle;
     int lookupId_ = -1;
     QPointer<TcpSocket> control_;

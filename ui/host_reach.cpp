@@ -29,6 +29,8 @@ const char* RelayFailureText(RelayFailure failure) {
             return RelayNoAnswerText;
         case RelayFailure::Lost:
             return RelayLostText;
+        case RelayFailure::UnusableAddress:
+            return RelayUnusableAddressText;
         case RelayFailure::Refused:
             break;
     }

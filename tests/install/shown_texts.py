@@ -77,7 +77,11 @@ NOT_PLAYERS_TEXTS = {
                              'relay refused the refresh: %1', '%1 port %2', 'an unnamed peer',
                              'the relay did not answer in time', 'the second connection failed',
                              'the relay closed it', 'the relay sent what is no TURN message',
-                             "the relay's answer did not answer the bind", 'the relay refused it'},
+                             "the relay's answer did not answer the bind", 'the relay refused it',
+                             'relay granted the allocation for 0 s',
+                             'relay allocated %1 port %2, which the internet cannot reach',
+                             'relay ended the allocation: refreshed for 0 s',
+                             'a newer one takes its place'},
     # The relay option's value name, which only Qt's own help would print.
     "app/command_line.cpp": {"turn:HOST[:PORT]"},
     # The forms that the relay's name is checked against.

@@ -2,16 +2,23 @@
 // The relay client against a fake TURN server on 127.0.0.1 in the test's own process, which
 // speaks just enough RFC 6062 with the game's codec: it asks for the long-term credential and
 // checks it, grants a relayed port of its own, tells of each joiner with a ConnectionAttempt,
-// binds the host's second connection and then carries the joiner's bytes both ways. Each case
-// says what the relay does and what the host's side must make of it.
+// binds the host's second connection and then carries the joiner's bytes both ways. It reports a
+// relayed address on the internet, as a relay's is, though the joiners connect to its port on
+// 127.0.0.1: nothing is ever sent to that address. Each case says what the relay does and what
+// the host's side must make of it.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +47,9 @@ constexpr char Realm[] = "bixo.test";
 constexpr char User[] = "ann";
 constexpr char Password[] = "s3cret:with-colon";
 constexpr std::uint32_t ConnectionId = 0x0badcafe;
+// The relayed address that the fake relay reports when a case does not say otherwise.
+constexpr std::array<std::uint8_t, 16> ShownAddress{93, 184, 216, 34};
+constexpr char ShownAddressText[] = "93.184.216.34";
 
 // What the fake relay does with an Allocate.
 enum class Relaying { Grants, Silent, QuotaReached };
@@ -48,6 +58,8 @@ enum class Relaying { Grants, Silent, QuotaReached };
 class FakeTurnServer {
   public:
     explicit FakeTurnServer(Relaying relaying) : relaying_(relaying) {
+        // A flood of joiners brings the host's connections in faster than the loop takes them.
+        control_.setListenBacklogSize(4096);
         control_.listen(QHostAddress::LocalHost);
         relayed_.listen(QHostAddress::LocalHost);
         QObject::connect(&control_, &QTcpServer::newConnection, [this] {
@@ -77,11 +89,34 @@ class FakeTurnServer {
     std::uint16_t Port() const { return control_.serverPort(); }
     std::uint16_t RelayedPort() const { return relayed_.serverPort(); }
 
+    // Tells the host of `count` joiners who never come: their binds are never answered.
+    void SendFloodOfAttempts(int count) {
+        std::string bytes;
+        for (int id = 1; id <= count; ++id) {
+            bytes += BuildStunMessage({StunMethod::ConnectionAttempt, StunClass::Indication,
+                                       {7, 7, 7},
+                                       {StunUint32Attribute(StunAttr::ConnectionId,
+                                                            static_cast<std::uint32_t>(id))}});
+        }
+        Write(connections_.front().socket, bytes);
+    }
+
+    // How many of the binds of joiners who never come are still open on the host's side.
+    int FloodBindsOpen() const {
+        return static_cast<int>(std::count_if(
+            floodBinds_.begin(), floodBinds_.end(), [](const QPointer<QTcpSocket>& socket) {
+                return socket && socket->state() == QAbstractSocket::ConnectedState;
+            }));
+    }
+    int FloodBindsSeen() const { return static_cast<int>(floodBinds_.size()); }
+
     int connectionsTaken = 0;
     int allocates = 0;
     int authenticatedAllocates = 0;
     // The lifetimes of the Refreshes whose credential held, in order.
     std::vector<std::uint32_t> refreshes;
+    // When each Refresh that asked for more time came, in ms after the allocation was granted.
+    std::vector<qint64> refreshedAtMs;
 
   private:
     struct Connection {
@@ -154,8 +189,9 @@ class FakeTurnServer {
                                                 {StunErrorAttribute({486, "Allocation Quota Reached"})})));
                 return;
             }
-            const StunEndpoint relayed{.ipv6 = false, .address = {127, 0, 0, 1},
-                                       .port = RelayedPort()};
+            const StunEndpoint relayed{.ipv6 = relayedIpv6, .address = relayedAddress,
+                                       .port = relayedPort.value_or(RelayedPort())};
+            sinceGranted_.start();
             Write(connection.socket,
                   WithStunIntegrity(
                       BuildStunMessage(AnswerTo(
@@ -166,7 +202,11 @@ class FakeTurnServer {
                       StunHmacWithKey(key)));
         } else if (request.method == StunMethod::Refresh) {
             refreshes.push_back(StunUint32(request, StunAttr::Lifetime).value_or(99999));
-            Write(connection.socket, BuildStunMessage(AnswerTo(request, StunClass::Success, {})));
+            if (refreshes.back() != 0) refreshedAtMs.push_back(sinceGranted_.elapsed());
+            std::vector<StunAttribute> granted;
+            if (refreshLifetime) granted.push_back(StunUint32Attribute(StunAttr::Lifetime, *refreshLifetime));
+            Write(connection.socket,
+                  BuildStunMessage(AnswerTo(request, StunClass::Success, std::move(granted))));
         } else if (request.method == StunMethod::ConnectionBind &&
                    StunUint32(request, StunAttr::ConnectionId) == ConnectionId && joiner_) {
             Write(connection.socket, BuildStunMessage(AnswerTo(request, StunClass::Success, {})));
@@ -178,11 +218,19 @@ class FakeTurnServer {
             QObject::connect(joiner_, &QTcpSocket::readyRead,
                              [data, joiner = joiner_] { data->write(joiner->readAll()); });
             QObject::connect(joiner_, &QTcpSocket::disconnected, [data] { data->disconnectFromHost(); });
+        } else if (request.method == StunMethod::ConnectionBind) {
+            floodBinds_.emplace_back(connection.socket);
         }
     }
 
   public:
     std::uint32_t grantedLifetime = 600;
+    // The lifetime that a Refresh's answer grants; none when it leaves LIFETIME out.
+    std::optional<std::uint32_t> refreshLifetime;
+    bool relayedIpv6 = false;
+    std::array<std::uint8_t, 16> relayedAddress = ShownAddress;
+    // The relayed port reported; the fake's own when nothing.
+    std::optional<std::uint16_t> relayedPort;
     // How many signed requests are answered 438, each with a fresh nonce.
     int staleNonces = 0;
 
@@ -193,6 +241,8 @@ class FakeTurnServer {
     QTcpServer relayed_;
     std::vector<Connection> connections_;
     QTcpSocket* joiner_ = nullptr;
+    QElapsedTimer sinceGranted_;
+    std::vector<QPointer<QTcpSocket>> floodBinds_;
 };
 
 std::shared_ptr<const RelayAccount> Account(std::uint16_t port, const char* password = Password) {
@@ -202,8 +252,9 @@ std::shared_ptr<const RelayAccount> Account(std::uint16_t port, const char* pass
 
 // The host's side: the link listening for a client, and the relay whose joiners it takes on trial.
 struct HostSide {
-    explicit HostSide(std::shared_ptr<const RelayAccount> account)
-        : relay(std::move(account), ExchangeMs) {
+    explicit HostSide(std::shared_ptr<const RelayAccount> account,
+                      RelayTimes times = {.exchangeMs = ExchangeMs, .bindMs = ExchangeMs})
+        : relay(std::move(account), times) {
         link.Listen(static_cast<std::uint16_t>(FreePort()));
         QObject::connect(&relay, &TurnRelay::visitorBound, &link, &SocketControl::TakeVisitor);
         QObject::connect(&link, &SocketControl::messageReceived, [this](const Message& message) {
@@ -280,7 +331,7 @@ TEST(Relay, JoinersThroughTheRelayGoOnTheLinksTrial) {
         HostSide host(Account(server.Port()));
         host.relay.Allocate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() == 1; }, WaitMs));
-        EXPECT_EQ(host.allocated.front().at(0).toString(), "127.0.0.1");
+        EXPECT_EQ(host.allocated.front().at(0).toString(), ShownAddressText);
         EXPECT_EQ(host.allocated.front().at(1).value<std::uint16_t>(), server.RelayedPort());
         EXPECT_EQ(server.authenticatedAllocates, 1);
 
@@ -333,6 +384,156 @@ TEST(Relay, AllocationIsRefreshedAndReleasedAtTheEnd) {
     }
 }
 
+// The longest lifetime that the relay's table hands in, so that the refreshes come within seconds:
+// every grant from 3 s up is refreshed 1.5 s after it.
+constexpr std::uint32_t TableLongestS = 3;
+constexpr qint64 TableSpacingMs = TableLongestS * 1000 / 2;
+constexpr qint64 ShortestSpacingMs = 1000;
+// How long each row of the table is watched: three spacings of 1.5 s and a margin.
+constexpr int TableWatchMs = 4'700;
+// The refresh timer is precise, and the fake notes each time in whole milliseconds.
+constexpr qint64 RoundingMs = 2;
+
+struct LifetimeCase {
+    const char* what;
+    std::uint32_t allocateLifetime;
+    // What the Refresh's answer grants; none where it leaves LIFETIME out.
+    std::optional<std::uint32_t> refreshLifetime;
+    std::array<std::uint8_t, 16> relayed;
+    std::optional<std::uint16_t> relayedPort;
+    // The relay's line; "%1" is the fake's relayed port.
+    QString line;
+    // The least time between refreshes, and how many come at least within TableWatchMs; 0 and
+    // 0 where none must come.
+    qint64 spacingMs;
+    std::size_t leastRefreshes;
+    // How many must come at most.
+    std::size_t mostRefreshes;
+};
+
+// One row of the table, its fake relay and the host's waiting field, all running side by side.
+struct LifetimeRow {
+    explicit LifetimeRow(const LifetimeCase& row) : server(Relaying::Grants) {
+        server.grantedLifetime = row.allocateLifetime;
+        server.refreshLifetime = row.refreshLifetime;
+        server.relayedAddress = row.relayed;
+        server.relayedPort = row.relayedPort;
+        relay = std::make_unique<TurnRelay>(
+            Account(server.Port()),
+            RelayTimes{.exchangeMs = ExchangeMs, .longestLifetimeS = TableLongestS});
+        reach = std::make_unique<HostReach>(ReachChoices{.joinThroughRelay = true}, beacon,
+                                            nullptr, relay.get(), window);
+        reach->NoteWaiting(4321);
+        reach->Start(4321, "Ann");
+    }
+
+    FakeTurnServer server;
+    std::unique_ptr<TurnRelay> relay;
+    LanBeaconSender beacon;
+    QWidget window;
+    std::unique_ptr<HostReach> reach;
+};
+
+// Checks that whatever lifetime a relay grants, on the Allocate and on the Refresh, the host is
+// refreshed at half of it taken at most as the longest (here handed in short), never sooner than
+// a second apart and never less often, that a lifetime of 0 is no allocation, and that a relayed
+// address that no one on the internet reaches is never shown as a way in.
+TEST(RelayNumbers, LifetimesAndRelayedAddressesAreTakenAsTheyCanBe) {
+    const QString through = QStringLiteral("Through the relay: 93.184.216.34 port %1");
+    const QString refused = QStringLiteral("The relay would not give this game an address.");
+    const QString lost =
+        QStringLiteral("The relay dropped this game's address: host the game again.");
+    const QString unusable = QStringLiteral(
+        "The relay would not give this game an address that players on the internet can reach.");
+    const std::uint32_t Beyond32BitMs = 4'294'968;
+    const std::uint32_t TwoTo30 = 1U << 30;
+    const std::uint32_t Largest = 0xFFFFFFFFU;
+    // A relay grants the same on every Refresh as on the Allocate, but in the Refresh rows, whose
+    // Allocate grants 2 s, so that their first refresh comes after a second whatever comes next.
+    const std::size_t TableRefreshes = TableWatchMs / TableSpacingMs;
+    const std::size_t AfterFirst = 1 + (TableWatchMs - ShortestSpacingMs) / TableSpacingMs;
+    const LifetimeCase cases[] = {
+        {"Allocate 0 s", 0, 0U, ShownAddress, {}, refused, 0, 0, 0},
+        {"Allocate 1 s", 1, 1U, ShownAddress, {}, through, ShortestSpacingMs, 3,
+         TableWatchMs / ShortestSpacingMs},
+        {"Allocate 600 s", 600, 600U, ShownAddress, {}, through, TableSpacingMs, 2,
+         TableRefreshes},
+        {"Allocate 4,294,968 s", Beyond32BitMs, Beyond32BitMs, ShownAddress, {}, through,
+         TableSpacingMs, 2, TableRefreshes},
+        {"Allocate 2^30 s", TwoTo30, TwoTo30, ShownAddress, {}, through, TableSpacingMs, 2,
+         TableRefreshes},
+        {"Allocate 2^32-1 s", Largest, Largest, ShownAddress, {}, through, TableSpacingMs, 2,
+         TableRefreshes},
+        {"Refresh 0 s", 2, 0U, ShownAddress, {}, lost, ShortestSpacingMs, 1, 1},
+        {"Refresh 600 s", 2, 600U, ShownAddress, {}, through, ShortestSpacingMs, 2, AfterFirst},
+        {"Refresh 4,294,968 s", 2, Beyond32BitMs, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
+        {"Refresh 2^30 s", 2, TwoTo30, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
+        {"Refresh 2^32-1 s", 2, Largest, ShownAddress, {}, through, ShortestSpacingMs, 2,
+         AfterFirst},
+        {"relayed 127.0.0.1", 600, {}, {127, 0, 0, 1}, {}, unusable, 0, 0, 0},
+        {"relayed 0.0.0.0", 600, {}, {0, 0, 0, 0}, {}, unusable, 0, 0, 0},
+        {"relayed 10.1.2.3", 600, {}, {10, 1, 2, 3}, {}, unusable, 0, 0, 0},
+        {"relayed port 0", 600, {}, ShownAddress, 0, unusable, 0, 0, 0},
+    };
+    std::vector<std::unique_ptr<LifetimeRow>> rows;
+    for (const LifetimeCase& row : cases) rows.push_back(std::make_unique<LifetimeRow>(row));
+    QTest::qWait(TableWatchMs);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const LifetimeCase& row = cases[index];
+        const FakeTurnServer& server = rows[index]->server;
+        SCOPED_TRACE(row.what);
+        const QString line = row.line.contains("%1") ? row.line.arg(server.RelayedPort()) : row.line;
+        // A long line is wrapped on the field: its words end the note, one line after the other.
+        const QString note = rows[index]->reach->Note().join(' ');
+        EXPECT_TRUE(note.endsWith(line)) << note.toStdString();
+        const std::vector<qint64>& at = server.refreshedAtMs;
+        EXPECT_GE(at.size(), row.leastRefreshes);
+        EXPECT_LE(at.size(), row.mostRefreshes);
+        // The first refresh is timed from the grant, each later one from the one before.
+        qint64 shortestGap = TableWatchMs;
+        for (std::size_t refresh = 0; refresh < at.size(); ++refresh) {
+            shortestGap = std::min(shortestGap, at[refresh] - (refresh == 0 ? 0 : at[refresh - 1]));
+        }
+        EXPECT_GE(shortestGap, row.spacingMs - RoundingMs);
+    }
+}
+
+// Checks that joiners whose binds are never answered cannot keep a real joiner out: with every
+// place taken by a flood of them, a real joiner is bound and admitted within a few seconds, and
+// the flood's binds are given up within their bound.
+TEST(RelayNumbers, FloodOfUnansweredBindsCannotShutOutTheRealJoiner) {
+    constexpr int FloodCount = 1'000;
+    constexpr int BindMs = 2'000;
+    constexpr int AdmittedWithinMs = 3'000;
+    FakeTurnServer server(Relaying::Grants);
+    HostSide host(Account(server.Port()), {.exchangeMs = ExchangeMs, .bindMs = BindMs});
+    host.relay.Allocate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.allocated.size() == 1; }, WaitMs));
+    QElapsedTimer flooded;
+    flooded.start();
+    server.SendFloodOfAttempts(FloodCount);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.FloodBindsOpen() >= static_cast<int>(MostBindingAtOnce); }, WaitMs))
+        << "the flood's binds seen: " << server.FloodBindsSeen();
+
+    QElapsedTimer arrived;
+    arrived.start();
+    RawPeer joiner(server.RelayedPort());
+    ASSERT_TRUE(joiner.IsConnected());
+    ASSERT_TRUE(joiner.Send("SETUP_#_Bob"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.clientArrived.size() == 1; }, AdmittedWithinMs))
+        << "the flood's binds still open: " << server.FloodBindsOpen();
+    std::printf("the real joiner admitted %lld ms after it came, %lld ms into the flood\n",
+                static_cast<long long>(arrived.elapsed()),
+                static_cast<long long>(flooded.elapsed()));
+    EXPECT_EQ(host.names, std::vector<std::string>{"Bob"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.FloodBindsOpen() == 0; }, BindMs + 1'000))
+        << "the flood's binds still open: " << server.FloodBindsOpen();
+    EXPECT_TRUE(host.failed.isEmpty());
+}
+
 struct NoteCase {
     const char* what;
     Relaying relaying;
@@ -345,7 +546,7 @@ struct NoteCase {
 // one line that says why there is none, each below the direct ways, which stay.
 TEST(RelayNote, WaitingFieldTellsTheRelaysAnswerBelowTheDirectWays) {
     const NoteCase cases[] = {
-        {"allocated", Relaying::Grants, Password, "Through the relay: 127.0.0.1 port %1"},
+        {"allocated", Relaying::Grants, Password, "Through the relay: 93.184.216.34 port %1"},
         {"credentials refused", Relaying::Grants, "wrong",
          "The relay refused the user name or password."},
         {"no quota", Relaying::QuotaReached, Password,
@@ -355,7 +556,7 @@ TEST(RelayNote, WaitingFieldTellsTheRelaysAnswerBelowTheDirectWays) {
     for (const NoteCase& note : cases) {
         SCOPED_TRACE(note.what);
         FakeTurnServer server(note.relaying);
-        TurnRelay relay(Account(server.Port(), note.password), ExchangeMs);
+        TurnRelay relay(Account(server.Port(), note.password), {.exchangeMs = ExchangeMs});
         LanBeaconSender beacon;
         QWidget window;
         HostReach reach(ReachChoices{.joinThroughRelay = true}, beacon, nullptr, &relay, window);

@@ -126,7 +126,9 @@ def packaged_file_refused(network, work_dir):
 
 def relay_alone(network):
     """The relay as turn_client.py sees it: an allocation that each joiner's connection reaches
-    and that echoes, a wrong password refused, and the allocation deleted once let go."""
+    and that echoes, a wrong password refused, and the allocation deleted once let go; coturn's
+    log, on the packaged file's settings, tells of the allocation made and deleted and holds
+    neither password."""
     network.start_relay()
     reaper = Reaper()
     try:
@@ -139,6 +141,8 @@ def relay_alone(network):
         if words[:1] != ["relayed"]:
             raise Failure("the relay client was not given an allocation: %s" % words)
         address, port = words[1], int(words[2])
+        if not wait_for(lambda: len(network.live_allocations()) == 1, 3):
+            raise Failure("coturn's log does not tell of the allocation made")
         for joiner in (("pj", None), ("h2", 10), ("h3", 10)):
             echo = run(*in_namespace(namespace_of(network, joiner), sys.executable, "-c",
                                      "import socket\n"
@@ -157,6 +161,9 @@ def relay_alone(network):
         client.wait(timeout=5)
         if not wait_for(lambda: not network.live_allocations(), 3):
             raise Failure("the allocation was not deleted: %s" % network.live_allocations())
+        logged = [word for word in (PASSWORD, "wrong-password") if word in network.log()]
+        if logged:
+            raise Failure("coturn's log holds the passwords %s" % logged)
         return "relay alone: allocated in %.0f ms, three joiners echoed, wrong password 401" % (
             took * 1000)
     finally:

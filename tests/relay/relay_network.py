@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The internet in network namespaces for the relay tests: a public "internet" bridge
-(198.51.100.0/24) with a relay server running coturn, a player with a public address, a provider's
+(93.184.216.0/24) with a relay server running coturn, a player with a public address, a provider's
 carrier NAT that gives two homes addresses in 100.64.0.0/10, and a home on a public address of its
 own; each home's NAT and the carrier NAT translate their LAN side port-preservingly (plain
 masquerade) and drop new connections coming in on their WAN side, as routers do. The first home's
@@ -23,10 +23,13 @@ from gametools.waiting import wait_for  # noqa: E402
 PACKAGED_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                "packaging", "turnserver.conf")
 
-RELAY = "198.51.100.10"
-PUBLIC_PLAYER = "198.51.100.30"
-CARRIER_PUBLIC = "198.51.100.20"
-OWN_HOME_PUBLIC = "198.51.100.40"
+# Addresses that the game takes for the internet's, as a relay's and its players' are: the game
+# never shows a relayed address in a reserved range, the documentation ranges among them. Nothing
+# is sent to them outside the namespaces, which reach no other network.
+RELAY = "93.184.216.10"
+PUBLIC_PLAYER = "93.184.216.30"
+CARRIER_PUBLIC = "93.184.216.20"
+OWN_HOME_PUBLIC = "93.184.216.40"
 CARRIER_INSIDE = "100.64.0.1"
 RELAY_PORT = 3478
 RELAY_PORTS = (49152, 49200)
@@ -67,8 +70,8 @@ COUNTER_RULESET = """table inet relay_watch {
 """ % CARRIER_PUBLIC
 
 # The packaged settings that the test replaces: no TLS (no certificate here), the test's own
-# addresses, files, user and a running user of root's; the documentation range that the test's
-# internet lives in is not denied.
+# addresses, files, user and a running user of root's. The log's lines, which the test reads,
+# are the packaged file's.
 TEST_CONFIG = """no-tls
 listening-ip={relay}
 relay-ip={relay}
@@ -81,12 +84,10 @@ user-quota={user_quota}
 total-quota={total_quota}
 pidfile={pid_file}
 log-file={log_file}
-verbose
 """
 REPLACED = ("proc-user", "proc-group", "listening-ip", "relay-ip", "listening-port",
             "tls-listening-port", "min-port", "max-port", "realm", "user", "user-quota",
             "total-quota", "cert", "pkey", "pidfile", "log-file")
-ALLOWED_HERE = "denied-peer-ip=198.51.100.0-198.51.100.255"
 
 
 def test_config(packaged, replacements):
@@ -94,7 +95,7 @@ def test_config(packaged, replacements):
     kept = []
     for line in packaged.splitlines():
         key = line.split("=", 1)[0].strip()
-        if key in REPLACED or line.strip() == ALLOWED_HERE:
+        if key in REPLACED:
             continue
         kept.append(line)
     return "\n".join(kept) + "\n" + TEST_CONFIG.format(**replacements)

@@ -11,6 +11,9 @@ one fault, named on the command line:
   igd-silent             the control calls are read and never answered
   igd-trickle            every HTTP answer, the description too, comes one byte every 4 s
   natpmp-refuse-renewal  the first mapping is granted, every later request for it refused
+  natpmp-lifetime-zero   every mapping is answered as made, for a lifetime of 0 s
+  natpmp-renewal-zero    the first mapping is granted, every later request for it answered with a
+                         lifetime of 0 s
 
 It prints "ready" once it listens, and runs until it is stopped.
 
@@ -153,8 +156,9 @@ def answer_searches(lan_address):
         listener.sendto(reply.encode(), sender)
 
 
-def answer_natpmp(lan_address):
-    """A NAT-PMP gateway that grants the first mapping and refuses it from then on."""
+def answer_natpmp(lan_address, fault):
+    """A NAT-PMP gateway that grants the first mapping and, as the fault says, refuses it from
+    then on or grants it for 0 s."""
     gateway = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     gateway.bind((lan_address, NATPMP_PORT))
     started = time.monotonic()
@@ -169,11 +173,16 @@ def answer_natpmp(lan_address):
             reply = struct.pack("!BBHI4s", 0, 128, 0, seconds, socket.inet_aton(DECLARED_PUBLIC))
         elif opcode in (1, 2) and len(request) >= 12:
             internal, external, lifetime = struct.unpack("!HHI", request[4:12])
-            if lifetime == 0 or (opcode, internal) not in granted:
-                result = 0
-                if lifetime:
-                    granted.add((opcode, internal))
-            else:
+            later = (opcode, internal) in granted
+            result = 0
+            if lifetime:
+                granted.add((opcode, internal))
+            if lifetime == 0:
+                pass
+            elif fault == "natpmp-lifetime-zero" or (later and fault == "natpmp-renewal-zero"):
+                # Answered as a success, but a mapping of no lifetime is one that is gone.
+                lifetime = 0
+            elif later:
                 # 2: not authorized, as a router whose owner took the mapping away answers.
                 result, external, lifetime = 2, 0, 0
             reply = struct.pack("!BBHIHHI", 0, 128 + opcode, result, seconds, internal,
@@ -186,7 +195,7 @@ def answer_natpmp(lan_address):
 def main():
     lan_address, fault = sys.argv[1], sys.argv[2]
     if fault.startswith("natpmp"):
-        threading.Thread(target=answer_natpmp, args=(lan_address,), daemon=True).start()
+        threading.Thread(target=answer_natpmp, args=(lan_address, fault), daemon=True).start()
     else:
         Handler.fault = fault
         server = http.server.ThreadingHTTPServer((lan_address, HTTP_PORT), Handler)

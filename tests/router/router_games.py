@@ -32,10 +32,11 @@ out of --timeout seconds.
 Then a table of routers that misbehave (fake_router.py, or miniupnpd whose mapping is removed
 behind the game's back): one that says it is disconnected, reports 127.0.0.1, 0.0.0.0, 10.1.2.3
 or a megabyte of digits as its address, never answers its control calls, trickles a byte every
-4 s, drops the mapping, or refuses its renewal. For each, asked by router_probe (which looks at a
-held mapping every second instead of every minute): the field's words in turn, the first within
-5 s, and letting go within 2.5 s; and asked by a real host under Xvfb: a LAN player joins
-meanwhile, and the host's player's close ends the host within 2.5 s.
+4 s, drops the mapping, refuses its renewal, or grants the mapping or its renewal through NAT-PMP
+for 0 s. For each, asked by router_probe (which looks at a held mapping every second instead of
+every minute): the field's words in turn, the first within 5 s, and letting go within 2.5 s; and
+asked by a real host under Xvfb: a LAN player joins meanwhile, and the host's player's close ends
+the host within 2.5 s.
 
 Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 400]
            [--picture docs/waiting-router.png] [--faults-only]
@@ -128,6 +129,9 @@ FAULT_CASES = [
      [(OPENED % (DECLARED_PUBLIC, PORT), "UPnP"), (LOST, "UPnP"),
       (OPENED % (DECLARED_PUBLIC, PORT), "UPnP")]),
     ("renewal refused (NAT-PMP)", "natpmp-refuse-renewal", None,
+     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")]),
+    ("granted for 0 s (NAT-PMP)", "natpmp-lifetime-zero", None, [(REFUSED, "NAT-PMP")]),
+    ("renewed for 0 s (NAT-PMP)", "natpmp-renewal-zero", None,
      [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")]),
 ]
 
