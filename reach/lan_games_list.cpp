@@ -59,13 +59,13 @@ bool TakeGoodbye(LanGamesList& list, const LanBeacon& beacon, const QHostAddress
         })) {
         return false;
     }
-    const auto gone = std::erase_if(list.heard, [&](const HeardLanGame& h) {
-        return h.game.instance == beacon.instance && h.game.address == sender;
-    });
-    if (gone == 0) return false;
+    // Kept even when it takes nothing away, as one heard before the game's first announcement
+    // (a stranger's, sent before the window opened) would otherwise still have its turn after it.
     list.farewells.push_back({.instance = beacon.instance, .sender = sender});
     if (list.farewells.size() > MostLanFarewellsKept) list.farewells.pop_front();
-    return true;
+    return std::erase_if(list.heard, [&](const HeardLanGame& h) {
+               return h.game.instance == beacon.instance && h.game.address == sender;
+           }) > 0;
 }
 
 }  // namespace

@@ -36,14 +36,14 @@ struct HeardLanGame {
     std::int64_t lastHeardMs = 0;
 };
 
-// An instance's goodbye from one address.
+// A goodbye heard: an instance's from one address.
 struct LanFarewell {
     std::uint64_t instance = 0;
     QHostAddress sender;
 };
 
-// The entries in the order in which they were first heard, and the goodbyes that took an entry
-// away, the latest last.
+// The entries in the order in which they were first heard, and the goodbyes heard, the latest
+// last.
 struct LanGamesList {
     std::vector<HeardLanGame> heard;
     std::uint64_t lastEntry = 0;
@@ -67,9 +67,10 @@ constexpr std::size_t MostLanFarewellsKept = MostHeldLanGames;
 // entry of its own, whoever sent it, so that the real host is listed with its own address
 // whichever is heard first and a player is never sent to an address that a beacon did not come
 // from. In a full list the entry heard least lately gives way. A goodbye takes away the
-// instance's entries of its own sender, once for each instance and sender: a stranger can forge
-// the host's address, so after that those entries go only when they fall silent. A host heard
-// from several addresses says goodbye from each, and each of its entries goes.
+// instance's entries of its own sender, and only the first goodbye of each instance and sender
+// counts, whether or not it took anything away: a stranger can forge the host's address, so after
+// that those entries go only when they fall silent. A host heard from several addresses says
+// goodbye from each, and each of its entries goes.
 bool TakeLanBeacon(LanGamesList& list, const LanBeacon& beacon, const QHostAddress& sender,
                    std::int64_t nowMs, std::int64_t forgetAfterMs);
 
