@@ -117,7 +117,7 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     const auto rowOf = [&](const char* address) {
         const auto entries = Entries();
         const auto row = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-            return e.starts_with(std::string("Ann \u2014 ") + address + " port 4321 (");
+            return e.ends_with(std::string(") Ann \u2014 ") + address + " port 4321");
         });
         return row == entries.end() ? -1 : static_cast<int>(row - entries.begin());
     };
@@ -127,8 +127,8 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     QTest::qWait(1'200);  // every address of the host has been heard by now
     const int hostsRows = games->count();
     for (int row = 0; row < hostsRows; ++row) {
-        EXPECT_TRUE(games->item(row)->toolTip().endsWith(
-            QString(" port 4321 (%1 of %2)").arg(row + 1).arg(hostsRows)))
+        EXPECT_TRUE(games->item(row)->toolTip().startsWith(
+            QString("(%1 of %2) Ann \u2014 ").arg(row + 1).arg(hostsRows)))
             << games->item(row)->toolTip().toStdString();
     }
 

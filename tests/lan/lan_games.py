@@ -7,15 +7,15 @@ that both announcing hosts are listed within 2 s; that a host that stops leaves 
 choosing the other one fills the boxes, so that Ok plays a game with it that ends with the
 goodbye box. Two strangers' tables then check, each row with a stranger in a fourth namespace,
 the list's rows as a screen reader reads them. In the first, the stranger starts while the
-player's window is open (32 games of its own sent first, the host's instance copied from its own
-address, from the host's forged address, over IPv4 for a host heard over IPv6 alone, a flood of
-50,000 beacons): the real host is listed within 2 s with its own address, port and name, marked
-where the stranger's copy is listed beside it, stays so, and leaves the list within 0.5 s of its
-window closing. In the second, the stranger and the host are both at it before the player opens
-the window (the host's whole beacon copied from the stranger's own address, the same over IPv4
-for a host heard over IPv6 alone, 32 games from 32 forged addresses, a stream of goodbyes from the
-host's forged address): the host's own entry is listed within 2 s of the window opening and in
-every look from then on for 10 s, and a copy is listed apart, under its own address, both
+player's window is open (32 games of its own sent first, 32 games from 32 forged addresses sent
+first, the host's instance copied from its own address, from the host's forged address, over IPv4
+for a host heard over IPv6 alone, a flood of 50,000 beacons): the real host is listed within 2 s
+with its own address, port and name, marked where the stranger's copy is listed beside it, stays
+so, and leaves the list within 0.5 s of its window closing. In the second, the stranger and the
+host are both at it before the player opens the window (the host's whole beacon copied from the
+stranger's own address, the same over IPv4 for a host heard over IPv6 alone, a stream of goodbyes
+from the host's forged address): the host's own entry is listed within 2 s of the window opening
+and in every look from then on for 10 s, and a copy is listed apart, under its own address, both
 marked. Runs as root (it makes namespaces) and prints its run time.
 
 Usage: /usr/bin/python3 lan_games.py PATH_TO_BIXO
@@ -343,6 +343,7 @@ class GamesOnThisNetwork(unittest.TestCase):
         rows = [  # the stranger's kind, whether it sends before the host starts, whether a copy
             # of the host's game is listed beside it (and both are marked)
             ("fakes", True, False),
+            ("forged sources", True, False),
             ("copy", False, True),
             ("forged source", False, True),
             ("flood", True, False),
@@ -407,9 +408,9 @@ class GamesOnThisNetwork(unittest.TestCase):
     def test_strangers_before_the_window_opens_hide_no_host(self):
         self.reader = ScreenReader(self.desktops[CLIENT[0]])
         rows = [  # the stranger's kind, whether it sends before the host starts, the address
-            # that a copy of the host's game is listed under (and both marked), if any
+            # that a copy of the host's game is listed under (and both marked), if any; the
+            # stranger is at it before the window opens in each
             ("whole copy", False, STRANGER[1]),
-            ("forged sources", True, None),
             ("forged goodbyes", False, None),
             ("whole copy over ipv4", False, STRANGER[1]),
         ]
