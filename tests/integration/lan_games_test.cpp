@@ -101,9 +101,10 @@ class LanSetupWindowAtGamePace : public LanSetupWindow {
     LanSetupWindowAtGamePace() { forgetAfterMs = LanGamesListener::ForgetAfterMs; }
 };
 
-// Checks that a host's beacon lists it under its IPv4 address and port, that a click on it fills
-// the server and port boxes, that what the player types afterwards stays while the list is
-// refreshed, that the keys choose as well, and that the host leaves the list once it stops.
+// Checks that a host's beacon lists it under each of its addresses with its port, marked as one
+// game with the line below the list saying so, that a click on one fills the server and port
+// boxes, that what the player types afterwards stays while the list is refreshed, that the keys
+// choose as well, and that the host leaves the list once it stops.
 TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(window->findChild<QLabel*>("lblLanGames")->text(), "Games on this network:");
     LanBeaconSender host;
@@ -132,6 +133,11 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
             << games->item(row)->toolTip().toStdString();
     }
 
+    const QLabel* alike = window->findChild<QLabel*>("lblLanGamesAlike");
+    ASSERT_NE(alike, nullptr);
+    EXPECT_TRUE(alike->isVisible());
+    EXPECT_EQ(alike->text(), "Marked rows are one game: ask its host which address is its own.");
+
     ClickEntry(rowOf("10.77.0.1"));
     EXPECT_EQ(Text("txtServer")->text(), "10.77.0.1");
     EXPECT_EQ(Text("txtPort")->text(), "4321");
@@ -153,6 +159,7 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     host.Stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries().size() == 1; }, GoodbyeHeardMs))
         << "the host that said goodbye stayed under some of its addresses";
+    EXPECT_FALSE(alike->isVisible()) << "the line about marked rows stayed with none marked";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
         << "both went quiet";
 }
