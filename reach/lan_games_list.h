@@ -1,28 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The rules of the joining player's list of games heard on this network, apart from the sockets
 // and with the time passed in: which beacon adds a game, which changes nothing, which takes a
-// game away. Anyone on the network may send a beacon, with any instance and any source address,
-// so an entry, once listed, never changes: it belongs to the address it was first heard from,
-// with the port and name it was first heard with.
+// game away, and which of the games heard the window shows. Anyone on the network may send a
+// beacon, with any instance and any source address, so nothing in a beacon tells the host from a
+// copy: each address that a game is heard from is an entry of its own, and entries that share an
+// instance are marked as alike, so that the player asks the host which address is its own.
 #pragma once
 
 #include <QHostAddress>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "protocol/lan_beacon.h"
 
 // A game heard on this network: the host's name, the address that its beacon came from (with
 // its interface, for an IPv6 link-local one) and the port that it waits on. The entry number
-// tells one entry of the list from every other for as long as the list lives.
+// tells one entry of the list from every other for as long as the list lives. Entries of one
+// instance are alike: alikeCount says how many the list holds, alikeNumber which of them this is
+// in the order first heard; 1 of 1 for a game heard one way only.
 struct LanGame {
     std::uint64_t entry = 0;
     std::uint64_t instance = 0;
     QString name;
     QHostAddress address;
     std::uint16_t port = 0;
+    std::size_t alikeNumber = 1;
+    std::size_t alikeCount = 1;
 };
 
 struct HeardLanGame {
@@ -30,29 +36,47 @@ struct HeardLanGame {
     std::int64_t lastHeardMs = 0;
 };
 
-// The entries in the order in which they were first heard.
+// A goodbye heard: an instance's from one address.
+struct LanFarewell {
+    std::uint64_t instance = 0;
+    QHostAddress sender;
+};
+
+// The entries in the order in which they were first heard, and the goodbyes heard, the latest
+// last.
 struct LanGamesList {
     std::vector<HeardLanGame> heard;
     std::uint64_t lastEntry = 0;
+    std::deque<LanFarewell> farewells;
 };
 
-// More games than this are not listed, so that a flood cannot fill the memory.
-constexpr std::size_t MostLanGames = 32;
+// The list holds this many entries at most, so that a flood cannot fill the memory, and far more
+// than it shows, so that strangers sending from many addresses leave room for a host heard later.
+constexpr std::size_t MostHeldLanGames = 1024;
+// The window shows no more than this many, the latest heard, so that the rows a player scrolls
+// through stay few and a host heard after a crowd of others is among them at once.
+constexpr std::size_t MostShownLanGames = 64;
 // One sender address holds no more entries than this, so that one machine cannot fill the list;
 // a few, for the copies of the game that one machine may run side by side.
 constexpr std::size_t MostLanGamesPerAddress = 4;
+// The goodbyes remembered, one per instance and address; as many as the list holds entries.
+constexpr std::size_t MostLanFarewellsKept = MostHeldLanGames;
 
 // Takes a beacon heard from sender at nowMs; true when the list changed. An announcement that
-// matches a listed entry (instance, port and name) keeps the entry when it comes from the entry's
-// address and changes nothing from any other: that is the host heard on another interface or
-// family, or a copy. An announcement of a listed instance with another port or name is listed
-// apart, under its own sender, so that the real host stays listed with its own address whichever
-// is heard first, and a player is never sent to an address that a beacon did not come from. A
-// goodbye takes away the instance's entries of its own sender only.
+// matches a listed entry (instance, address, port and name) keeps the entry; any other is an
+// entry of its own, whoever sent it, so that the real host is listed with its own address
+// whichever is heard first and a player is never sent to an address that a beacon did not come
+// from. In a full list the entry heard least lately gives way. A goodbye takes away the
+// instance's entries of its own sender, and only the first goodbye of each instance and sender
+// counts, whether or not it took anything away: a stranger can forge the host's address, so after
+// that those entries go only when they fall silent. A host heard from several addresses says
+// goodbye from each, and each of its entries goes.
 bool TakeLanBeacon(LanGamesList& list, const LanBeacon& beacon, const QHostAddress& sender,
                    std::int64_t nowMs, std::int64_t forgetAfterMs);
 
 // Takes away the games not heard from their own address for forgetAfterMs; true when any went.
 bool ForgetSilentLanGames(LanGamesList& list, std::int64_t nowMs, std::int64_t forgetAfterMs);
 
+// The entries that the window shows: the MostShownLanGames heard first most lately, in the
+// order first heard, each marked with the alike entries that the list holds.
 std::vector<LanGame> ListedLanGames(const LanGamesList& list);

@@ -75,13 +75,16 @@ std::vector<LanGame> LanGamesListener::Games() const { return ListedLanGames(lis
 void LanGamesListener::ReadSome(QUdpSocket& socket) {
     QElapsedTimer working;
     working.start();
+    bool changed = false;
     for (int read = 0; read < ReadPerTurnDatagrams && socket.hasPendingDatagrams() &&
                        !working.hasExpired(ReadPerTurnMs);
          ++read) {
         // One byte more than a beacon may have, so that a longer datagram shows as too long.
         const QNetworkDatagram datagram = socket.receiveDatagram(MaxLanBeaconBytes + 1);
-        TakeDatagram(datagram.data(), datagram.senderAddress());
+        changed = TakeDatagram(datagram.data(), datagram.senderAddress()) || changed;
     }
+    // The window is told once a turn, however many games a flood brought or took away.
+    if (changed) emit gamesChanged();
     bool& queued = &socket == &ipv4_ ? ipv4ReadQueued_ : ipv6ReadQueued_;
     if (socket.hasPendingDatagrams() && !queued) {
         queued = true;
@@ -92,15 +95,13 @@ void LanGamesListener::ReadSome(QUdpSocket& socket) {
     }
 }
 
-void LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress& sender) {
+bool LanGamesListener::TakeDatagram(const QByteArray& bytes, const QHostAddress& sender) {
     const std::optional<LanBeacon> beacon = ParseLanBeacon(bytes.toStdString());
     if (!beacon) {
         qCDebug(lcReach) << "games list: a datagram from" << sender.toString() << "of"
                          << bytes.size() << "bytes is no beacon; dropped";
     }
-    if (beacon && TakeLanBeacon(list_, *beacon, sender, clock_.elapsed(), forgetAfterMs_)) {
-        emit gamesChanged();
-    }
+    return beacon && TakeLanBeacon(list_, *beacon, sender, clock_.elapsed(), forgetAfterMs_);
 }
 
 void LanGamesListener::ForgetSilentGames() {

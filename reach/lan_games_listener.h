@@ -31,7 +31,8 @@ class LanGamesListener : public QObject {
     // Stops listening and forgets every game.
     void Stop();
     bool IsListening() const;
-    // The games heard lately, in the order in which they were first heard.
+    // The games heard lately that the window shows, in the order in which they were first heard,
+    // with their marks (reach/lan_games_list.h).
     std::vector<LanGame> Games() const;
 
   signals:
@@ -41,7 +42,8 @@ class LanGamesListener : public QObject {
   private:
     bool OpenListener(QUdpSocket& socket, const QHostAddress& any, const QHostAddress& group);
     void ReadSome(QUdpSocket& socket);
-    void TakeDatagram(const QByteArray& bytes, const QHostAddress& sender);
+    // True when the list changed.
+    bool TakeDatagram(const QByteArray& bytes, const QHostAddress& sender);
     void ForgetSilentGames();
 
     const int forgetAfterMs_;

@@ -8,6 +8,17 @@ constexpr char AnnouncedAsText[] = "Announced on this network as %1";
 constexpr char LanGamesTitle[] = "Games on this network:";
 // The game's name, the address that its beacon came from, and its port.
 constexpr char LanGameEntryText[] = "%1 \u2014 %2 port %3";
+// The mark of a row whose game was heard in more than one way (from another address, or with
+// another port or name), which anyone on the network can do by copying the host's beacon: %1 the
+// row as above, %2 which of them it is in the order first heard, %3 how many there are. It comes
+// first, as an IPv6 link-local address can make a row wider than the list.
+constexpr char LanGameAlikeEntryText[] = "(%2 of %3) %1";
+// What a screen reader reads of such a row, with the same %1, %2 and %3.
+constexpr char LanGameAlikeAccessibleText[] =
+    "%1, %2 of %3 entries of one game: ask its host which address its waiting window shows";
+// Below the list while a row is marked.
+constexpr char LanGamesAlikeText[] =
+    "Marked rows are one game: ask its host which address is its own.";
 // The beacon's UDP port.
 constexpr char NoLanGamesText[] =
     "No games found here. A firewall on this machine may block UDP port %1.";

@@ -122,6 +122,8 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
         layout_.PlaceColumn({{chkAnnounce, QRect(4, 146, 244, 30)}, {chkOpenPort, QRect(4, 182, 244, 30)}});
     }
     layout_.PlaceColumn({{lstLanGames, QRect(4, 164, 244, 66)}, {lblNoLanGames, QRect(4, 234, 244, 32)}});
+    // Nothing heard and a marked row never come at once, so the two lines share one place.
+    layout_.PlaceColumn({{lblLanGamesAlike, QRect(4, 234, 244, 32)}});
     layout_.LayOut();
 
     setTabOrder(Option1[ClientOption], Option1[ServerOption]);
@@ -160,6 +162,10 @@ void frmSetup::MakeLanGamesList() {
     lblNoLanGames->setWordWrap(true);
     lblNoLanGames->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNoLanGames->hide();
+    lblLanGamesAlike = Named(new QLabel(LanGamesAlikeText, this), "lblLanGamesAlike");
+    lblLanGamesAlike->setWordWrap(true);
+    lblLanGamesAlike->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLanGamesAlike->hide();
     nothingHeardTimer_.setSingleShot(true);
     nothingHeardTimer_.setTimerType(Qt::PreciseTimer);
     nothingHeardTimer_.setInterval(NothingHeardMs);
@@ -232,30 +238,46 @@ void frmSetup::ShowLanGames() {
             lstLanGames->insertItem(row, item);
         }
         const QString address = game.address.toString();
-        const QString port = QString::number(game.port);
-        const QString whole = QString(LanGameEntryText).arg(game.name, address, port);
-        item->setText(EntryThatFits(game.name, address, port));
-        item->setToolTip(whole);
-        item->setData(Qt::AccessibleTextRole, whole);
+        const QString whole =
+            QString(LanGameEntryText).arg(game.name, address, QString::number(game.port));
+        item->setText(EntryThatFits(game));
+        if (game.alikeCount > 1) {
+            const QString number = QString::number(game.alikeNumber);
+            const QString count = QString::number(game.alikeCount);
+            item->setToolTip(QString(LanGameAlikeEntryText).arg(whole, number, count));
+            item->setData(Qt::AccessibleTextRole,
+                          QString(LanGameAlikeAccessibleText).arg(whole, number, count));
+        } else {
+            item->setToolTip(whole);
+            item->setData(Qt::AccessibleTextRole, whole);
+        }
         item->setData(AddressRole, address);
         item->setData(PortRole, game.port);
     }
     lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
+    lblLanGamesAlike->setVisible(
+        lanSearching_ && std::any_of(heard.begin(), heard.end(),
+                                     [](const LanGame& game) { return game.alikeCount > 1; }));
 }
 
-// The address and the port are what the player needs whole; a name too long for the list's width
-// gives up its middle for them.
-QString frmSetup::EntryThatFits(const QString& name, const QString& address,
-                                const QString& port) const {
+// The address, the port and the mark are what the player needs whole; a name too long for the
+// list's width gives up its middle for them.
+QString frmSetup::EntryThatFits(const LanGame& game) const {
+    const QString address = game.address.toString();
+    const QString port = QString::number(game.port);
+    const auto row = [&](const QString& name) {
+        const QString entry = QString(LanGameEntryText).arg(name, address, port);
+        if (game.alikeCount <= 1) return entry;
+        return QString(LanGameAlikeEntryText)
+            .arg(entry, QString::number(game.alikeNumber), QString::number(game.alikeCount));
+    };
     const QFontMetrics metrics = lstLanGames->fontMetrics();
-    const QString whole = QString(LanGameEntryText).arg(name, address, port);
+    const QString whole = row(game.name);
     // The room that a row's text has: the list's inner width less the row's own margins.
     const int room = lstLanGames->viewport()->width() - 2 * lstLanGames->spacing() - EntryMarginPx;
     if (metrics.horizontalAdvance(whole) <= room) return whole;
-    const int roomForName =
-        room - metrics.horizontalAdvance(QString(LanGameEntryText).arg(QString(), address, port));
-    return QString(LanGameEntryText)
-        .arg(metrics.elidedText(name, Qt::ElideMiddle, std::max(roomForName, 0)), address, port);
+    const int roomForName = room - metrics.horizontalAdvance(row(QString()));
+    return row(metrics.elidedText(game.name, Qt::ElideMiddle, std::max(roomForName, 0)));
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {

@@ -52,8 +52,9 @@ class frmSetup : public QWidget {
     // Listens for games while the window is open in the client role, and only then.
     void UpdateLanSearch();
     void ShowLanGames();
-    // A game's row as the list shows it: whole, or with the middle of a long name left out.
-    QString EntryThatFits(const QString& name, const QString& address, const QString& port) const;
+    // A game's row as the list shows it: whole, or with the middle of a long name left out; with
+    // its mark when the game was heard in more ways than one.
+    QString EntryThatFits(const LanGame& game) const;
     void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
     void cmdOk_Click();
@@ -76,13 +77,14 @@ class frmSetup : public QWidget {
     WrappedCheckBox* chkAnnounce;
     WrappedCheckBox* chkOpenPort;
     WrappedCheckBox* chkRelay = nullptr;
-    // The games on this network, the list of them below the controls, and the line shown when
-    // none has been heard for a while; client only.
+    // The games on this network, the list of them below the controls, the line shown when none
+    // has been heard for a while, and the one shown while a row is marked; client only.
     const LanSearch lanSearch_;
     LanGamesListener lanGames_;
     QLabel* lblLanGames = nullptr;
     QListWidget* lstLanGames = nullptr;
     QLabel* lblNoLanGames = nullptr;
+    QLabel* lblLanGamesAlike = nullptr;
     QTimer nothingHeardTimer_;
     bool lanSearching_ = false;
 };

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Tests of the rules of the joining player's games list, with the time handed in: a stranger who
-// sends beacons with many instances, with a host's instance copied, from a forged address or over
-// the other family, cannot hide the host nor change where its entry leads; a goodbye counts only
-// from the entry's own address.
+// copies a host's beacon, from its own address, a forged one or over the other family, in
+// whichever order, is listed apart and marked beside the host, never in its place; strangers
+// sending from many addresses first never keep a host out of the rows shown; a goodbye counts
+// only from the entry's own address, and once per instance and address.
 #include "reach/lan_games_list.h"
 
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,9 +58,31 @@ std::vector<Heard> Joined(std::initializer_list<std::vector<Heard>> parts) {
     return all;
 }
 
+// An entry as "name address port", with " n/count" after it when it is marked.
 std::string Shown(const LanGame& game) {
-    return game.name.toStdString() + " " + game.address.toString().toStdString() + " " +
-           std::to_string(game.port);
+    std::string shown = game.name.toStdString() + " " + game.address.toString().toStdString() +
+                        " " + std::to_string(game.port);
+    if (game.alikeCount > 1) {
+        shown += " " + std::to_string(game.alikeNumber) + "/" + std::to_string(game.alikeCount);
+    }
+    return shown;
+}
+
+// Beacons of one game each from count addresses in 10.9.<subnet>.0/24 and on, every address
+// heard at atMs + its number, again and again every second for seconds.
+std::vector<Heard> ManySenders(int count, int subnet, std::int64_t atMs, int seconds) {
+    std::vector<Heard> heard;
+    for (int second = 0; second < seconds; ++second) {
+        for (int k = 0; k < count; ++k) {
+            const QString sender =
+                QHostAddress(QHostAddress(QString("10.9.%1.0").arg(subnet)).toIPv4Address() +
+                             static_cast<quint32>(k + 1))
+                    .toString();
+            heard.push_back({Announce(0x1000 + static_cast<std::uint64_t>(k), 4000, "F"), sender,
+                             atMs + 1000 * second + k / 100});
+        }
+    }
+    return heard;
 }
 
 struct ListCase {
@@ -82,40 +106,62 @@ TEST(LanGamesList, NoStrangerHidesOrRedirectsAHost) {
           {Ann(), Host, 1000},
           {Spoof(), Stranger, 1010}},
          [](auto& s) {
-             Lists({HostsEntry, "Ann (spoof) 10.9.0.66 9999"}, s);
+             Lists({HostsEntry + " 1/2", "Ann (spoof) 10.9.0.66 9999 2/2"}, s);
          }},
         {"the copy heard before the host",
          {{Spoof(), Stranger, 0}, {Ann(), Host, 10}},
          [](auto& s) {
-             Lists({"Ann (spoof) 10.9.0.66 9999", HostsEntry}, s);
+             Lists({"Ann (spoof) 10.9.0.66 9999 1/2", HostsEntry + " 2/2"}, s);
          }},
         {"a copy of the whole beacon from the stranger's address, after the host",
          {{Ann(), Host, 0}, {Ann(), Stranger, 10}, {Ann(), Stranger, 1010}},
-         [](auto& s) { Lists({HostsEntry}, s); }},
+         [](auto& s) {
+             Lists({HostsEntry + " 1/2", "Ann 10.9.0.66 4321 2/2"}, s);
+         }},
+        {"a copy of the whole beacon from the stranger's address, resent before the host starts",
+         {{Ann(), Stranger, 0},
+          {Ann(), Stranger, 250},
+          {Ann(), Host, 300},
+          {Ann(), Stranger, 500},
+          {Ann(), Stranger, 750},
+          {Ann(), Stranger, 1000},
+          {Ann(), Host, 1300}},
+         [](auto& s) {
+             Lists({"Ann 10.9.0.66 4321 1/2", HostsEntry + " 2/2"}, s);
+         }},
         {"a forged source: the host's address with another port and name",
          {{Ann(), Host, 0}, {Spoof(), Host, 10}, {Ann(), Host, 1000}},
          [](auto& s) {
-             Lists({HostsEntry, "Ann (spoof) 10.9.0.1 9999"}, s);
+             Lists({HostsEntry + " 1/2", "Ann (spoof) 10.9.0.1 9999 2/2"}, s);
          }},
         {"the forged one heard before the host",
          {{Spoof(), Host, 0}, {Ann(), Host, 10}},
          [](auto& s) {
-             Lists({"Ann (spoof) 10.9.0.1 9999", HostsEntry}, s);
+             Lists({"Ann (spoof) 10.9.0.1 9999 1/2", HostsEntry + " 2/2"}, s);
          }},
         {"the copied instance over IPv4 for a host heard over IPv6 alone",
          {{Ann(), HostOverIpv6, 0},
           {Announce(HostsInstance, 4321, "Ann (spoof)"), Stranger, 10},
           {Ann(), Stranger, 20}},
          [](auto& s) {
-             Lists({"Ann fe80::1%eth0 4321", "Ann (spoof) 10.9.0.66 4321"}, s);
+             Lists({"Ann fe80::1%eth0 4321 1/3", "Ann (spoof) 10.9.0.66 4321 2/3",
+                    "Ann 10.9.0.66 4321 3/3"},
+                   s);
          }},
-        {"the host heard on a second interface stays under the first",
+        {"the whole beacon copied over IPv4 before the host, heard over IPv6 alone, starts",
+         {{Ann(), Stranger, 0}, {Ann(), HostOverIpv6, 100}, {Ann(), Stranger, 250}},
+         [](auto& s) {
+             Lists({"Ann 10.9.0.66 4321 1/2", "Ann fe80::1%eth0 4321 2/2"}, s);
+         }},
+        {"the host heard on a second interface is listed there too, both marked",
          {{Ann(), Host, 0}, {Ann(), HostsOtherInterface, 1}, {Ann(), HostsOtherInterface, 1000}},
-         [](auto& s) { Lists({HostsEntry}, s); }},
+         [](auto& s) {
+             Lists({HostsEntry + " 1/2", "Ann 10.9.1.1 4321 2/2"}, s);
+         }},
         {"heard again from its own address, the host stays past the forget time",
          {{Ann(), Host, 0}, {Ann(), Host, 2000}, {Ann(), Host, 4000}, {Ann(), Host, 6000}},
          [](auto& s) { Lists({HostsEntry}, s); }},
-        {"once its first address has been silent for the forget time, the host moves",
+        {"once one of its addresses has been silent for the forget time, the host's other stays",
          {{Ann(), Host, 0},
           {Ann(), HostsOtherInterface, 1000},
           {Ann(), HostsOtherInterface, 2000},
@@ -135,38 +181,29 @@ TEST(LanGamesList, NoStrangerHidesOrRedirectsAHost) {
              ASSERT_EQ(s.size(), MostLanGamesPerAddress + 1);
              EXPECT_EQ(s.back(), HostsEntry);
          }},
-        {"a full list takes a new address in place of the oldest entry of the one that holds most",
-         Joined({Crowd("10.9.0.10", 3, 100, 0),
-                 Crowd("10.9.0.11", 4, 200, 10),
-                 Crowd("10.9.0.12", 4, 300, 20),
-                 Crowd("10.9.0.13", 4, 400, 30),
-                 Crowd("10.9.0.14", 4, 500, 40),
-                 Crowd("10.9.0.15", 4, 600, 50),
-                 Crowd("10.9.0.16", 4, 700, 60),
-                 Crowd("10.9.0.17", 4, 800, 70),
-                 Crowd("10.9.0.18", 1, 900, 80),
-                 {{Ann(), Host, 100}}}),
+        {"32 games from 32 forged addresses, resent every second, sent before the host starts",
+         Joined({ManySenders(32, 3, 0, 1),
+                 {{Ann(), Host, 500}},
+                 ManySenders(32, 3, 1000, 1),
+                 {{Ann(), Host, 1500}}}),
          [](auto& s) {
-             ASSERT_EQ(s.size(), MostLanGames);
-             EXPECT_EQ(s[0], "F100 10.9.0.10 4000") << "one of those holding fewer went";
-             EXPECT_EQ(s[3], "F201 10.9.0.11 4000")
-                 << "the oldest of the first address holding most went";
+             ASSERT_EQ(s.size(), 33u);
              EXPECT_EQ(s.back(), HostsEntry);
          }},
-        {"a full list of one game per address keeps those first heard",
-         [] {
-             std::vector<Heard> heard;
-             for (int k = 0; k < 32; ++k) {
-                 heard.push_back({Announce(100 + static_cast<std::uint64_t>(k), 4000, "F"),
-                                  QString("10.9.2.%1").arg(k + 1), k});
-             }
-             heard.push_back({Ann(), Host, 100});
-             return heard;
-         }(),
+        {"1,000 games from as many forged addresses sent first: the rows shown end with the host",
+         Joined({ManySenders(1000, 3, 0, 1), {{Ann(), Host, 500}}}),
          [](auto& s) {
-             ASSERT_EQ(s.size(), MostLanGames);
-             EXPECT_EQ(s.front(), "F 10.9.2.1 4000");
-             EXPECT_EQ(s.back(), "F 10.9.2.32 4000");
+             ASSERT_EQ(s.size(), MostShownLanGames);
+             EXPECT_EQ(s.back(), HostsEntry);
+         }},
+        {"the held list full of games resent: the host is back among the rows at its next beacon",
+         Joined({ManySenders(static_cast<int>(MostHeldLanGames), 3, 0, 1),
+                 {{Ann(), Host, 500}},
+                 ManySenders(static_cast<int>(MostHeldLanGames), 3, 600, 1),
+                 {{Ann(), Host, 1500}}}),
+         [](auto& s) {
+             ASSERT_EQ(s.size(), MostShownLanGames);
+             EXPECT_EQ(s.back(), HostsEntry);
          }},
         {"a goodbye from the entry's own address takes it away",
          {{Ann(), Host, 0}, {Goodbye(HostsInstance), Host, 10}},
@@ -176,12 +213,46 @@ TEST(LanGamesList, NoStrangerHidesOrRedirectsAHost) {
           {Goodbye(HostsInstance), Stranger, 10},
           {Goodbye(HostsInstance), HostOverIpv6, 20}},
          [](auto& s) { Lists({HostsEntry}, s); }},
+        {"after goodbyes from other addresses, the host's own still counts",
+         {{Ann(), Host, 0},
+          {Goodbye(HostsInstance), Stranger, 10},
+          {Goodbye(HostsInstance), Host, 20}},
+         [](auto& s) { Lists({}, s); }},
         {"a goodbye takes away only its own sender's entries of the instance",
          {{Ann(), Host, 0}, {Spoof(), Stranger, 10}, {Goodbye(HostsInstance), Host, 20}},
          [](auto& s) { Lists({"Ann (spoof) 10.9.0.66 9999"}, s); }},
+        {"a host heard from two addresses says goodbye from each: both entries go",
+         {{Ann(), Host, 0},
+          {Ann(), HostOverIpv6, 5},
+          {Goodbye(HostsInstance), Host, 10},
+          {Goodbye(HostsInstance), HostOverIpv6, 15}},
+         [](auto& s) { Lists({}, s); }},
         {"a goodbye of another instance changes nothing",
          {{Ann(), Host, 0}, {Goodbye(HostsInstance + 1), Host, 10}},
          [](auto& s) { Lists({HostsEntry}, s); }},
+        {"a stream of goodbyes from the host's forged address takes the host away once",
+         {{Ann(), Host, 0},
+          {Goodbye(HostsInstance), Host, 100},
+          {Goodbye(HostsInstance), Host, 500},
+          {Ann(), Host, 1000},
+          {Goodbye(HostsInstance), Host, 1100},
+          {Goodbye(HostsInstance), Host, 1500},
+          {Ann(), Host, 2000},
+          {Goodbye(HostsInstance), Host, 2100}},
+         [](auto& s) { Lists({HostsEntry}, s); }},
+        {"a stream of goodbyes from the host's forged address, begun before the host is heard",
+         {{Goodbye(HostsInstance), Host, 0},
+          {Ann(), Host, 50},
+          {Goodbye(HostsInstance), Host, 100},
+          {Goodbye(HostsInstance), Host, 200}},
+         [](auto& s) { Lists({HostsEntry}, s); }},
+        {"after its one goodbye, an instance's entry goes by the forget time",
+         {{Ann(), Host, 0},
+          {Goodbye(HostsInstance), Host, 10},
+          {Ann(), Host, 1000},
+          {Goodbye(HostsInstance), Host, 3900},
+          {Announce(0xbea, 4322, "Bea"), HostsOtherInterface, 4001}},
+         [](auto& s) { Lists({"Bea 10.9.1.1 4322"}, s); }},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +264,33 @@ TEST(LanGamesList, NoStrangerHidesOrRedirectsAHost) {
         for (const LanGame& game : ListedLanGames(list)) shown.push_back(Shown(game));
         c.check(shown);
     }
+}
+
+// Checks that in a full list a new game takes the place of the one heard least lately, and that
+// the list holds no more than its bound however many addresses send.
+TEST(LanGamesList, FullListMakesRoomByTheGameHeardLeastLately) {
+    LanGamesList list;
+    for (const Heard& h : ManySenders(static_cast<int>(MostHeldLanGames), 3, 0, 1)) {
+        TakeLanBeacon(list, h.beacon, QHostAddress(h.sender), h.atMs, ForgetAfterMs);
+    }
+    ASSERT_EQ(list.heard.size(), MostHeldLanGames);
+    const QHostAddress quiet = list.heard[1].game.address;
+    // All but the second are heard again.
+    for (std::size_t k = 0; k < list.heard.size(); ++k) {
+        if (k == 1) continue;
+        const LanGame& game = list.heard[k].game;
+        EXPECT_FALSE(TakeLanBeacon(list, Announce(game.instance, game.port, "F"), game.address,
+                                   1000, ForgetAfterMs));
+    }
+    EXPECT_TRUE(TakeLanBeacon(list, Ann(), QHostAddress(Host), 1100, ForgetAfterMs));
+    ASSERT_EQ(list.heard.size(), MostHeldLanGames);
+    EXPECT_TRUE(std::none_of(list.heard.begin(), list.heard.end(),
+                             [&](const HeardLanGame& h) { return h.game.address == quiet; }));
+    EXPECT_EQ(Shown(ListedLanGames(list).back()), HostsEntry);
+    for (const Heard& h : ManySenders(static_cast<int>(MostHeldLanGames), 7, 1200, 1)) {
+        TakeLanBeacon(list, h.beacon, QHostAddress(h.sender), h.atMs, ForgetAfterMs);
+    }
+    EXPECT_EQ(list.heard.size(), MostHeldLanGames);
 }
 
 // Checks that each entry keeps its number while listed and that no two entries share one, so that
@@ -220,8 +318,11 @@ TEST(LanGamesList, SilentGamesGoAfterTheForgetTime) {
     TakeLanBeacon(list, Ann(), QHostAddress(Host), 0, ForgetAfterMs);
     TakeLanBeacon(list, Ann(), QHostAddress(HostsOtherInterface), 2000, ForgetAfterMs);
     EXPECT_FALSE(ForgetSilentLanGames(list, ForgetAfterMs, ForgetAfterMs));
-    EXPECT_EQ(ListedLanGames(list).size(), 1u);
+    EXPECT_EQ(ListedLanGames(list).size(), 2u);
     EXPECT_TRUE(ForgetSilentLanGames(list, ForgetAfterMs + 1, ForgetAfterMs));
+    ASSERT_EQ(ListedLanGames(list).size(), 1u);
+    EXPECT_EQ(Shown(ListedLanGames(list).front()), "Ann 10.9.1.1 4321");
+    EXPECT_TRUE(ForgetSilentLanGames(list, 2000 + ForgetAfterMs + 1, ForgetAfterMs));
     EXPECT_TRUE(ListedLanGames(list).empty());
 }
 

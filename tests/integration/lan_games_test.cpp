@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -100,23 +101,45 @@ class LanSetupWindowAtGamePace : public LanSetupWindow {
     LanSetupWindowAtGamePace() { forgetAfterMs = LanGamesListener::ForgetAfterMs; }
 };
 
-// Checks that a host's beacon lists it under its IPv4 address and port, that a click on it fills
-// the server and port boxes, that what the player types afterwards stays while the list is
-// refreshed, that the keys choose as well, and that the host leaves the list once it stops.
+// Checks that a host's beacon lists it under each of its addresses with its port, marked as one
+// game with the line below the list saying so, that a click on one fills the server and port
+// boxes, that what the player types afterwards stays while the list is refreshed, that the keys
+// choose as well, and that the host leaves the list once it stops.
 TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(window->findChild<QLabel*>("lblLanGames")->text(), "Games on this network:");
     LanBeaconSender host;
     QElapsedTimer since;
     since.start();
     host.Start(4321, "Ann\x07");
-    ASSERT_TRUE(WaitForEntries(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return games->count() > 0; }, WaitMs));
     std::cout << "[ figure ] the host was listed after " << since.elapsed() << " ms\n";
-    const std::set<std::string> expected{"Ann \u2014 10.77.0.1 port 4321",
-                                         "Ann \u2014 10.77.0.2 port 4321"};
-    EXPECT_TRUE(expected.contains(Entries().front())) << Entries().front();
+    // The host is heard from each of its addresses (both ends of the pair, over IPv4 and IPv6),
+    // so it is listed once for each, every row marked with which of them it is.
+    const auto rowOf = [&](const char* address) {
+        const auto entries = Entries();
+        const auto row = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+            return e.ends_with(std::string(") Ann \u2014 ") + address + " port 4321");
+        });
+        return row == entries.end() ? -1 : static_cast<int>(row - entries.begin());
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowOf("10.77.0.1") >= 0 && rowOf("10.77.0.2") >= 0; }, WaitMs))
+        << Entries().front();
+    QTest::qWait(1'200);  // every address of the host has been heard by now
+    const int hostsRows = games->count();
+    for (int row = 0; row < hostsRows; ++row) {
+        EXPECT_TRUE(games->item(row)->toolTip().startsWith(
+            QString("(%1 of %2) Ann \u2014 ").arg(row + 1).arg(hostsRows)))
+            << games->item(row)->toolTip().toStdString();
+    }
 
-    ClickEntry(0);
-    EXPECT_TRUE(Text("txtServer")->text().startsWith("10.77.0."));
+    const QLabel* alike = window->findChild<QLabel*>("lblLanGamesAlike");
+    ASSERT_NE(alike, nullptr);
+    EXPECT_TRUE(alike->isVisible());
+    EXPECT_EQ(alike->text(), "Marked rows are one game: ask its host which address is its own.");
+
+    ClickEntry(rowOf("10.77.0.1"));
+    EXPECT_EQ(Text("txtServer")->text(), "10.77.0.1");
     EXPECT_EQ(Text("txtPort")->text(), "4321");
 
     Text("txtServer")->setText("typed.example");
@@ -125,15 +148,18 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
 
     DatagramSender other;
     other.Send(Beacon(0xb0b, 5000, "Bob"));
-    ASSERT_TRUE(WaitForEntries(2));
+    ASSERT_TRUE(WaitForEntries(hostsRows + 1));
+    EXPECT_EQ(Entries().back(), "Bob \u2014 127.0.0.1 port 5000")
+        << "a game heard once is unmarked";
     games->setFocus();
-    QTest::keyClick(games, Qt::Key_Down);
+    QTest::keyClick(games, Qt::Key_End);
     EXPECT_EQ(Text("txtServer")->text(), "127.0.0.1");
     EXPECT_EQ(Text("txtPort")->text(), "5000");
 
     host.Stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries().size() == 1; }, GoodbyeHeardMs))
-        << "the host that said goodbye stayed";
+        << "the host that said goodbye stayed under some of its addresses";
+    EXPECT_FALSE(alike->isVisible()) << "the line about marked rows stayed with none marked";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Entries() == std::vector<std::string>{}; }, WaitMs))
         << "both went quiet";
 }
@@ -388,14 +414,25 @@ TEST_F(LanSetupWindow, FloodKeepsTheWindowAnswering) {
 }
 
 // Checks that a second listener on the same machine, as a second copy of the game would be,
-// hears the same beacon as the setup window.
+// hears the same beacon as the setup window, from each of the host's addresses.
 TEST_F(LanSetupWindow, TwoCopiesOnOneMachineBothHear) {
     LanGamesListener secondCopy;
     ASSERT_TRUE(secondCopy.Start());
     LanBeaconSender host;
     host.Start(4321, "Ann");
-    EXPECT_TRUE(WaitForEntries(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return secondCopy.Games().size() == 1; }, WaitMs));
+    const auto hears = [](const std::vector<LanGame>& games, const char* address) {
+        return std::any_of(games.begin(), games.end(), [&](const LanGame& game) {
+            return game.address == QHostAddress(address) && game.name == "Ann";
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hears(secondCopy.Games(), "10.77.0.1") && hears(secondCopy.Games(), "10.77.0.2");
+        },
+        WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<std::size_t>(games->count()) == secondCopy.Games().size(); },
+        WaitMs));
 }
 
 // Checks that a waiting host whose player allowed it announces its name and port from the
@@ -414,9 +451,13 @@ TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ear.Games().empty(); }, WaitMs));
     QTest::qWait(1'500);  // a beacon of the quiet host, had it sent any, would have come by now
-    ASSERT_EQ(ear.Games().size(), 1u);
-    EXPECT_EQ(ear.Games().front().name, "Ann");
-    EXPECT_EQ(ear.Games().front().port, server->Port());
+    // One entry for each of the host's addresses, all of one instance.
+    ASSERT_FALSE(ear.Games().empty());
+    for (const LanGame& game : ear.Games()) {
+        EXPECT_EQ(game.name, "Ann");
+        EXPECT_EQ(game.port, server->Port());
+        EXPECT_EQ(game.instance, ear.Games().front().instance);
+    }
 
     LinkedGame client(false, "Bob", "127.0.0.1", server->Port());
     client.Start();

@@ -5,11 +5,18 @@ two hosts that announce their games and a joining player's setup window that lis
 that with the host's boxes off neither a waiting host nor a client's setup window sends any UDP;
 that both announcing hosts are listed within 2 s; that a host that stops leaves the list; and that
 choosing the other one fills the boxes, so that Ok plays a game with it that ends with the
-goodbye box. A stranger's table then checks, each row with a stranger in a fourth namespace
-(32 games of its own sent first, the host's instance copied from its own address, from the host's
-forged address, over IPv4 for a host heard over IPv6 alone, a flood of 50,000 beacons), that the
-real host is listed within 2 s with its own address, port and name, stays so, and leaves the list
-within 0.5 s of its window closing. Runs as root (it makes namespaces) and prints its run time.
+goodbye box. Two strangers' tables then check, each row with a stranger in a fourth namespace,
+the list's rows as a screen reader reads them. In the first, the stranger starts while the
+player's window is open (32 games of its own sent first, 32 games from 32 forged addresses sent
+first, the host's instance copied from its own address, from the host's forged address, over IPv4
+for a host heard over IPv6 alone, a flood of 50,000 beacons): the real host is listed within 2 s
+with its own address, port and name, marked where the stranger's copy is listed beside it, stays
+so, and leaves the list within 0.5 s of its window closing. In the second, the stranger and the
+host are both at it before the player opens the window (the host's whole beacon copied from the
+stranger's own address, the same over IPv4 for a host heard over IPv6 alone, a stream of goodbyes
+from the host's forged address): the host's own entry is listed within 2 s of the window opening
+and in every look from then on for 10 s, and a copy is listed apart, under its own address, both
+marked. Runs as root (it makes namespaces) and prints its run time.
 
 Usage: /usr/bin/python3 lan_games.py PATH_TO_BIXO
        /usr/bin/python3 lan_games.py --stranger KIND  (the stranger, run inside its namespace)
@@ -32,7 +39,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import delete_namespace, in_namespace, make_namespace, run  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
+from gametools.screen_reader import WINDOW_LOOKUP, ScreenReader  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
+from install.shown_texts import texts_by_name  # noqa: E402
 
 BIXO = ""
 PREFIX = "bixolan%d" % os.getpid()
@@ -41,8 +50,6 @@ CLIENT = ("cl", "10.124.0.3", "Cy")
 STRANGER = ("st", "10.124.0.66")
 # The list of games in the setup window, inside its frame: where the entries' text rows are.
 LIST_AREA = (7, 167, 238, 60)
-# The list's text without the room that a scroll bar takes at its right.
-ENTRY_AREA = (7, 167, 210, 60)
 NOT_HEARD_FOR = 3  # seconds, the game's own
 BEACON_PORT = 43210
 BEACON_GROUP_IPV4 = "239.255.43.21"
@@ -50,6 +57,13 @@ BEACON_GROUP_IPV6 = "ff02::4321"
 LISTED_WITHIN = 2  # seconds
 GONE_WITHIN = 0.5  # seconds
 STAYS_CHECKED_FOR = 3  # seconds
+# With the stranger at it before the window opens, the host is looked for this long after the
+# first 2 s.
+STAYS_AFTER_OPENING_FOR = 10  # seconds
+FORGED_SOURCES = 32
+# A stream of forged goodbyes, far more often than the host announces itself.
+GOODBYE_RESEND = 0.1  # seconds
+SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 FLOOD_BEACONS = 50000
 # The stranger resends its beacons faster than the host, so that the listener hears them more.
 STRANGER_RESEND = 0.25  # seconds
@@ -139,6 +153,59 @@ def text_rows(picture):
             bands[-1][1] = y
         previous = dark
     return bands
+
+
+# Prints the accessible texts of the rows of the window's list with the given name, one a line;
+# run with the process id, the window's title and the list's name.
+_LIST_ROWS = WINDOW_LOOKUP + """
+def list_named(node, name, depth=0):
+    if node is None or depth > 8:
+        return None
+    if node.get_role() == Atspi.Role.LIST and node.get_name() == name:
+        return node
+    for index in range(node.get_child_count()):
+        found = list_named(node.get_child_at_index(index), name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+looked = list_named(window(), sys.argv[3])
+if looked is None:
+    sys.exit(1)
+for index in range(looked.get_child_count()):
+    row = looked.get_child_at_index(index)
+    if row is not None and row.get_role() == Atspi.Role.LIST_ITEM:
+        print(row.get_name())
+"""
+
+
+def header_texts():
+    """The game's texts from its texts headers, by name, as the code holds them."""
+    return texts_by_name(SOURCE_ROOT)
+
+
+def marked_row_pattern(entry):
+    """The accessible text of a marked row of the entry, as reach/reach_texts.h words it, with
+    which of them it is and how many there are as its two groups."""
+    words = header_texts()["LanGameAlikeAccessibleText"]
+    pattern = re.escape(words).replace("%1", re.escape(entry), 1)
+    return re.compile(pattern.replace("%2", r"(\d+)", 1).replace("%3", r"(\d+)", 1) + "$")
+
+
+def entry_text(address, port, name):
+    return header_texts()["LanGameEntryText"].replace("%1", name, 1).replace(
+        "%2", address, 1).replace("%3", str(port), 1)
+
+
+def find_row(rows, entry):
+    """The entry's row as it stands among the rows: (row, marked), or None when it is not there."""
+    marked = marked_row_pattern(entry)
+    for row in rows:
+        if row == entry:
+            return row, False
+        if marked.match(row):
+            return row, True
+    return None
 
 
 class GamesOnThisNetwork(unittest.TestCase):
@@ -233,18 +300,17 @@ class GamesOnThisNetwork(unittest.TestCase):
         client_desktop.xdotool("key", "Return")
         self.assertEqual(client.wait(timeout=10), 0)
 
-    def entries_shown(self, setup):
-        """The pictures of the entries that the list shows once scrolled to its end, where the
-        entries heard last are, one picture per row of text."""
-        desktop = self.desktops[CLIENT[0]]
-        desktop.xdotool("mousemove", "--window", setup, LIST_AREA[0] + 60, LIST_AREA[1] + 30,
-                        "click", "--repeat", "12", "--delay", "1", "5")
-        desktop.xdotool("mousemove", "--window", setup, 2, 2)
-        picture = desktop.image(setup, *ENTRY_AREA)
-        if not picture:
+    def rows(self, client):
+        """The accessible texts of the rows of the client's list of games, as a screen reader
+        reads them; [] while there is no such window or list."""
+        try:
+            looked = subprocess.run(
+                ["/usr/bin/python3", "-c", _LIST_ROWS, str(client.pid), "Setup",
+                 header_texts()["LanGamesTitle"]],
+                env=self.reader.env, capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
             return []
-        return [picture.crop((0, top, picture.width, bottom + 1)).tobytes()
-                for top, bottom in text_rows(picture)]
+        return looked.stdout.splitlines() if looked.returncode == 0 else []
 
     def start_stranger(self, kind):
         stranger = self.reaper.start(
@@ -255,51 +321,61 @@ class GamesOnThisNetwork(unittest.TestCase):
                         "the stranger did not start sending")
         return stranger
 
-    def close_host(self, host, setup, own_entry):
+    def close_host(self, host, client, own_entry):
         """Closes the waiting host's window; how long its entry stayed listed after that."""
         process, window = host
         self.desktops["h1"].request_close(window)
         since = time.monotonic()
-        wait_for(lambda: own_entry not in self.entries_shown(setup), NOT_HEARD_FOR + 2)
+        wait_for(lambda: not find_row(self.rows(client), own_entry), NOT_HEARD_FOR + 2)
         gone_after = time.monotonic() - since
         self.assertEqual(process.wait(timeout=10), 0)
         return gone_after
 
+    def host_address(self, host, ipv6):
+        if not ipv6:
+            return HOSTS[host][0]
+        shown = run("ip", "-n", namespace(host), "-6", "addr", "show", "dev", "eth0", "scope",
+                    "link").stdout
+        return re.search(r"inet6 (fe80:\S+)/", shown).group(1) + "%eth0"
+
     def test_strangers_neither_hide_nor_redirect_the_host(self):
-        rows = [  # the stranger's kind, and whether it sends before the host starts
-            ("fakes", True),
-            ("copy", False),
-            ("forged source", False),
-            ("flood", True),
-            ("copy over ipv4", False),
+        self.reader = ScreenReader(self.desktops[CLIENT[0]])
+        rows = [  # the stranger's kind, whether it sends before the host starts, whether a copy
+            # of the host's game is listed beside it (and both are marked)
+            ("fakes", True, False),
+            ("forged sources", True, False),
+            ("copy", False, True),
+            ("forged source", False, True),
+            ("flood", True, False),
+            ("copy over ipv4", False, True),
         ]
-        for kind, stranger_first in rows:
+        for kind, stranger_first, copied in rows:
             with self.subTest(kind):
                 started = []
                 try:
-                    self.stranger_row(kind, stranger_first, started)
+                    self.stranger_row(kind, stranger_first, copied, started)
                 finally:
                     # A row that failed leaves nothing running into the next one.
                     self.reaper.stop(*started)
 
-    def stranger_row(self, kind, stranger_first, started):
-        if kind == "copy over ipv4":
+    def stranger_row(self, kind, stranger_first, copied, started):
+        ipv6 = kind == "copy over ipv4"
+        if ipv6:
             self.network.ipv6_only("h1")
             self.network.ipv6_on(CLIENT[0])
             self.network.ipv6_on(STRANGER[0])
+        own_entry = entry_text(self.host_address("h1", ipv6), HOSTS["h1"][1], HOSTS["h1"][2])
         client, setup = self.start_copy(CLIENT[0])
         started.append(client)
-        self.desktops[CLIENT[0]].xdotool("windowmove", setup, 0, 0)
         host = self.start_host("h1", announce=True)
         started.append(host[0])
-        # The host alone: its entry as the player sees it, with its own address, port and name,
-        # in the list's first row (a long one brings a scroll bar below it).
-        shown = wait_for(lambda: self.entries_shown(setup), 5)
-        self.assertTrue(shown, "the host alone was not listed")
-        own_entry = shown[0]
+        self.assertTrue(wait_for(lambda: find_row(self.rows(client), own_entry) == (own_entry,
+                                                                                    False), 5),
+                        "the host alone was not listed as %r: %r" % (own_entry,
+                                                                    self.rows(client)))
         if stranger_first:
             print("[ figure ] %s: the host alone left the list %.2f s after its window closed"
-                  % (kind, self.close_host(host, setup, own_entry)))
+                  % (kind, self.close_host(host, client, own_entry)))
             started.append(self.start_stranger(kind))
             time.sleep(1.5)
             host = self.start_host("h1", announce=True)
@@ -307,24 +383,92 @@ class GamesOnThisNetwork(unittest.TestCase):
         else:
             started.append(self.start_stranger(kind))
         since = time.monotonic()
-        listed = wait_for(lambda: own_entry in self.entries_shown(setup), NOT_HEARD_FOR + 2)
+        listed = wait_for(lambda: find_row(self.rows(client), own_entry), NOT_HEARD_FOR + 2)
         listed_after = time.monotonic() - since
-        missed, checks = 0, 0
+        missed, unmarked, checks = 0, 0, 0
         if listed:
             until = time.monotonic() + STAYS_CHECKED_FOR
             while time.monotonic() < until:
                 checks += 1
-                missed += own_entry not in self.entries_shown(setup)
-                time.sleep(0.2)
-        gone_after = self.close_host(host, setup, own_entry)
-        print("[ figure ] %s: host listed %s; missing in %d of %d checks over %d s; gone %.2f s "
-              "after its window closed" % (kind, "after %.2f s" % listed_after if listed
-                                           else "never", missed, checks, STAYS_CHECKED_FOR,
-                                           gone_after))
+                found = find_row(self.rows(client), own_entry)
+                missed += not found
+                unmarked += bool(found) and copied and not found[1]
+                time.sleep(0.1)
+        gone_after = self.close_host(host, client, own_entry)
+        print("[ figure ] %s: host listed %s; missing in %d of %d looks over %d s, unmarked "
+              "beside its copy in %d; gone %.2f s after its window closed"
+              % (kind, "after %.2f s" % listed_after if listed else "never", missed, checks,
+                 STAYS_CHECKED_FOR, unmarked, gone_after))
         self.assertTrue(listed and listed_after <= LISTED_WITHIN,
                         "the host was not listed within %d s" % LISTED_WITHIN)
-        self.assertEqual(missed, 0, "the host's entry did not stay as it was")
+        self.assertEqual(missed, 0, "the host's entry did not stay listed")
+        self.assertEqual(unmarked, 0, "the host's entry beside its copy was not marked")
         self.assertLessEqual(gone_after, GONE_WITHIN, "the closed host stayed listed")
+
+    def test_strangers_before_the_window_opens_hide_no_host(self):
+        self.reader = ScreenReader(self.desktops[CLIENT[0]])
+        rows = [  # the stranger's kind, whether it sends before the host starts, the address
+            # that a copy of the host's game is listed under (and both marked), if any; the
+            # stranger is at it before the window opens in each
+            ("whole copy", False, STRANGER[1]),
+            ("forged goodbyes", False, None),
+            ("whole copy over ipv4", False, STRANGER[1]),
+        ]
+        for kind, stranger_first, copy_address in rows:
+            with self.subTest(kind):
+                started = []
+                try:
+                    self.early_stranger_row(kind, stranger_first, copy_address, started)
+                finally:
+                    self.reaper.stop(*started)
+
+    def early_stranger_row(self, kind, stranger_first, copy_address, started):
+        ipv6 = kind == "whole copy over ipv4"
+        if ipv6:
+            self.network.ipv6_only("h1")
+            self.network.ipv6_on(CLIENT[0])
+            self.network.ipv6_on(STRANGER[0])
+        _, port, name = HOSTS["h1"]
+        own_entry = entry_text(self.host_address("h1", ipv6), port, name)
+        copy_entry = copy_address and entry_text(copy_address, port, name)
+        if stranger_first:
+            started.append(self.start_stranger(kind))
+        host = self.start_host("h1", announce=True)
+        started.append(host[0])
+        if not stranger_first:
+            started.append(self.start_stranger(kind))
+        # The stranger's datagrams go on for a while before the player opens the window.
+        time.sleep(1.5)
+        client, _ = self.start_copy(CLIENT[0])
+        started.append(client)
+        opened = time.monotonic()
+        first_look = None
+        looks, missed, copy_missed, unmarked = 0, 0, 0, 0
+        while time.monotonic() < opened + LISTED_WITHIN + STAYS_AFTER_OPENING_FOR:
+            looked_at = time.monotonic()
+            rows = self.rows(client)
+            found = find_row(rows, own_entry)
+            if found and first_look is None:
+                first_look = looked_at - opened
+            if looked_at >= opened + LISTED_WITHIN:
+                looks += 1
+                missed += not found
+                if copy_entry:
+                    copy = find_row(rows, copy_entry)
+                    copy_missed += not copy
+                    unmarked += not (found and found[1] and copy and copy[1])
+            time.sleep(0.1)
+        print("[ figure ] %s: the host's own entry first seen %s after the window opened; from "
+              "2 s on missing in %d of %d looks%s" % (
+                  kind, "%.2f s" % first_look if first_look is not None else "never", missed,
+                  looks, "; its copy missing in %d, the two not both marked in %d" % (
+                      copy_missed, unmarked) if copy_entry else ""))
+        self.assertIsNotNone(first_look, "the host's own entry was never listed")
+        self.assertLessEqual(first_look, LISTED_WITHIN, "the host was not listed within 2 s")
+        self.assertGreater(looks, 0)
+        self.assertEqual(missed, 0, "the host's own entry did not stay listed")
+        self.assertEqual(copy_missed, 0, "the copy was not listed apart")
+        self.assertEqual(unmarked, 0, "the host's entry and its copy were not both marked")
 
 
 def beacon(instance, port, name):
@@ -359,6 +503,10 @@ def forged(source, destination, payload):
     return header + udp
 
 
+def goodbye(instance):
+    return ("BIXO-LAN 1 G %016x" % instance).encode()
+
+
 def be_the_stranger(kind):
     """Sends the stranger's beacons until stopped; prints "sending" once they go out."""
     out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -377,18 +525,37 @@ def be_the_stranger(kind):
                     out.sendto(beacon(0x5000 + k, 4000, "Fake %d" % k), group)
                 pause = began + period * (first + burst) / count - time.monotonic()
                 time.sleep(max(0, pause))
-    instance = heard_instance(socket.AF_INET6 if kind == "copy over ipv4" else socket.AF_INET)
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    if kind == "forged sources":
+        # One game from each of the addresses from .100 on, none of them the stranger's own.
+        base = struct.unpack("!I", socket.inet_aton(STRANGER[1]))[0] - 66 + 100
+        datagrams = [forged(socket.inet_ntoa(struct.pack("!I", base + k)), CLIENT[1],
+                            beacon(0x6000 + k, 4000, "Fake %d" % k))
+                     for k in range(FORGED_SOURCES)]
+        print("sending", flush=True)
+        while True:
+            for datagram in datagrams:
+                raw.sendto(datagram, (CLIENT[1], 0))
+            time.sleep(1.0)
+    over_ipv6 = kind in ("copy over ipv4", "whole copy over ipv4")
+    instance = heard_instance(socket.AF_INET6 if over_ipv6 else socket.AF_INET)
+    resend = STRANGER_RESEND
     if kind == "forged source":
-        raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
         datagram = forged(HOSTS["h1"][0], CLIENT[1], beacon(instance, 9999, "Ann (spoof)"))
         send = lambda: raw.sendto(datagram, (CLIENT[1], 0))  # noqa: E731
+    elif kind == "forged goodbyes":
+        datagram = forged(HOSTS["h1"][0], CLIENT[1], goodbye(instance))
+        send = lambda: raw.sendto(datagram, (CLIENT[1], 0))  # noqa: E731
+        resend = GOODBYE_RESEND
+    elif kind in ("whole copy", "whole copy over ipv4"):
+        send = lambda: out.sendto(beacon(instance, 4321, "Ann"), group)  # noqa: E731
     else:
         port = 4321 if kind == "copy over ipv4" else 9999
         send = lambda: out.sendto(beacon(instance, port, "Ann (spoof)"), group)  # noqa: E731
     print("sending", flush=True)
     while True:
         send()
-        time.sleep(STRANGER_RESEND)
+        time.sleep(resend)
 
 
 if __name__ == "__main__":
