@@ -6,7 +6,8 @@ description and WANIPConnection control over HTTP) or a NAT-PMP gateway on UDP 5
 one fault, named on the command line:
 
   igd-disconnected       the connection's status is "Disconnected"
-  igd-endless-description  the description never ends: its body, delimited by the close of the
+  igd-endless-description
+                         the description never ends: its body, delimited by the close of the
                          connection, goes on for as long as the connection stays open
   igd-endless-soap       the answer to GetExternalIPAddress never ends: chunk after chunk
   igd-external:TEXT      the external address reported is TEXT ("digits" stands for a megabyte of
@@ -115,13 +116,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head = ("HTTP/1.1 %d OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
                 "Content-Length: %d\r\nConnection: close\r\n\r\n" % (status, len(data))).encode()
         whole = head + data
-        if self.fault == "igd-trickle":
-            for at in range(len(whole)):
-                self.wfile.write(whole[at:at + 1])
-                self.wfile.flush()
-                time.sleep(TRICKLE_SECONDS)
-        else:
-            self.wfile.write(whole)
+        try:
+            if self.fault == "igd-trickle":
+                for at in range(len(whole)):
+                    self.wfile.write(whole[at:at + 1])
+                    self.wfile.flush()
+                    time.sleep(TRICKLE_SECONDS)
+            else:
+                self.wfile.write(whole)
+        except OSError:
+            # The game hung up before the answer was all sent, as it does past its cap.
+            pass
         self.close_connection = True
 
     def endless(self, head, piece):
