@@ -159,7 +159,10 @@ Outcome Receive(int socket, Clock::time_point deadline, RouterHttpAnswer& answer
         // A router that keeps a little coming never lets a read wait: the deadline is looked at
         // here as well.
         if (Clock::now() >= deadline) return Outcome::OutOfTime;
-        const ssize_t got = recv(socket, piece.data(), piece.size(), 0);
+        // No more is taken than the cap leaves room for, and a byte to see that the answer runs
+        // past it.
+        const std::size_t room = std::min(piece.size(), RouterAnswerMostBytes - reader.received + 1);
+        const ssize_t got = recv(socket, piece.data(), room, 0);
         if (got > 0) {
             answer.received += static_cast<std::size_t>(got);
             state = ReadHttpResponse(reader,

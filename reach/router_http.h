@@ -47,7 +47,7 @@ struct RouterHttpAnswer {
     std::string body;
     // This machine's address on the connection, as text: the address the router sees it at.
     std::string localAddress;
-    // How many bytes came from the router.
+    // How many bytes were taken from the router: never more than one past the cap.
     std::size_t received = 0;
 };
 

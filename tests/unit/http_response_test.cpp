@@ -91,6 +91,10 @@ const Case Cases[] = {
      Ok + "Content-Length: 10\r\n\r\n" + Repeated('x', 10), false, HttpReadState::Whole, 200,
      Repeated('x', 10), Ok.size() + 22 + 10},
 
+    {"an answer within the cap, more than the cap after it",
+     Ok + "Content-Length: 5\r\n\r\nhello" + Repeated('x', 2000), false, HttpReadState::Whole,
+     200, "hello"},
+
     {"one byte past the cap", Ok + "Content-Length: 10\r\n\r\n" + Repeated('x', 10), false,
      HttpReadState::TooLarge, 0, "", Ok.size() + 22 + 9},
     {"a Content-Length past the cap, before the body comes", Ok + "Content-Length: 1000\r\n\r\n",
