@@ -278,16 +278,17 @@ def fault_case(probe, work_dir, case, number):
                             % ([answer[:2] for answer in answers], expected))
         if answers and int(answers[0][2]) > ASKING_BOUND_MS:
             problems.append("the first answer took %s ms" % answers[0][2])
-        if process.poll() is not None:
+        ended_early = process.poll() is not None
+        if ended_early:
             problems.append("the probe ended early, with status %d" % process.returncode)
         else:
             process.stdin.write("game over\n")
             process.stdin.flush()
         removed = reader.until("removed_ms", 10) or {}
         problems += memory.stop()
-        if int(removed.get("removed_ms", 10 ** 6)) > CLOSING_BOUND_S * 1000:
+        if not ended_early and int(removed.get("removed_ms", 10 ** 6)) > CLOSING_BOUND_S * 1000:
             problems.append("letting go took %s ms" % removed.get("removed_ms"))
-        if process.wait(timeout=10) != 0:
+        if process.wait(timeout=10) != 0 and not ended_early:
             problems.append("the probe ended with status %d" % process.returncode)
         if router == "miniupnpd" and (network.mappings() or network.leases()):
             problems.append("after the game the router holds %s" % network.mappings())
