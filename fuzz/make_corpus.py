@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets: real message streams as the two copies send them,
 whole, cut into deliveries, glued together, with long and unusual names, the names alone,
-beacons of waiting hosts, good and bad, PCP answers from a router, good and bad, and a TURN
-relay's messages.
+beacons of waiting hosts, good and bad, PCP answers from a router, good and bad, a TURN
+relay's messages, and a router's HTTP answers, framed each way, too large and malformed.
 
 A message stream input is one byte for the side that receives it (1 the server, 0 the client),
 then each delivery as a length byte and that many bytes.
@@ -226,6 +226,40 @@ def stun_messages():
     yield "after_integrity", stun(0x0103, [(0x0008, b"\0" * 20), (0x000D, b"\0\0\0\0")])
 
 
+def http(text, piece=0, closed=False):
+    """An HTTP answer input: its first byte, how it is cut and whether the connection closes."""
+    return bytes([(0x80 if closed else 0) | (piece & 0x7f)]) + text
+
+
+def http_answers():
+    ok = b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+    soap = (b'<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
+            b'<s:Body><u:GetExternalIPAddressResponse xmlns:u="urn:schemas-upnp-org:service:'
+            b'WANIPConnection:1"><NewExternalIPAddress>93.184.216.34</NewExternalIPAddress>'
+            b'</u:GetExternalIPAddressResponse></s:Body></s:Envelope>')
+    fault = (b"<s:Envelope><s:Body><s:Fault><detail><UPnPError><errorCode>718</errorCode>"
+             b"</UPnPError></detail></s:Fault></s:Body></s:Envelope>")
+    yield "content_length", http(ok + b"Content-Length: %d\r\n\r\n" % len(soap) + soap)
+    yield "content_length_cut_7", http(ok + b"Content-Length: %d\r\n\r\n" % len(soap) + soap, 6)
+    yield "fault_500", http(b"HTTP/1.1 500 Internal Server Error\r\nContent-Length: %d\r\n\r\n"
+                            % len(fault) + fault)
+    chunks = b"".join(b"%x;ext=1\r\n%s\r\n" % (len(soap[at:at + 100]), soap[at:at + 100])
+                      for at in range(0, len(soap), 100))
+    yield "chunked", http(ok + b"Transfer-Encoding: chunked\r\n\r\n" + chunks +
+                          b"0\r\nTrailer: x\r\n\r\n", 16)
+    yield "to_the_close", http(ok + b"\r\n" + soap, 33, closed=True)
+    yield "lf_only", http(b"HTTP/1.0 200 OK\nContent-Length: 2\n\nok")
+    yield "continue_first", http(b"HTTP/1.1 100 Continue\r\n\r\n" + ok +
+                                 b"Content-Length: 2\r\n\r\nok", 3)
+    yield "no_content", http(b"HTTP/1.1 204 No Content\r\n\r\n")
+    yield "past_the_cap", http(ok + b"\r\n" + b"<pad>" + b"1" * 3000, 127)
+    yield "length_past_the_cap", http(ok + b"Content-Length: 1048576\r\n\r\n")
+    yield "chunk_past_the_cap", http(ok + b"Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n")
+    yield "differing_lengths", http(ok + b"Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc")
+    yield "folded", http(ok + b"Content-Length: 2\r\n more\r\n\r\nok")
+    yield "not_http", http(b"SSH-2.0-OpenSSH_9.2\r\n", closed=True)
+
+
 def write(folder, inputs):
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.iterdir():
@@ -241,3 +275,4 @@ if __name__ == "__main__":
     write(fuzz / "corpus" / "lan_beacon_fuzz", beacons())
     write(fuzz / "corpus" / "pcp_answer_fuzz", pcp_answers())
     write(fuzz / "corpus" / "stun_message_fuzz", stun_messages())
+    write(fuzz / "corpus" / "http_response_fuzz", http_answers())

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
-// UPnP IGD through libminiupnpc: the router's description, its connection's state and external
-// address, and the mapping, each asked with the library's single calls, which API 17 (Debian 12)
-// and 18 share.
+// UPnP IGD: the search through libminiupnpc, then the router's description, its connection's
+// state and external address, and the mapping, each asked in one bounded call of upnp_calls.h.
 #include "reach/upnp_mapping.h"
 
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-
-#include <cstdlib>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/address_kind.h"
+#include "reach/upnp_calls.h"
 
 namespace {
 
@@ -24,39 +21,58 @@ constexpr int OnlyPermanentLeasesSupported = 725;
 // The discovery's multicast goes no further than the router.
 constexpr unsigned char SearchTtl = 2;
 
+// What looking through the devices that answered the search came to.
+enum class GatewaySearch {
+    Found,
+    // No device describes an internet connection service.
+    NoneFound,
+    // None does, and one of them misbehaved while it was asked for its description.
+    Misbehaved,
+};
+
 // The first of the devices found that offers an internet connection service, read from its
-// description; false when none does. The library's own choice (UPNP_GetValidIGD) asks each
-// router's state in ways that it lumps together, so the game asks them itself.
-bool FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data, std::string& lanAddress) {
+// description. The library's own choice (UPNP_GetValidIGD) asks each router's state in ways that
+// it lumps together, so the game asks them itself.
+GatewaySearch FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
+                          std::string& lanAddress) {
+    bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
-        char lan[64] = {};
-        if (UPNP_GetIGDFromUrl(device->descURL, &urls, &data, lan, sizeof lan) != 1) continue;
+        const DescriptionRead read =
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress);
+        misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
+        if (read != DescriptionRead::Read) continue;
         if (data.first.servicetype[0] != '\0' && urls.controlURL != nullptr) {
-            lanAddress = lan;
-            return true;
+            return GatewaySearch::Found;
         }
         FreeUPNPUrls(&urls);
     }
-    return false;
+    return misbehaved ? GatewaySearch::Misbehaved : GatewaySearch::NoneFound;
+}
+
+// The value of a successful answer that gives each of the values required; nothing otherwise.
+std::optional<std::string> ValueTold(const UpnpReply& reply, const char* name,
+                                     std::initializer_list<const char*> required) {
+    if (reply.Code(required) != UpnpSuccess) return std::nullopt;
+    return reply.Value(name);
 }
 
 // What the router says of its connection and its address outside, as the mapping's outcome;
 // Mapped where the mapping may be asked for on `external`.
 MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& data,
                                         std::string& external) {
-    char status[64] = {};
-    char lastError[64] = {};
-    unsigned int uptime = 0;
-    const bool statusTold = UPNP_GetStatusInfo(urls.controlURL, data.first.servicetype, status,
-                                               &uptime, lastError) == UPNPCOMMAND_SUCCESS;
-    char address[40] = {};
-    const bool addressTold = statusTold && UPNP_GetExternalIPAddress(
-                                               urls.controlURL, data.first.servicetype,
-                                               address) == UPNPCOMMAND_SUCCESS;
-    external = address;
-    const RouterReport report =
-        JudgeRouterReport(statusTold ? std::optional<std::string_view>(status) : std::nullopt,
-                          addressTold ? std::optional<std::string_view>(external) : std::nullopt);
+    const std::optional<std::string> status =
+        ValueTold(CallUpnp(urls.controlURL, data.first.servicetype, "GetStatusInfo"),
+                  "NewConnectionStatus", {"NewConnectionStatus", "NewUptime"});
+    std::optional<std::string> address;
+    if (status) {
+        address = ValueTold(CallUpnp(urls.controlURL, data.first.servicetype,
+                                     "GetExternalIPAddress"),
+                            "NewExternalIPAddress", {"NewExternalIPAddress"});
+    }
+    external = address.value_or(std::string());
+    const RouterReport report = JudgeRouterReport(
+        status ? std::optional<std::string_view>(*status) : std::nullopt,
+        address ? std::optional<std::string_view>(external) : std::nullopt);
     switch (report) {
         case RouterReport::Usable: return MappingAttempt::Outcome::Mapped;
         case RouterReport::SharedOrPrivate: return MappingAttempt::Outcome::SharedAddress;
@@ -68,6 +84,16 @@ MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& da
 
 // Whose mapping, if any, the router holds on an external port.
 enum class EntryOwner { Nobody, ThisGame, Another };
+
+// A port number written in full; nothing for any other text.
+std::optional<int> PortOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    int port = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, port);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return port;
+}
 
 class UpnpMapping : public HeldMapping {
   public:
@@ -105,26 +131,23 @@ class UpnpMapping : public HeldMapping {
 
     void Remove() override {
         if (OwnerOfEntry() != EntryOwner::ThisGame) return;
-        const std::string external = std::to_string(externalPort_);
-        UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, external.c_str(), "TCP",
-                               nullptr);
+        CallUpnp(urls_.controlURL, data_.first.servicetype, "DeletePortMapping",
+                 {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
+                  {"NewProtocol", "TCP"}});
     }
 
   private:
     EntryOwner OwnerOfEntry() const {
-        const std::string external = std::to_string(externalPort_);
-        char client[40] = {};
-        char internalPort[8] = {};
-        char description[96] = {};
-        char enabled[8] = {};
-        char lease[24] = {};
-        const int found = UPNP_GetSpecificPortMappingEntry(
-            urls_.controlURL, data_.first.servicetype, external.c_str(), "TCP", nullptr, client,
-            internalPort, description, enabled, lease);
+        const UpnpReply entry =
+            CallUpnp(urls_.controlURL, data_.first.servicetype, "GetSpecificPortMappingEntry",
+                     {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
+                      {"NewProtocol", "TCP"}});
+        const int found = entry.Code({"NewInternalClient"});
         if (found == NoSuchEntry) return EntryOwner::Nobody;
         // A router that cannot tell whose the port is may hold another program's mapping on it.
-        if (found != UPNPCOMMAND_SUCCESS) return EntryOwner::Another;
-        const bool ours = lanAddress_ == client && std::atoi(internalPort) == port_;
+        if (found != UpnpSuccess) return EntryOwner::Another;
+        const bool ours = entry.Value("NewInternalClient") == lanAddress_ &&
+                          PortOf(entry.Value("NewInternalPort")) == port_;
         return ours ? EntryOwner::ThisGame : EntryOwner::Another;
     }
 
@@ -137,12 +160,17 @@ class UpnpMapping : public HeldMapping {
     }
 
     int AddEntryWithLease() const {
-        const std::string external = std::to_string(externalPort_);
-        const std::string internal = std::to_string(port_);
         const std::string lease = std::to_string(permanent_ ? 0 : LeaseAskedFor.count());
-        return UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, external.c_str(),
-                                   internal.c_str(), lanAddress_.c_str(), MappingDescription,
-                                   "TCP", nullptr, lease.c_str());
+        return CallUpnp(urls_.controlURL, data_.first.servicetype, "AddPortMapping",
+                        {{"NewRemoteHost", ""},
+                         {"NewExternalPort", std::to_string(externalPort_)},
+                         {"NewProtocol", "TCP"},
+                         {"NewInternalPort", std::to_string(port_)},
+                         {"NewInternalClient", lanAddress_},
+                         {"NewEnabled", "1"},
+                         {"NewPortMappingDescription", MappingDescription},
+                         {"NewLeaseDuration", lease}})
+            .Code();
     }
 
     UPNPUrls urls_;
@@ -167,9 +195,12 @@ MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
     UPNPUrls urls{};
     IGDdatas data{};
     std::string gatewayLanAddress;
-    const bool found = FindGateway(devices, urls, data, gatewayLanAddress);
+    const GatewaySearch found = FindGateway(devices, urls, data, gatewayLanAddress);
     freeUPNPDevlist(devices);
-    if (!found) return result;
+    // A device that answers the search and then misbehaves is a router that will not open the
+    // port, as one that keeps the game waiting is.
+    if (found == GatewaySearch::Misbehaved) result.outcome = MappingAttempt::Outcome::Refused;
+    if (found != GatewaySearch::Found) return result;
     std::string external;
     result.outcome = AskGatewayState(urls, data, external);
     if (result.outcome != MappingAttempt::Outcome::Mapped) {

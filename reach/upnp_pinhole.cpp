@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// IGDv2 pinholes through libminiupnpc: the firewall's state, the pinhole, its renewal, its
-// packet count as the look at whether it is still there, and its removal.
+// IGDv2 pinholes: the search through libminiupnpc, then the firewall's state, the pinhole, its
+// renewal, its packet count as the look at whether it is still there, and its removal, each
+// asked in one bounded call of upnp_calls.h.
 #include "reach/upnp_pinhole.h"
 
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-
+#include <optional>
 #include <string>
 
+#include "reach/upnp_calls.h"
 #include "reach/upnp_mapping.h"
 
 namespace {
@@ -25,21 +25,47 @@ constexpr char AnyRemotePort[] = "0";
 constexpr unsigned char SearchTtl = 2;
 // The library's flag for a search on IPv6's multicast group.
 constexpr int SearchOverIpv6 = 1;
-// The library writes a pinhole's id into a buffer of this size.
-constexpr std::size_t PinholeIdBytes = 8;
+// What looking through the devices that answered the search came to.
+enum class FirewallSearch {
+    Found,
+    // No device describes an IPv6 firewall control service.
+    NoneFound,
+    // None does, and one of them misbehaved while it was asked for its description.
+    Misbehaved,
+};
 
-// The first device found that describes an IPv6 firewall control service; false when none does.
-bool FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data) {
+// The first device found that describes an IPv6 firewall control service.
+FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data) {
+    bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
-        char lan[64] = {};
-        if (UPNP_GetIGDFromUrl(device->descURL, &urls, &data, lan, sizeof lan) != 1) continue;
+        std::string lanAddress;
+        const DescriptionRead read =
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress);
+        misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
+        if (read != DescriptionRead::Read) continue;
         if (data.IPv6FC.servicetype[0] != '\0' && urls.controlURL_6FC != nullptr &&
             urls.controlURL_6FC[0] != '\0') {
-            return true;
+            return FirewallSearch::Found;
         }
         FreeUPNPUrls(&urls);
     }
-    return false;
+    return misbehaved ? FirewallSearch::Misbehaved : FirewallSearch::NoneFound;
+}
+
+// The value of a successful answer that gives it; nothing otherwise.
+std::optional<std::string> ValueOfSuccess(const UpnpReply& reply, const char* name) {
+    if (reply.Code({name}) != UpnpSuccess) return std::nullopt;
+    return reply.Value(name);
+}
+
+// A UPnP boolean as IGDv2 writes it, "1" or "0", or as the UPnP Device Architecture allows
+// beside them; anything but a plain no counts as yes, so that a router that writes its firewall's
+// state oddly is asked for the pinhole and says itself whether it opens it.
+bool BooleanOf(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text != "0" && text != "false" && text != "no";
 }
 
 class UpnpPinhole : public HeldMapping {
@@ -53,23 +79,23 @@ class UpnpPinhole : public HeldMapping {
     std::chrono::seconds RenewAfter() const override { return LeaseAskedFor / 2; }
 
     bool Renew() override {
-        const std::string lease = std::to_string(LeaseAskedFor.count());
-        return UPNP_UpdatePinhole(urls_.controlURL_6FC, data_.IPv6FC.servicetype, id_.c_str(),
-                                  lease.c_str()) == UPNPCOMMAND_SUCCESS;
+        return CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "UpdatePinhole",
+                        {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}})
+                   .Code() == UpnpSuccess;
     }
 
     // The packet count is asked only for the answer that the pinhole is there; a router that
     // cannot count is taken at its word that the pinhole lasts its lease.
     bool StillHeld() override {
-        int packets = 0;
-        const int asked = UPNP_GetPinholePackets(urls_.controlURL_6FC, data_.IPv6FC.servicetype,
-                                                 id_.c_str(), &packets);
-        return asked == UPNPCOMMAND_SUCCESS || asked == InvalidAction ||
-               asked == ActionNotImplemented;
+        const int asked = CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype,
+                                   "GetPinholePackets", {{"UniqueID", id_}})
+                              .Code({"PinholePackets"});
+        return asked == UpnpSuccess || asked == InvalidAction || asked == ActionNotImplemented;
     }
 
     void Remove() override {
-        UPNP_DeletePinhole(urls_.controlURL_6FC, data_.IPv6FC.servicetype, id_.c_str());
+        CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "DeletePinhole",
+                 {{"UniqueID", id_}});
     }
 
   private:
@@ -92,15 +118,19 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
-    const bool found = FindFirewallControl(devices, urls, data);
+    const FirewallSearch found = FindFirewallControl(devices, urls, data);
     freeUPNPDevlist(devices);
-    if (!found) return result;
-    int firewallEnabled = 0;
-    int inboundAllowed = 0;
+    // A device that answers the search and then misbehaves is a router that will not let the
+    // address in, as one that keeps the game waiting is.
+    if (found == FirewallSearch::Misbehaved) result.outcome = MappingAttempt::Outcome::Refused;
+    if (found != FirewallSearch::Found) return result;
     result.outcome = MappingAttempt::Outcome::Refused;
-    if (UPNP_GetFirewallStatus(urls.controlURL_6FC, data.IPv6FC.servicetype, &firewallEnabled,
-                               &inboundAllowed) != UPNPCOMMAND_SUCCESS ||
-        (firewallEnabled != 0 && inboundAllowed == 0)) {
+    const UpnpReply firewall =
+        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus");
+    const bool told = firewall.Code({"FirewallEnabled", "InboundPinholeAllowed"}) == UpnpSuccess;
+    const bool firewallEnabled = told && BooleanOf(*firewall.Value("FirewallEnabled"));
+    const bool inboundAllowed = told && BooleanOf(*firewall.Value("InboundPinholeAllowed"));
+    if (!told || (firewallEnabled && !inboundAllowed)) {
         FreeUPNPUrls(&urls);
         return result;
     }
@@ -108,23 +138,27 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     result.externalAddress = address;
     result.externalPort = port;
     // A router whose IPv6 firewall is off lets every connection in: there is nothing to open.
-    if (firewallEnabled == 0) {
+    if (!firewallEnabled) {
         FreeUPNPUrls(&urls);
         result.outcome = MappingAttempt::Outcome::Mapped;
         return result;
     }
-    const std::string internalPort = std::to_string(port);
-    const std::string lease = std::to_string(LeaseAskedFor.count());
-    char id[PinholeIdBytes] = {};
-    if (UPNP_AddPinhole(urls.controlURL_6FC, data.IPv6FC.servicetype, AnyRemoteHost, AnyRemotePort,
-                        address.c_str(), internalPort.c_str(), TcpProtocolNumber, lease.c_str(),
-                        id) != UPNPCOMMAND_SUCCESS) {
+    const std::optional<std::string> id = ValueOfSuccess(
+        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "AddPinhole",
+                 {{"RemoteHost", AnyRemoteHost},
+                  {"RemotePort", AnyRemotePort},
+                  {"InternalClient", address},
+                  {"InternalPort", std::to_string(port)},
+                  {"Protocol", TcpProtocolNumber},
+                  {"LeaseTime", std::to_string(LeaseAskedFor.count())}}),
+        "UniqueID");
+    if (!id) {
         FreeUPNPUrls(&urls);
         result.externalPort = 0;
         result.externalAddress.clear();
         return result;
     }
     result.outcome = MappingAttempt::Outcome::Mapped;
-    result.mapping = std::make_unique<UpnpPinhole>(urls, data, id);
+    result.mapping = std::make_unique<UpnpPinhole>(urls, data, *id);
     return result;
 }

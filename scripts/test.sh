@@ -23,7 +23,7 @@ scripts/install-deps.sh test
 cmake --preset fuzz
 cmake --build --preset fuzz
 fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20"
-    "lan_beacon_fuzz 20" "pcp_answer_fuzz 20" "stun_message_fuzz 20")
+    "lan_beacon_fuzz 20" "pcp_answer_fuzz 20" "stun_message_fuzz 20" "http_response_fuzz 20")
 for run in "${fuzz_runs[@]}"; do
     read -r target seconds options <<<"$run"
     found=build/fuzz/corpus/$target

@@ -6,6 +6,10 @@ description and WANIPConnection control over HTTP) or a NAT-PMP gateway on UDP 5
 one fault, named on the command line:
 
   igd-disconnected       the connection's status is "Disconnected"
+  igd-endless-description
+                         the description never ends: its body, delimited by the close of the
+                         connection, goes on for as long as the connection stays open
+  igd-endless-soap       the answer to GetExternalIPAddress never ends: chunk after chunk
   igd-external:TEXT      the external address reported is TEXT ("digits" stands for a megabyte of
                          ones)
   igd-silent             the control calls are read and never answered
@@ -34,6 +38,8 @@ HTTP_PORT = 5000
 NATPMP_PORT = 5351
 DECLARED_PUBLIC = "93.184.216.34"
 TRICKLE_SECONDS = 4
+# What an endless answer goes on with, a piece at a time, as fast as the connection takes it.
+ENDLESS_PIECE = b"<pad>" + b"1" * (64 * 1024) + b"</pad>"
 MEGABYTE_OF_DIGITS = "1" * (1 << 20)
 SERVICE = "urn:schemas-upnp-org:service:WANIPConnection:1"
 
@@ -113,16 +119,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head = ("HTTP/1.1 %d OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
                 "Content-Length: %d\r\nConnection: close\r\n\r\n" % (status, len(data))).encode()
         whole = head + data
-        if self.fault == "igd-trickle":
-            for at in range(len(whole)):
-                self.wfile.write(whole[at:at + 1])
-                self.wfile.flush()
-                time.sleep(TRICKLE_SECONDS)
-        else:
-            self.wfile.write(whole)
+        try:
+            if self.fault == "igd-trickle":
+                for at in range(len(whole)):
+                    self.wfile.write(whole[at:at + 1])
+                    self.wfile.flush()
+                    time.sleep(TRICKLE_SECONDS)
+            else:
+                self.wfile.write(whole)
+        except OSError:
+            # The game hung up before the answer was all sent, as it does past its cap.
+            pass
+        self.close_connection = True
+
+    def endless(self, head, piece):
+        """Sends the head and then the piece again and again until the other side hangs up."""
+        try:
+            self.wfile.write(head)
+            while True:
+                self.wfile.write(piece)
+        except OSError:
+            pass
         self.close_connection = True
 
     def do_GET(self):
+        if self.fault == "igd-endless-description":
+            # No Content-Length: the body ends only with the connection.
+            start = DESCRIPTION.split("<deviceList>")[0].encode()
+            self.endless(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n"
+                         b"\r\n" + start, ENDLESS_PIECE)
+            return
         self.answer(200, DESCRIPTION)
 
     def do_POST(self):
@@ -133,6 +159,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         action = self.headers.get("SOAPAction", "").strip('"').rsplit("#", 1)[-1]
+        if self.fault == "igd-endless-soap" and action == "GetExternalIPAddress":
+            start = (ENVELOPE.split("%s")[0] + '<u:GetExternalIPAddressResponse xmlns:u="%s">'
+                     % SERVICE).encode()
+            chunk = b"%x\r\n%s\r\n" % (len(ENDLESS_PIECE), ENDLESS_PIECE)
+            self.endless(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                         b"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                         + b"%x\r\n%s\r\n" % (len(start), start), chunk)
+            return
         self.answer(*soap_answer(self.fault, action))
 
 

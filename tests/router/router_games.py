@@ -32,14 +32,18 @@ out of --timeout seconds.
 Then a table of routers that misbehave (fake_router.py, or miniupnpd whose mapping is removed
 behind the game's back): one that says it is disconnected, reports 127.0.0.1, 0.0.0.0, 10.1.2.3
 or a megabyte of digits as its address, never answers its control calls, trickles a byte every
-4 s, drops the mapping, refuses its renewal, or grants the mapping or its renewal through NAT-PMP
-for 0 s. For each, asked by router_probe (which looks at a held mapping every second instead of
-every minute): the field's words in turn, the first within 5 s, and letting go within 2.5 s; and
-asked by a real host under Xvfb: a LAN player joins meanwhile, and the host's player's close ends
-the host within 2.5 s.
+4 s, sends a description or an answer to GetExternalIPAddress that never ends, drops the
+mapping, refuses its renewal, or grants the mapping or its renewal through NAT-PMP for 0 s. For
+each, asked by router_probe (which looks at a held mapping every second instead of every minute):
+the field's words in turn, the first within 5 s, and letting go within 2.5 s; and asked by a real
+host under Xvfb: a LAN player joins meanwhile, and the host's player's close ends the host with
+status 0 within the row's bound (2 s where the router answers at once, 2.5 s where it keeps the
+game waiting). All the while, the probe's and the host's peak memory (VmHWM) stays within 64 MiB
+of what it was before the router was asked; a copy that goes past that is stopped there and then,
+and its row fails.
 
 Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 400]
-           [--picture docs/waiting-router.png] [--faults-only]
+           [--picture docs/waiting-router.png] [--faults-only] [--only WORDS]
 """
 
 import argparse
@@ -87,6 +91,14 @@ FAKE_ROUTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_rou
 # The README's bound on "Asking the router…", and on the end of a game with the router box on.
 ASKING_BOUND_MS = 5000
 CLOSING_BOUND_S = 2.5
+# Where the router answers at once, however much it sends, nothing holds the end of a game up.
+PROMPT_CLOSING_BOUND_S = 2.0
+# How far the probe's and the host's peak memory may rise while the router is asked: a real
+# router's answers take a few tens of KiB.
+MEMORY_RISE_BOUND = 64 << 20
+# How often the peak memory is looked at: an answer that never ends grows it by a few hundred
+# MiB a second, so a copy past its bound is stopped before it takes the machine's memory.
+MEMORY_LOOK_S = 0.02
 # How often the probe looks at a held mapping again in these tests, instead of every minute.
 RECHECK_MS = 1000
 # A later answer comes within a recheck, a search for the router and the bound of an exchange.
@@ -116,24 +128,86 @@ CASES = [
 
 
 # (name, the router: a fault of fake_router.py or "miniupnpd" with UPnP alone, what is done to
-#  the router after its first answer, the answers' (words, way) in turn)
+#  the router after its first answer, the answers' (words, way) in turn, the bound in seconds on
+#  the host's end after its player closes it)
 FAULT_CASES = [
-    ("reports itself Disconnected", "igd-disconnected", None, [(NOT_CONNECTED, "UPnP")]),
-    ("external 127.0.0.1", "igd-external:127.0.0.1", None, [(REFUSED, "UPnP")]),
-    ("external 0.0.0.0", "igd-external:0.0.0.0", None, [(REFUSED, "UPnP")]),
-    ("external 10.1.2.3", "igd-external:10.1.2.3", None, [(SHARED, "UPnP")]),
-    ("external, a megabyte of digits", "igd-external:digits", None, [(REFUSED, "UPnP")]),
-    ("never answers SOAP", "igd-silent", None, [(REFUSED, "none")]),
-    ("trickles a byte every 4 s", "igd-trickle", None, [(REFUSED, "none")]),
+    ("reports itself Disconnected", "igd-disconnected", None, [(NOT_CONNECTED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("external 127.0.0.1", "igd-external:127.0.0.1", None, [(REFUSED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("external 0.0.0.0", "igd-external:0.0.0.0", None, [(REFUSED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("external 10.1.2.3", "igd-external:10.1.2.3", None, [(SHARED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("external, a megabyte of digits", "igd-external:digits", None, [(REFUSED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("never answers SOAP", "igd-silent", None, [(REFUSED, "none")], CLOSING_BOUND_S),
+    ("trickles a byte every 4 s", "igd-trickle", None, [(REFUSED, "none")], CLOSING_BOUND_S),
+    ("endless description", "igd-endless-description", None, [(REFUSED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("endless GetExternalIPAddress answer", "igd-endless-soap", None, [(REFUSED, "UPnP")],
+     PROMPT_CLOSING_BOUND_S),
     ("mapping removed (upnpc -d)", "miniupnpd", "remove",
      [(OPENED % (DECLARED_PUBLIC, PORT), "UPnP"), (LOST, "UPnP"),
-      (OPENED % (DECLARED_PUBLIC, PORT), "UPnP")]),
+      (OPENED % (DECLARED_PUBLIC, PORT), "UPnP")], PROMPT_CLOSING_BOUND_S),
     ("renewal refused (NAT-PMP)", "natpmp-refuse-renewal", None,
-     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")]),
-    ("granted for 0 s (NAT-PMP)", "natpmp-lifetime-zero", None, [(REFUSED, "NAT-PMP")]),
+     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")],
+     PROMPT_CLOSING_BOUND_S),
+    ("granted for 0 s (NAT-PMP)", "natpmp-lifetime-zero", None, [(REFUSED, "NAT-PMP")],
+     PROMPT_CLOSING_BOUND_S),
     ("renewed for 0 s (NAT-PMP)", "natpmp-renewal-zero", None,
-     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")]),
+     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")], PROMPT_CLOSING_BOUND_S),
 ]
+
+
+def peak_memory(pid):
+    """The process's peak resident memory in bytes (VmHWM), or None once it is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
+
+
+class MemoryWatch:
+    """Looks at a process's peak memory from now on, on a thread of its own, and kills the
+    process (by its own id) as soon as the peak has risen more than MEMORY_RISE_BOUND above what
+    it was at the start."""
+
+    def __init__(self, process):
+        self.process = process
+        self.start = peak_memory(process.pid) or 0
+        self.peak = self.start
+        self.went_past = False
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _watch(self):
+        while not self.stopping.wait(MEMORY_LOOK_S):
+            peak = peak_memory(self.process.pid)
+            if peak is None or self.process.poll() is not None:
+                return
+            self.peak = max(self.peak, peak)
+            if self.peak > self.start + MEMORY_RISE_BOUND:
+                self.went_past = True
+                self.process.kill()
+                return
+
+    def stop(self):
+        """Stops looking; the problems seen, as the row's words."""
+        self.stopping.set()
+        self.thread.join(timeout=5)
+        if self.went_past:
+            return ["its peak memory rose from %d MiB past %d MiB, and it was stopped"
+                    % (self.start >> 20, (self.start + MEMORY_RISE_BOUND) >> 20)]
+        return []
+
+    def rise(self):
+        return "peak +%d MiB" % ((self.peak - self.start) >> 20)
 
 
 class LineReader:
@@ -179,7 +253,7 @@ def start_router_of(network, reaper, router):
 def fault_case(probe, work_dir, case, number):
     """The probe's answers to one misbehaving router, in turn, each within its bound, and how
     long it takes to let go."""
-    name, router, then, expected = case
+    name, router, then, expected, _closing_bound = case
     network = HomeNetwork("bxf%d-%d" % (os.getpid() % 10000, number),
                           tempfile.mkdtemp(dir=work_dir))
     reaper = Reaper()
@@ -191,6 +265,9 @@ def fault_case(probe, work_dir, case, number):
         reader = LineReader(process.stdout)
         problems = []
         said = reader.until("asking", 5) or {}
+        # The probe prints the line as the router's thread starts, which first asks NAT-PMP and
+        # searches for a second before it fetches anything over UPnP.
+        memory = MemoryWatch(process)
         if said.get("asking") != ASKING:
             problems.append("asking said %r" % said.get("asking"))
         answers = []
@@ -206,17 +283,23 @@ def fault_case(probe, work_dir, case, number):
                             % ([answer[:2] for answer in answers], expected))
         if answers and int(answers[0][2]) > ASKING_BOUND_MS:
             problems.append("the first answer took %s ms" % answers[0][2])
-        process.stdin.write("game over\n")
-        process.stdin.flush()
+        ended_early = process.poll() is not None
+        if ended_early:
+            problems.append("the probe ended early, with status %d" % process.returncode)
+        else:
+            process.stdin.write("game over\n")
+            process.stdin.flush()
         removed = reader.until("removed_ms", 10) or {}
-        if int(removed.get("removed_ms", 10 ** 6)) > CLOSING_BOUND_S * 1000:
+        problems += memory.stop()
+        if not ended_early and int(removed.get("removed_ms", 10 ** 6)) > CLOSING_BOUND_S * 1000:
             problems.append("letting go took %s ms" % removed.get("removed_ms"))
-        if process.wait(timeout=10) != 0:
+        if process.wait(timeout=10) != 0 and not ended_early:
             problems.append("the probe ended with status %d" % process.returncode)
         if router == "miniupnpd" and (network.mappings() or network.leases()):
             problems.append("after the game the router holds %s" % network.mappings())
-        line = "%-36s answers at %s ms, removed %s ms" % (
-            name, "/".join(answer[2] for answer in answers), removed.get("removed_ms"))
+        line = "%-36s answers at %s ms, removed %s ms, %s" % (
+            name, "/".join(answer[2] for answer in answers), removed.get("removed_ms"),
+            memory.rise())
         return line, problems
     finally:
         reaper.stop_all()
@@ -226,7 +309,7 @@ def fault_case(probe, work_dir, case, number):
 def joined_and_closed(bixo, work_dir, case, number):
     """A LAN player joins a host whose router misbehaves, while the host still asks it, and the
     host's player then closes the game, which must end within its bound."""
-    name, router, _then, _expected = case
+    name, router, _then, _expected, closing_bound = case
     network = HomeNetwork("bxj%d-%d" % (os.getpid() % 10000, number),
                           tempfile.mkdtemp(dir=work_dir))
     reaper = Reaper()
@@ -236,11 +319,16 @@ def joined_and_closed(bixo, work_dir, case, number):
         start_router_of(network, reaper, router)
         lan = Desktop(namespace=network.lan, work_dir=work_dir)
         asked_at = time.monotonic()
-        server = start_copy(lan, bixo, True, "", PORT, True)
+        watches = []
+        server = start_copy(lan, bixo, True, "", PORT, True,
+                            before_ok=lambda copy: watches.append(MemoryWatch(copy)))
         client = start_copy(lan, bixo, False, LAN_HOST, PORT, False)
         windows = [wait_for(lambda: lan.window_of(copy, "^" + CAPTION + "$"), 15)
                    for copy in (server, client)]
         joined = time.monotonic() - asked_at
+        if server.poll() is not None:
+            raise Failure("; ".join(watches[0].stop()) or
+                          "the host ended early, with status %d" % server.returncode)
         if not all(windows):
             raise Failure("the LAN player could not join: the captions never read %r" % CAPTION)
         closed_at = time.monotonic()
@@ -250,13 +338,13 @@ def joined_and_closed(bixo, work_dir, case, number):
         except subprocess.TimeoutExpired:
             raise Failure("the host did not end when its window was closed")
         took = time.monotonic() - closed_at
-        problems = []
+        problems = watches[0].stop()
         if status != 0:
             problems.append("the host ended with status %d" % status)
-        if took > CLOSING_BOUND_S:
+        if took > closing_bound:
             problems.append("the host took %.2f s to end" % took)
-        return "%-36s a LAN player joined %.1f s after Ok, the host ended in %.2f s" % (
-            name, joined, took), problems
+        return "%-36s a LAN player joined %.1f s after Ok, the host ended in %.2f s, %s" % (
+            name, joined, took, watches[0].rise()), problems
     finally:
         if lan:
             lan.close()
@@ -330,10 +418,11 @@ def answer_case(probe, work_dir, case, number):
 
 
 def start_copy(desktop, bixo, server, host, port, open_port, log=None,
-               logging="bixo.reach=true"):
+               logging="bixo.reach=true", before_ok=None):
     """A copy of the game with its setup window filled in as a player would; a server is waited
     for until it says that it listens. With a log path, the copy writes what the categories
-    that `logging` turns on log there."""
+    that `logging` turns on log there; before_ok, when given, is called with the copy once its
+    setup window shows, before it is filled in."""
     if log:
         with open(log, "w") as stream:
             process = desktop.start([bixo], stdout=subprocess.DEVNULL, stderr=stream,
@@ -343,6 +432,8 @@ def start_copy(desktop, bixo, server, host, port, open_port, log=None,
     setup = wait_for(lambda: desktop.window_of(process, "^Setup$"), 15)
     if not setup:
         raise Failure("a setup window did not open")
+    if before_ok:
+        before_ok(process)
     desktop.fill_in_setup(setup, server, host, port, SERVER_NAME if server else CLIENT_NAME,
                           open_port=open_port)
     if server and not wait_for(lambda: desktop.window_of(process, "^Listening for client$"), 15):
@@ -469,6 +560,8 @@ def main():
     parser.add_argument("--picture", default="docs/waiting-router.png")
     parser.add_argument("--faults-only", action="store_true",
                         help="only the table of routers that misbehave")
+    parser.add_argument("--only", default="",
+                        help="only the misbehaving routers whose name holds these words")
     options = parser.parse_args()
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
     started = time.monotonic()
@@ -484,6 +577,8 @@ def main():
                    FAULT_CASES)]
         for run_case, cases in tables:
             for number, case in enumerate(cases):
+                if cases is FAULT_CASES and options.only not in case[0]:
+                    continue
                 try:
                     line, problems = run_case(case, number)
                 except Failure as problem:
