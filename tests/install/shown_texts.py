@@ -90,6 +90,38 @@ NOT_PLAYERS_TEXTS = {
                              '^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$'},
     # The application's name, under which Qt keeps its files.
     "app/main.cpp": {"Bixo"},
+    # The status line's opening that a router's HTTP answer starts with.
+    'protocol/http_response.cpp': {'HTTP/1.'},
+    # The only scheme of a router's description and control URLs.
+    'protocol/http_url.cpp': {'http://'},
+    # The request's header lines, and how an exchange with the router ended, in the log's words.
+    'reach/router_http.cpp': {' HTTP/1.1\\r\nHost: ', 'Content-Length: ',
+                              'Connection: close\\r\n\\r\n',
+                              'not fetched, as it names no address', 'out of time',
+                              'refused, as it ran past the cap', 'malformed or cut short'},
+    # The SOAP envelope and headers of a UPnP control call, XML's escapes, and the log's words.
+    'reach/upnp_calls.cpp': {
+                             '<?xml version=\\"1.0\\"?>\\r\n<s:Envelope'
+                             ' xmlns:s=\\"http://schemas.xmlsoap.org/soap/envelope/\\"'
+                             ' s:encodingStyle=\\"http://schemas.xmlsoap.org/soap/encoding/\\">'
+                             '<s:Body>',
+                             '</s:Body></s:Envelope>\\r\n', '&amp;', '&lt;', '&gt;', '&quot;',
+                             '&apos;', 'answered %1', '<u:', ' xmlns:u=\\"', '</u:',
+                             'Content-Type', 'text/xml; charset=\\"utf-8\\"', 'SOAPAction'},
+    # The UPnP control calls and arguments of the IPv4 mapping, by their names in the standard.
+    'reach/upnp_mapping.cpp': {'GetStatusInfo', 'NewConnectionStatus', 'NewUptime',
+                               'GetExternalIPAddress', 'NewExternalIPAddress',
+                               'DeletePortMapping', 'NewRemoteHost', 'NewExternalPort',
+                               'NewProtocol', 'GetSpecificPortMappingEntry', 'NewInternalClient',
+                               'NewInternalPort', 'AddPortMapping', 'NewEnabled',
+                               'NewPortMappingDescription', 'NewLeaseDuration'},
+    # The UPnP IGDv2 control calls and arguments of the IPv6 pinhole, by their names in the
+    # standard.
+    'reach/upnp_pinhole.cpp': {'UpdatePinhole', 'UniqueID', 'NewLeaseTime', 'GetPinholePackets',
+                               'PinholePackets', 'DeletePinhole', 'GetFirewallStatus',
+                               'FirewallEnabled', 'InboundPinholeAllowed', 'AddPinhole',
+                               'RemoteHost', 'RemotePort', 'InternalClient', 'InternalPort',
+                               'Protocol', 'LeaseTime'},
 }
 
 # Literals shaped as names rather than words: object and option names in lower camel case,
