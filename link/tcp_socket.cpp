@@ -26,16 +26,17 @@ constexpr int UnsentBytesLowWater = 1;
 // Linux 6.15 and later let a connection bound how long the system waits before it sends again
 // what was not acknowledged; older headers do not name the option, and older kernels refuse it.
 constexpr int RetransmissionWaitMaxOption = 44;  // TCP_RTO_MAX_MS
-// The shortest bound the system takes. A link that comes back after a cut of seconds then
-// carries data again within a second, even with a retransmission or two lost, well within the
-// 10 s of silence after which the other side gives up.
+// The shortest bound the system takes. A link that comes back after a cut of 8 s then carries
+// data again within a second, or two when that try is lost on the way, within the 10 s of
+// silence after which the other side gives up.
 constexpr int RetransmissionWaitMaxMs = 1000;
 
-// The game's messages are small and each one is due now: none waits to be joined to the next.
-// While nothing is acknowledged the system sends the oldest again on a timer that it doubles
-// each time, so that after a cut of a few seconds the first try that gets through can come
-// later than the other side's patience; the two options below keep it short. Gives whether the
-// kernel bounds the timer.
+// The game's messages are small and each one is due now: none waits to be joined to the next,
+// and none waits in the system behind another (UnsentBytesLowWater). While nothing is
+// acknowledged the system sends the oldest again on a timer that it doubles each time, so that
+// after a cut of a few seconds the first try that gets through can come later than the other
+// side's patience; the last two options keep that timer short where the kernel can. Gives
+// whether the kernel bounds it.
 bool TuneForTheGame(int descriptor) {
     const int on = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -43,7 +44,8 @@ bool TuneForTheGame(int descriptor) {
                  sizeof UnsentBytesLowWater);
     // A stream with fewer than four segments in flight is sent again at an even pace for its
     // first six tries, where its congestion control lets it count as thin (cubic and reno do,
-    // BBR does not).
+    // BBR does not); over a slow link the game's stream has more in flight, so this helps
+    // only on a quick one.
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
     return ::setsockopt(descriptor, IPPROTO_TCP, RetransmissionWaitMaxOption,
                         &RetransmissionWaitMaxMs, sizeof RetransmissionWaitMaxMs) == 0;
