@@ -15,8 +15,9 @@ class LinkPort {
 
     // Sends the text to the other player only while the link is connected; otherwise does nothing.
     virtual void SendIfConnected(std::string_view text) = 0;
-    // Sends a text that the next one of its kind replaces, as SendIfConnected does, unless so much
-    // already waits to be sent that it would only add to the delay; then it is dropped.
+    // Sends a text that the next one of its kind replaces, as SendIfConnected does, but while
+    // the link has not sent what it had, only the newest such text waits; the ones it replaced
+    // are dropped.
     virtual void SendMoveIfRoom(std::string_view text) = 0;
     virtual void CloseLink() = 0;
     // Starts listening for one client and returns at once.

@@ -281,8 +281,8 @@ void SocketControl::SendData(QByteArrayView bytes) {
     }
 }
 
-void SocketControl::SendDataIfRoom(QByteArrayView bytes) {
-    if (IsConnected() && socket_->BytesToSend() <= MaxQueuedBytes) socket_->Send(bytes);
+void SocketControl::SendLatest(QByteArrayView bytes) {
+    if (IsConnected()) socket_->SendLatest(bytes);
 }
 
 // What the bounds of a turn leave waits in the system, and the watch on arrivals, which wakes the

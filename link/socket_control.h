@@ -6,7 +6,7 @@
 // leaves or stays silent is dropped, and listening goes on meanwhile, so that no stranger can
 // keep the player out. The client connects to a host name or an IPv4 or IPv6 address. The
 // control reads the byte stream in bounded pieces and hands on whole messages; it keeps what
-// waits to be sent bounded, and says goodbye with a half-close that lets the last messages
+// waits to be sent thin, and says goodbye with a half-close that lets the last messages
 // arrive.
 #pragma once
 
@@ -51,8 +51,6 @@ class SocketControl : public QObject {
     static constexpr qint64 ReadPieceBytes = 16 * 1024;
     // At most this many connections are on trial at once; the oldest goes when one more comes.
     static constexpr std::size_t MostOnTrial = 8;
-    // While more than this waits to be sent, messages that the next one replaces are dropped.
-    static constexpr qint64 MaxQueuedBytes = 64 * 1024;
 
     explicit SocketControl(LinkTimeouts timeouts = {}, QObject* parent = nullptr);
 
@@ -67,8 +65,10 @@ class SocketControl : public QObject {
     // Sends at once, without waiting to gather more, while the link is connected; otherwise
     // does nothing.
     void SendData(QByteArrayView bytes);
-    // As SendData, but drops the bytes while more than MaxQueuedBytes wait to be sent.
-    void SendDataIfRoom(QByteArrayView bytes);
+    // As SendData, for a message that the next one replaces (a MOVE): while the system has not
+    // sent all it was handed, only the newest waits, so that the link carries no more than what
+    // is in flight and a stalled link is sent again soon once it is back.
+    void SendLatest(QByteArrayView bytes);
     // Told when play starts and when it ends. While the game plays it reads at its ticks: what
     // arrives on the connected link waits, without waking the event loop, until ReadArrived is
     // called, and a close or a failure of the link is noticed then too. Otherwise what arrives

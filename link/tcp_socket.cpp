@@ -20,10 +20,42 @@
 
 namespace {
 
-// The game's messages are small and each one is due now: none waits to be joined to the next.
-void SendWithoutDelay(int descriptor) {
+// The system takes a new record only while it holds nothing that it has not sent yet, so that a
+// message that the next one replaces waits on our side, where the next one can take its place.
+constexpr int UnsentBytesLowWater = 1;
+// Linux 6.15 and later let a connection bound how long the system waits before it sends again
+// what was not acknowledged; older headers do not name the option, and older kernels refuse it.
+constexpr int RetransmissionWaitMaxOption = 44;  // TCP_RTO_MAX_MS
+// The shortest bound the system takes. A link that comes back after a cut of 8 s then carries
+// data again within a second, or two when that try is lost on the way, within the 10 s of
+// silence after which the other side gives up.
+constexpr int RetransmissionWaitMaxMs = 1000;
+
+// The game's messages are small and each one is due now: none waits to be joined to the next,
+// and none waits in the system behind another (UnsentBytesLowWater). While nothing is
+// acknowledged the system sends the oldest again on a timer that it doubles each time, so that
+// after a cut of a few seconds the first try that gets through can come later than the other
+// side's patience; the last two options keep that timer short where the kernel can. Gives
+// whether the kernel bounds it.
+bool TuneForTheGame(int descriptor) {
     const int on = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &UnsentBytesLowWater,
+                 sizeof UnsentBytesLowWater);
+    // A stream with fewer than four segments in flight is sent again at an even pace for its
+    // first six tries, where its congestion control lets it count as thin (cubic and reno do,
+    // BBR does not); over a slow link the game's stream has more in flight, so this helps
+    // only on a quick one.
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
+    return ::setsockopt(descriptor, IPPROTO_TCP, RetransmissionWaitMaxOption,
+                        &RetransmissionWaitMaxMs, sizeof RetransmissionWaitMaxMs) == 0;
+}
+
+void LogRetransmissionBound(bool bounded) {
+    if (!bounded) {
+        qCInfo(lcLink) << "this system does not bound the wait between retransmissions; it "
+                          "backs them off as it will";
+    }
 }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -72,7 +104,7 @@ TcpSocket::TcpSocket(QObject* parent) : QObject(parent) {
 }
 
 TcpSocket::TcpSocket(int descriptor, QObject* parent) : TcpSocket(parent) {
-    SendWithoutDelay(descriptor);
+    LogRetransmissionBound(TuneForTheGame(descriptor));
     Adopt(descriptor);
 }
 
@@ -108,7 +140,7 @@ void TcpSocket::TryNextAddress() {
             lastError_ = errno;
             continue;
         }
-        SendWithoutDelay(descriptor);
+        LogRetransmissionBound(TuneForTheGame(descriptor));
         if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address.storage),
                       address.length) == 0 ||
             errno == EINPROGRESS) {
@@ -158,36 +190,81 @@ void TcpSocket::FinishConnecting() {
     emit connected();
 }
 
+// Each message is a record of its own, so that the system looks at what it has not sent yet
+// before it takes each one, and takes none while it holds anything unsent.
+qint64 TcpSocket::HandOver(QByteArrayView bytes) {
+    const ssize_t sent = ::send(descriptor_, bytes.data(), static_cast<std::size_t>(bytes.size()),
+                                MSG_DONTWAIT | MSG_NOSIGNAL | MSG_EOR);
+    if (sent >= 0) {
+        handedOver_ += static_cast<std::uint64_t>(sent);
+        return sent;
+    }
+    return WouldBlock(errno) ? 0 : -1;
+}
+
 void TcpSocket::Send(QByteArrayView bytes) {
     if (!IsConnected() || sendFailed_ || shutDownWhenSent_) return;
+    // The message in the slot came first, so it goes first.
+    if (!latest_.isEmpty()) {
+        unsent_.append(latest_);
+        latest_.truncate(0);
+    }
     if (unsent_.isEmpty()) {
-        const ssize_t sent =
-            ::send(descriptor_, bytes.data(), static_cast<std::size_t>(bytes.size()),
-                   MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent > 0) handedOver_ += static_cast<std::uint64_t>(sent);
+        const qint64 sent = HandOver(bytes);
         if (sent == bytes.size()) return;
-        if (sent < 0 && !WouldBlock(errno)) {
+        if (sent < 0) {
             sendFailed_ = true;
             return;
         }
-        if (sent > 0) bytes = bytes.sliced(sent);
+        bytes = bytes.sliced(sent);
     }
     unsent_.append(bytes.data(), bytes.size());
     UpdateWatches();
 }
 
-void TcpSocket::SendUnsent() {
-    const ssize_t sent =
-        ::send(descriptor_, unsent_.constData(), static_cast<std::size_t>(unsent_.size()),
-               MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent > 0) {
-        handedOver_ += static_cast<std::uint64_t>(sent);
-        unsent_.remove(0, sent);
-    } else if (sent < 0 && !WouldBlock(errno)) {
-        sendFailed_ = true;
-        unsent_.clear();
+void TcpSocket::SendLatest(QByteArrayView bytes) {
+    if (!IsConnected() || sendFailed_ || shutDownWhenSent_) return;
+    if (unsent_.isEmpty() && latest_.isEmpty()) {
+        const qint64 sent = HandOver(bytes);
+        if (sent == bytes.size()) return;
+        if (sent < 0) {
+            sendFailed_ = true;
+            return;
+        }
+        if (sent > 0) {
+            // The system took a part of it: the rest must follow, whatever comes next.
+            unsent_.append(bytes.data() + sent, bytes.size() - sent);
+            UpdateWatches();
+            return;
+        }
     }
-    if (unsent_.isEmpty() && shutDownWhenSent_) ::shutdown(descriptor_, SHUT_WR);
+    // In place of the one that waited, in the room that it had.
+    latest_.truncate(0);
+    latest_.append(bytes.data(), bytes.size());
+    UpdateWatches();
+}
+
+// Writable once the system has sent all that it held: what must arrive goes first, then the
+// newest of the messages that replace one another.
+void TcpSocket::SendUnsent() {
+    if (!unsent_.isEmpty()) {
+        const qint64 sent = HandOver(unsent_);
+        if (sent > 0) unsent_.remove(0, sent);
+        if (sent < 0) sendFailed_ = true;
+    }
+    if (unsent_.isEmpty() && !latest_.isEmpty() && !sendFailed_) {
+        const qint64 sent = HandOver(latest_);
+        if (sent > 0) {
+            unsent_.append(latest_.constData() + sent, latest_.size() - sent);
+            latest_.truncate(0);
+        }
+        if (sent < 0) sendFailed_ = true;
+    }
+    if (sendFailed_) {
+        unsent_.clear();
+        latest_.clear();
+    }
+    if (BytesToSend() == 0 && shutDownWhenSent_) ::shutdown(descriptor_, SHUT_WR);
     UpdateWatches();
 }
 
@@ -220,22 +297,24 @@ void TcpSocket::WatchArrivals(bool watch) {
 void TcpSocket::ShutDownSendingOnceSent() {
     if (!IsConnected() || shutDownWhenSent_) return;
     shutDownWhenSent_ = true;
-    if (unsent_.isEmpty()) ::shutdown(descriptor_, SHUT_WR);
+    if (BytesToSend() == 0) ::shutdown(descriptor_, SHUT_WR);
 }
 
 // A level-triggered watch wakes the loop for as long as its condition holds, so each is on only
 // while it has something to say: arrivals while watched, writability while connecting or while
-// bytes wait to be sent.
+// bytes wait to be sent, which the system's low water mark for what it has not sent yet holds
+// off until it has sent all it had.
 void TcpSocket::UpdateWatches() {
     if (descriptor_ < 0) return;
     readNotifier_.setEnabled(!connecting_ && watchArrivals_);
-    writeNotifier_.setEnabled(connecting_ || (!sendFailed_ && !unsent_.isEmpty()));
+    writeNotifier_.setEnabled(connecting_ || (!sendFailed_ && BytesToSend() > 0));
 }
 
 void TcpSocket::Close() {
     addresses_.clear();
     connecting_ = false;
     unsent_.clear();
+    latest_.clear();
     if (descriptor_ < 0) return;
     readNotifier_.setEnabled(false);
     writeNotifier_.setEnabled(false);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One TCP connection on a non-blocking descriptor that the link owns, watched by its own read
 // and write notifiers in Qt's event loop: connecting to each of a host's addresses in turn,
-// sending at once with only what the system does not take queued, reading a bounded piece when
-// asked, the half-close, and a close that takes what is unread first so that the system closes
-// the connection rather than resetting it.
+// sending at once with only what the system does not take queued, a one-slot wait for messages
+// that the next one replaces, reading a bounded piece when asked, the half-close, and a close
+// that takes what is unread first so that the system closes the connection rather than
+// resetting it.
 #pragma once
 
 #include <QByteArray>
@@ -40,7 +41,12 @@ class TcpSocket : public QObject {
     // Hands the bytes to the system; what it does not take now waits here and goes as it takes
     // it. A failure to send is not reported here: the next Receive meets the broken link.
     void Send(QByteArrayView bytes);
-    qint64 BytesToSend() const { return unsent_.size(); }
+    // As Send, for a message that the next one replaces: the system takes it only once it has
+    // sent all it was handed before, and until then it waits here in one slot, in place of the
+    // one that waited there, behind everything given to Send before it.
+    void SendLatest(QByteArrayView bytes);
+    // What waits here to be sent, the slot included.
+    qint64 BytesToSend() const { return unsent_.size() + latest_.size(); }
     // Asks the system, in one call, how much of what it was handed it still holds for want of
     // an acknowledgement; nothing while unconnected or when it cannot say.
     std::optional<SendingProgress> Progress() const;
@@ -72,6 +78,9 @@ class TcpSocket : public QObject {
     void OnWritable();
     void FinishConnecting();
     void SendUnsent();
+    // Hands bytes to the system as one record of their own; gives how many it took, 0 when it
+    // would not take them now, or -1 once the link has failed.
+    qint64 HandOver(QByteArrayView bytes);
     void UpdateWatches();
 
     QSocketNotifier readNotifier_{QSocketNotifier::Read};
@@ -82,6 +91,8 @@ class TcpSocket : public QObject {
     bool shutDownWhenSent_ = false;
     bool sendFailed_ = false;
     QByteArray unsent_;
+    // The newest message that the next one replaces, waiting for the system to send the rest.
+    QByteArray latest_;
     // All that the system has taken to send on this connection.
     std::uint64_t handedOver_ = 0;
     QList<QHostAddress> addresses_;

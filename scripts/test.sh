@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, fuzzes what the other player or the network can send, builds the
 # game with clang and with g++, and runs every test: under AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer with clang, plainly with g++, sixteen games over a
+# UndefinedBehaviorSanitizer and LeakSanitizer with clang, plainly with g++, twenty games over a
 # link like the internet's, the games on a network of namespaces, the router tests in a home
 # network of namespaces, and the games through a relay behind a carrier NAT.
 set -euo pipefail

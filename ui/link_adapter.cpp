@@ -25,7 +25,7 @@ LinkAdapter::LinkAdapter(SocketControl& link, HostReach& reach, const GameSettin
 
 void LinkAdapter::SendIfConnected(std::string_view text) { link_.SendData(Bytes(text)); }
 
-void LinkAdapter::SendMoveIfRoom(std::string_view text) { link_.SendDataIfRoom(Bytes(text)); }
+void LinkAdapter::SendMoveIfRoom(std::string_view text) { link_.SendLatest(Bytes(text)); }
 
 void LinkAdapter::CloseLink() { link_.Close(); }
 

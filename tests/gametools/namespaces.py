@@ -3,10 +3,9 @@
 built out of them: a server host and a client host, each linked to a bridge in a middle namespace
 through a vde_switch hub and a wirefilter that delays both directions, an nftables rule on the
 middle bridge that drops a share of the packets at random, another that, while the link is
-cut, drops them all, and one that, while the server's side stalls, drops only what the server
-sends. Everything a network makes, it takes down again. Needs root, ip
-(iproute2), sysctl (procps), nft (nftables), ping (iputils-ping), vde_switch (vde-switch) and
-wirefilter (vde-wirefilter)."""
+cut, drops them all, and one that, while one side stalls, drops only what that side sends.
+Everything a network makes, it takes down again. Needs root, ip (iproute2), sysctl (procps), nft
+(nftables), ping (iputils-ping), vde_switch (vde-switch) and wirefilter (vde-wirefilter)."""
 
 import os
 import re
@@ -178,15 +177,15 @@ class LossyNetwork:
         """Lets the frames through again after cut(); gives how many the cut dropped."""
         return self.stop_dropping("cut")
 
-    def stall_server_side(self):
-        """Drops every IP frame that the server host sends toward the client, its
-        acknowledgements too, until end_stall(); the client's still arrive, and ARP goes both
-        ways."""
-        self.drop_on_bridge("stall", 'iifname "tbs" ether type ip')
+    def stall(self, side):
+        """Drops every IP frame that the side's host ("server" or "client") sends toward the
+        other, its acknowledgements too, until end_stall(); the other side's still arrive, and
+        ARP goes both ways."""
+        self.drop_on_bridge("stall", 'iifname "tb%s" ether type ip' % side[0])
 
     def end_stall(self):
-        """Lets the server's frames through again after stall_server_side(); gives how many the
-        stall dropped."""
+        """Lets the stalled side's frames through again after stall(); gives how many the stall
+        dropped."""
         return self.stop_dropping("stall")
 
     def wait_until_linked(self):

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The socket control's bounds, against a scripted peer: reading yields to the event loop after
-// a bounded piece, in play what arrives waits for the tick's read, and what waits to be sent
-// stays bounded while the peer does not read.
+// a bounded piece, in play what arrives waits for the tick's read, and while the peer does not
+// read only the newest MOVE waits to be sent.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -15,6 +15,7 @@
 
 #include "link/socket_control.h"
 #include "link/tcp_socket.h"
+#include "protocol/message_reader.h"
 #include "protocol/messages.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/raw_peer.h"
@@ -103,37 +104,91 @@ TEST_F(ControlWithPeer, ReadingYieldsToTheEventLoopAfterEachPiece) {
     EXPECT_LE(statesBeforeNextTurn, groupsPerTurn);
 }
 
-// While the peer reads nothing, MOVEs beyond 64 KiB of waiting bytes are dropped, so the queue
-// stays under 64 KiB and one message; a message that must arrive is still queued whole.
-TEST_F(ControlWithPeer, QueueStaysBoundedWhileThePeerDoesNotRead) {
-    ASSERT_NO_FATAL_FAILURE(Connect(4096));
-    const QByteArray move = QByteArray::fromStdString(MakeMoveMessage("Ann", 80, 100, 150, true));
-    // The system's buffers on both ends fill first; then the socket's own queue grows.
-    constexpr int maxMoves = 2'000'000;
-    int offered = 0;
-    for (; offered < maxMoves && Socket().BytesToSend() <= SocketControl::MaxQueuedBytes;
-         ++offered) {
-        control.SendDataIfRoom(move);
-    }
-    ASSERT_GT(Socket().BytesToSend(), SocketControl::MaxQueuedBytes)
-        << "the system took all of " << offered << " MOVEs";
-    for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
-    QTest::qWait(50);
-    for (int i = 0; i < 10'000; ++i) control.SendDataIfRoom(move);
-    const qint64 queued = Socket().BytesToSend();
-    EXPECT_LE(queued, SocketControl::MaxQueuedBytes + move.size());
+// The paddles of the MOVEs that arrived, in order, up to the first message of another kind, and
+// the messages' kinds from there on.
+struct Arrival {
+    std::vector<int> movesBefore;
+    std::vector<std::size_t> kindsAfter;
+};
 
-    // A STATE is never dropped: once the peer reads again, it arrives after all that was queued.
-    const std::string state(ServerWonPointMessage);
-    control.SendData(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
-    EXPECT_TRUE(control.IsConnected());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            peer->Receive();
-            return peer->received.ends_with(state);
-        },
-        WaitMs))
-        << "the peer read " << peer->received.size() << " bytes";
+Arrival ArrivalOf(const std::string& stream) {
+    MessageReader reader;
+    Arrival arrival;
+    bool other = false;
+    for (const Message& message : ReadMessages(reader, stream)) {
+        other = other || !std::holds_alternative<MoveMessage>(message);
+        if (other) {
+            arrival.kindsAfter.push_back(message.index());
+        } else {
+            arrival.movesBefore.push_back(std::get<MoveMessage>(message).paddleTop);
+        }
+    }
+    return arrival;
+}
+
+// While the peer reads nothing, only the newest MOVE waits on our side once the system holds
+// something it has not sent: the older ones give way to it, and it goes as soon as the system
+// has sent the rest, before a STATE that came after it and on its own alike.
+TEST_F(ControlWithPeer, OnlyTheNewestMoveWaitsWhileTheSystemHoldsUnsentBytes) {
+    struct Case {
+        const char* what;
+        bool stateAfter;
+    };
+    const Case cases[] = {
+        {"nothing more is sent", false},
+        {"a STATE and one more MOVE follow", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control.Close();
+        ASSERT_NO_FATAL_FAILURE(Connect(4096));
+        const auto move = [](int paddle) {
+            return QByteArray::fromStdString(MakeMoveMessage("Ann", paddle, 100, 150, true));
+        };
+        // The peer's small window fills first; then the system holds what it cannot send, and
+        // the next MOVE waits in the socket's own slot.
+        constexpr int mostOffers = 2'000'000;
+        int held = 0;
+        while (held < mostOffers && Socket().BytesToSend() == 0) control.SendLatest(move(++held));
+        ASSERT_GT(Socket().BytesToSend(), 0) << "the system took all of " << held << " MOVEs";
+        constexpr int offersWhileHeld = 10'000;
+        const int newest = held + offersWhileHeld;
+        for (int paddle = held + 1; paddle <= newest; ++paddle) {
+            control.SendLatest(move(paddle));
+            ASSERT_LE(Socket().BytesToSend(), move(paddle).size()) << "after MOVE " << paddle;
+        }
+        const std::string state(ServerWonPointMessage);
+        if (c.stateAfter) {
+            control.SendData(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
+            control.SendLatest(move(newest + 1));
+        }
+
+        const auto kindOf = [](const std::string& text) {
+            MessageReader reader;
+            return ReadMessages(reader, text).front().index();
+        };
+        const std::vector<std::size_t> wantedAfter =
+            c.stateAfter ? std::vector<std::size_t>{kindOf(state), kindOf(move(1).toStdString())}
+                         : std::vector<std::size_t>{};
+        Arrival arrival;
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                peer->Receive();
+                arrival = ArrivalOf(peer->received);
+                return !arrival.movesBefore.empty() && arrival.movesBefore.back() == newest &&
+                       arrival.kindsAfter.size() >= wantedAfter.size();
+            },
+            WaitMs);
+        ASSERT_TRUE(arrived) << "the peer read " << peer->received.size() << " bytes, the last "
+                             << "MOVE before anything else "
+                             << (arrival.movesBefore.empty() ? -1 : arrival.movesBefore.back());
+        const std::vector<int>& moves = arrival.movesBefore;
+        ASSERT_TRUE(std::is_sorted(moves.begin(), moves.end()));
+        ASSERT_GE(moves.size(), 2U);
+        EXPECT_LE(moves[moves.size() - 2], held) << "a MOVE that a newer one replaced arrived";
+        EXPECT_EQ(arrival.kindsAfter, wantedAfter);
+        EXPECT_TRUE(control.IsConnected());
+    }
 }
 
 // What the peer does while the link reads at the ticks of play, and when it is reported: not on

@@ -13,15 +13,16 @@ xdotool as a person would: the server hosts as "Ann", the client joins as "Bob".
 stay still, so points come as the paddles miss.
 
 Each game draws from a seed of its own, printed in its line, which side's player closes the
-window and after how many seconds of play (uniformly within --close-after, 10 to 30 s). Two more
-games cut the link for a while, with a second nftables rule on the middle bridge that drops every
-packet between the hosts, ARP too:
-- a 3 s cut, a few seconds into play; TCP sends again once the link is back, play goes on, and
-  later one side's player closes the window as in the other games;
+window and after how many seconds of play (uniformly within --close-after, 10 to 30 s). Four
+more games cut the link for a while, with a second nftables rule on the middle bridge that drops
+every packet between the hosts, ARP too:
+- cuts of 3, 5 and 8 s, a few seconds into play, over the slow link; TCP sends again once the
+  link is back, play goes on, and later one side's player closes the window as in the other
+  games;
 - a 15 s cut, longer than the 10 s of silence after which a copy takes the link for lost.
-Two more drop, with a rule on the middle bridge, only what the server sends, its
-acknowledgements too, for 5 s and for 8 s, a few seconds into play; the client's messages still
-reach the server.
+Four more, over the slow link too, drop with a rule on the middle bridge only what one side
+sends, its acknowledgements too, for 5 s and for 8 s, a few seconds into play: the server's in
+two of them, the client's in the other two; the other side's messages still arrive.
 
 A game that a player ends passes when:
 - every STATE message that the server put on the wire reached the client, in order (both ends'
@@ -35,23 +36,24 @@ A game that a player ends passes when:
 - in the slow games the server's log (QT_LOGGING_RULES=bixo.game.info=true) tells of no wait
   of the ball: TCP keeps a 200 ms, 5 % loss link going well within the 1.5 s after which the
   server lets the ball wait;
-- while the server's packets are dropped its scoreboard stays as it was from 2 s into the
-  stall on (the server lets the ball wait once nothing it sent has been acknowledged for 1.5 s)
-  and its log tells of a wait;
+- while one side's packets are dropped the server's scoreboard stays as it was from 2 s into
+  the stall on (the server lets the ball wait once nothing it sent has been acknowledged, or
+  nothing has come from the client, for 1.5 s) and its log tells of a wait;
 - both captions read "Ann VS Bob";
 - the other side shows the goodbye box, not the lost-link box: its stream holds the closing
   player's END and the box it shows is, pixel for pixel, the one that a game over plain loopback
   shows on that side when the other side's player leaves (a loopback game whose other side is
   killed gives the lost-link box to tell them apart);
-- neither side ends or shows a box before the player closes, the cut included;
+- neither side ends or shows a box before the player closes, the cuts and stalls included:
+  each copy keeps only its newest MOVE waiting while its system holds what it has not sent, and
+  bounds the system's wait between retransmissions to a second where the kernel allows it, so
+  that after a cut or a stall of up to 8 s data arrives again within the 10 s rule;
 - the closing copy ends with status 0, and the other one does too once its box is answered with
   Return.
 
-TCP backs off its retransmissions during a stall, so that after one of 5 or 8 s the first that
-gets through can come more than 10 s after either side last heard anything: then the games with
-a stall end with the lost-link box on both sides, and pass when one side showed it 10 s after
-the last data that it received, the client's scoreboard under its box is the server's as of the
-last STATE that reached it, and the scoreboard checks above hold.
+A lost-link box after a stall fails the game; the line then also tells how long after its
+last data each side showed it, and whether the client's scoreboard under its box is the
+server's as of the last STATE that reached it.
 
 The game with the 15 s cut passes when both sides show the lost-link box, 10 ± 0.5 s after the
 last data that each received (taken from its capture), no goodbye box and no END on either side,
@@ -71,12 +73,12 @@ Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--slow-ga
            [--no-cuts] [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290]
            [--keep DIR]
 
---games counts the games without a cut, --slow-games the slow ones after them; the two with a
-cut and the two with a stall (left out with --no-cuts) come last. Game k of a run with --seed N
+--games counts the games without a cut, --slow-games the slow ones after them; the four with a
+cut and the four with a stall (left out with --no-cuts) come last. Game k of a run with --seed N
 draws from seed N + k - 1, so a game's line names the seed that plays it again: with --seed S
 --games 1 --slow-games 0 --no-cuts for a game without a cut, with --seed S --games 0
---slow-games 0 for the 3 s cut. --parallel 5 plays the sixteen games five at a time, those with
-a cut or a stall among the first, in about a minute and a half; --keep DIR keeps what each
+--slow-games 0 for the 3 s cut. --parallel 5 plays the twenty games five at a time, those with
+a cut or a stall among the first; --keep DIR keeps what each
 failed game left (captures, pictures of the boxes and scoreboards).
 """
 
@@ -136,14 +138,22 @@ SLOW_HOP_DELAY = "50+10"
 SLOW_LOSS_PERCENT = 5
 SLOW_ROUND_TRIP_RANGE_MS = (170, 300)
 
-PLAIN, SLOW, SHORT_CUT, LONG_CUT = "plain", "slow", "short cut", "long cut"
-SHORT_STALL, LONG_STALL = "short stall", "long stall"
-STALLS = (SHORT_STALL, LONG_STALL)
-CUT_SECONDS = {SHORT_CUT: 3, LONG_CUT: 15, SHORT_STALL: 5, LONG_STALL: 8}
+PLAIN, SLOW, LONG_CUT = "plain", "slow", "long cut"
+SHORT_CUTS = ("3 s cut", "5 s cut", "8 s cut")
+SERVER_STALLS = ("server's 5 s stall", "server's 8 s stall")
+CLIENT_STALLS = ("client's 5 s stall", "client's 8 s stall")
+STALLS = SERVER_STALLS + CLIENT_STALLS
+CUT_SECONDS = dict(zip(SHORT_CUTS + SERVER_STALLS + CLIENT_STALLS, (3, 5, 8, 5, 8, 5, 8)),
+                   **{LONG_CUT: 15})
+# Whose packets a stall drops.
+STALLED_SIDE = dict([(kind, "server") for kind in SERVER_STALLS]
+                    + [(kind, "client") for kind in CLIENT_STALLS])
+# The games over the slow link: the cuts and stalls that play on through it are played there, at
+# 200 ms and 5 % loss, where TCP's retransmissions take longest.
+ON_SLOW_LINK = (SLOW,) + SHORT_CUTS + STALLS
 CUT_AFTER = (5, 10)  # seconds of play before the link is cut, drawn uniformly
-# TCP sends again on its backed-off retransmission timer, which after a 3 s cut comes up to
-# about as long again after the link is back; play goes on for a while after that before the
-# player closes.
+# TCP sends again on its retransmission timer, which each copy bounds to a second where the
+# system allows; play goes on for a while after that before the player closes.
 PLAY_AFTER_SHORT_CUT = 6
 # The server lets the ball wait once the client has acknowledged nothing for 1.5 s and the
 # game's next look at the acknowledgements, a tenth of a second later at most, has seen it; a
@@ -203,9 +213,10 @@ class GameFailure(Exception):
 
 
 class LostLinkAfterStall(Exception):
-    """A side showed the lost-link box after the server's packets were dropped for a while: TCP
-    backs off its retransmissions during the stall, so that after it the first one that gets
-    through may come more than 10 s after the last data either side received."""
+    """A side showed the lost-link box after one side's packets were dropped for a while: where
+    TCP backs its retransmissions off during the stall, the first one that gets through after it
+    may come more than 10 s after the last data either side received. The game fails; the boxes
+    are looked at and answered, for what the line tells of them."""
 
     def __init__(self, side):
         Exception.__init__(self, side)
@@ -341,17 +352,17 @@ class GamePlan:
         if kind != LONG_CUT:
             self.closer = chooser.choice(SIDES)
             low, high = close_after
-            if kind == SHORT_CUT or kind in STALLS:
+            if kind in SHORT_CUTS or kind in STALLS:
                 low = max(low, self.cut_at + self.cut_seconds + PLAY_AFTER_SHORT_CUT)
             self.close_at = chooser.uniform(low, max(low, high))
 
     def describe(self):
         parts = ["seed %d" % self.seed]
-        if self.kind == SLOW:
+        if self.kind in ON_SLOW_LINK:
             parts.append("200 ms round trip, %d %% loss" % SLOW_LOSS_PERCENT)
         if self.kind in STALLS:
-            parts.append("server's packets dropped for %d s after %.1f s"
-                         % (self.cut_seconds, self.cut_at))
+            parts.append("%s's packets dropped for %d s after %.1f s"
+                         % (STALLED_SIDE[self.kind], self.cut_seconds, self.cut_at))
         elif self.cut_at is not None:
             parts.append("link cut for %d s after %.1f s" % (self.cut_seconds, self.cut_at))
         if self.closer:
@@ -542,7 +553,7 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
     work_dir = temporary_dir("bixo-lossy-%d-" % number)
     desktops = {}
     try:
-        slow = plan.kind == SLOW
+        slow = plan.kind in ON_SLOW_LINK
         network = LossyNetwork("bxl" + run_id, number, work_dir,
                                SLOW_HOP_DELAY if slow else HOP_DELAY,
                                SLOW_LOSS_PERCENT if slow else LOSS_PERCENT, pause)
@@ -560,8 +571,8 @@ def play_game(bixo, run_id, plan, boxes, measure_round_trip, keep_dir):
         client_capture.wait_until_listening()
         copies = {}
         try:
-            run_game(bixo, network, desktops, plan, boxes, measure_round_trip or slow, result,
-                     copies)
+            run_game(bixo, network, desktops, plan, boxes, measure_round_trip or plan.kind == SLOW,
+                     result, copies)
         except SETUP_FAILURES as failure:
             result.problems.append(str(failure))
         if "server" in copies:
@@ -685,10 +696,10 @@ def run_game(bixo, network, desktops, plan, boxes, measure_round_trip, result, c
         match.lose_the_link(plan.cut_seconds)
         return
     try:
-        if plan.kind == SHORT_CUT:
+        if plan.kind in SHORT_CUTS:
             match.play_through_cut(plan.cut_seconds)
         if plan.kind in STALLS:
-            match.play_through_stall(plan.cut_seconds)
+            match.play_through_stall(plan.cut_seconds, STALLED_SIDE[plan.kind])
         match.play_until(plan.close_at, "during play" if plan.kind in (PLAIN, SLOW)
                          else "after the link came back")
     except LostLinkAfterStall as lost:
@@ -724,10 +735,10 @@ class Match:
                 next_check = time.monotonic() + CHECK_STEP
             pause(LOOK_STEP)
 
-    def play_through_stall(self, seconds):
-        """Drops what the server sends for a while; the client's messages still reach it, and
-        play goes on once the server's packets come through again."""
-        self.network.stall_server_side()
+    def play_through_stall(self, seconds, side):
+        """Drops what one side sends for a while; the other side's messages still reach it, and
+        play goes on once the stalled side's packets come through again."""
+        self.network.stall(side)
         self.result.cut_started = time.time()
         try:
             self.play_until(time.monotonic() - self.result.play_started + seconds,
@@ -783,10 +794,11 @@ class Match:
                     for side, (other_box, seen_at) in shown.items():
                         if other_box:
                             self.result.box_seen[side] = seen_at
-                    self.result.notes.append("the %s showed the lost-link box %.1f s into play, "
-                                             "%.2f s after the stall began" % (
-                                                 copy.side, played,
-                                                 time.time() - self.result.cut_started))
+                    self.result.problems.append(
+                        "the %s showed the lost-link box %.1f s into play, %.2f s after a stall "
+                        "of %d s began" % (copy.side, played,
+                                           time.time() - self.result.cut_started,
+                                           self.result.plan.cut_seconds))
                     raise LostLinkAfterStall(copy.side)
                 self.fail("the %s showed %s %s, %.1f s into play"
                           % (copy.side, box_name(kind), when, played))
@@ -1218,17 +1230,18 @@ def note_arrivals_after_cut(received, result):
 
 
 def game_plans(options):
-    """The games without a cut, the slow ones, then the one with the 3 s cut, the one with the
-    15 s cut and the two whose server's packets are dropped for 5 and 8 s."""
+    """The games without a cut, the slow ones, then those with the 3, 5 and 8 s cuts, the one
+    with the 15 s cut, the two whose server's packets are dropped for 5 and 8 s and the two whose
+    client's are."""
     kinds = ([PLAIN] * options.games + [SLOW] * options.slow_games
-             + ([] if options.no_cuts else [SHORT_CUT, LONG_CUT, SHORT_STALL, LONG_STALL]))
+             + ([] if options.no_cuts else list(SHORT_CUTS) + [LONG_CUT] + list(STALLS)))
     return [GamePlan(number, options.seed + number - 1, kind, options.close_after)
             for number, kind in enumerate(kinds, 1)]
 
 
 def print_round_trip(result):
     low, average, high, deviation, loss = result.round_trip
-    slow = result.plan.kind == SLOW
+    slow = result.plan.kind in ON_SLOW_LINK
     print("round trip between the hosts%s, under play: min %.1f / avg %.1f / max %.1f ms, mdev "
           "%.1f ms, %.0f %% of 50 pings lost" % (" of game %d" % result.number if slow else "",
                                                  low, average, high, deviation, loss),
