@@ -153,10 +153,12 @@ FAULT_CASES = [
     ("renewal refused (NAT-PMP)", "natpmp-refuse-renewal", None,
      [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")],
      PROMPT_CLOSING_BOUND_S),
+    # A mapping of 0 s is no mapping, so UPnP's search follows it, and the player may close
+    # while the thread waits in it.
     ("granted for 0 s (NAT-PMP)", "natpmp-lifetime-zero", None, [(REFUSED, "NAT-PMP")],
-     PROMPT_CLOSING_BOUND_S),
+     CLOSING_BOUND_S),
     ("renewed for 0 s (NAT-PMP)", "natpmp-renewal-zero", None,
-     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")], PROMPT_CLOSING_BOUND_S),
+     [(OPENED % (DECLARED_PUBLIC, PORT), "NAT-PMP"), (LOST, "NAT-PMP")], CLOSING_BOUND_S),
 ]
 
 
