@@ -60,10 +60,7 @@ QHostAddress AddressOf(const StunEndpoint& endpoint) {
 bool ReachableFromTheInternet(const StunEndpoint& endpoint) {
     if (endpoint.port == 0) return false;
     if (endpoint.ipv6) return ClassifyIpv6(endpoint.address) == AddressKind::Public;
-    const std::uint32_t address =
-        (std::uint32_t{endpoint.address[0]} << 24) | (std::uint32_t{endpoint.address[1]} << 16) |
-        (std::uint32_t{endpoint.address[2]} << 8) | endpoint.address[3];
-    return ClassifyIpv4(address) == AddressKind::Public;
+    return ClassifyIpv4(AddressOf(endpoint).toIPv4Address()) == AddressKind::Public;
 }
 
 }  // namespace
