@@ -10,7 +10,7 @@
 
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
-#include "reach/lan_games_listener.h"
+#include "reach/lan/lan_games_listener.h"
 #include "ui/font_scaled_layout.h"
 
 class QGroupBox;

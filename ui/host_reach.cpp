@@ -6,11 +6,11 @@
 #include <QWidget>
 
 #include "protocol/readable_name.h"
-#include "reach/lan_beacon_sender.h"
+#include "reach/lan/lan_beacon_sender.h"
 #include "reach/reach_texts.h"
-#include "reach/router_answer.h"
-#include "reach/router_port.h"
-#include "reach/turn_relay.h"
+#include "reach/router/router_answer.h"
+#include "reach/router/router_port.h"
+#include "reach/relay/turn_relay.h"
 #include "ui/field_layout.h"
 #include "ui/waiting_note.h"
 

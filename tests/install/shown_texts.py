@@ -64,12 +64,12 @@ NOT_PLAYERS_TEXTS = {
     # The router's word for a connection that is up.
     "protocol/address_kind.cpp": {"Connected"},
     # How the router was asked and what it answered, in the log's words.
-    "reach/router_port.cpp": {"UPnP", "UPnP IGDv2", " IPv6", "no answer", "shared address",
+    "reach/router/router_port.cpp": {"UPnP", "UPnP IGDv2", " IPv6", "no answer", "shared address",
                               "not connected", "no longer forwarded", ", outside %1 port %2"},
     # The mapping's name in the router's own table.
-    "reach/held_mapping.h": {"Bixo"},
+    "reach/router/held_mapping.h": {"Bixo"},
     # What the relay answered and what became of each joiner's connection, in the log's words.
-    "reach/turn_relay.cpp": {'relay did not answer within %1 ms',
+    "reach/relay/turn_relay.cpp": {'relay did not answer within %1 ms',
                              'relay unreachable: its name was not found', 'relay unreachable: %1',
                              'relay closed the connection', 'relay sent what is no TURN message',
                              'relay refused the credentials', 'relay has no quota left',
@@ -95,12 +95,12 @@ NOT_PLAYERS_TEXTS = {
     # The only scheme of a router's description and control URLs.
     'protocol/http_url.cpp': {'http://'},
     # The request's header lines, and how an exchange with the router ended, in the log's words.
-    'reach/router_http.cpp': {' HTTP/1.1\\r\nHost: ', 'Content-Length: ',
+    'reach/router/router_http.cpp': {' HTTP/1.1\\r\nHost: ', 'Content-Length: ',
                               'Connection: close\\r\n\\r\n',
                               'not fetched, as it names no address', 'out of time',
                               'refused, as it ran past the cap', 'malformed or cut short'},
     # The SOAP envelope and headers of a UPnP control call, XML's escapes, and the log's words.
-    'reach/upnp_calls.cpp': {
+    'reach/router/upnp_calls.cpp': {
                              '<?xml version=\\"1.0\\"?>\\r\n<s:Envelope'
                              ' xmlns:s=\\"http://schemas.xmlsoap.org/soap/envelope/\\"'
                              ' s:encodingStyle=\\"http://schemas.xmlsoap.org/soap/encoding/\\">'
@@ -109,7 +109,7 @@ NOT_PLAYERS_TEXTS = {
                              '&apos;', 'answered %1', '<u:', ' xmlns:u=\\"', '</u:',
                              'Content-Type', 'text/xml; charset=\\"utf-8\\"', 'SOAPAction'},
     # The UPnP control calls and arguments of the IPv4 mapping, by their names in the standard.
-    'reach/upnp_mapping.cpp': {'GetStatusInfo', 'NewConnectionStatus', 'NewUptime',
+    'reach/router/upnp_mapping.cpp': {'GetStatusInfo', 'NewConnectionStatus', 'NewUptime',
                                'GetExternalIPAddress', 'NewExternalIPAddress',
                                'DeletePortMapping', 'NewRemoteHost', 'NewExternalPort',
                                'NewProtocol', 'GetSpecificPortMappingEntry', 'NewInternalClient',
@@ -117,7 +117,7 @@ NOT_PLAYERS_TEXTS = {
                                'NewPortMappingDescription', 'NewLeaseDuration'},
     # The UPnP IGDv2 control calls and arguments of the IPv6 pinhole, by their names in the
     # standard.
-    'reach/upnp_pinhole.cpp': {'UpdatePinhole', 'UniqueID', 'NewLeaseTime', 'GetPinholePackets',
+    'reach/router/upnp_pinhole.cpp': {'UpdatePinhole', 'UniqueID', 'NewLeaseTime', 'GetPinholePackets',
                                'PinholePackets', 'DeletePinhole', 'GetFirewallStatus',
                                'FirewallEnabled', 'InboundPinholeAllowed', 'AddPinhole',
                                'RemoteHost', 'RemotePort', 'InternalClient', 'InternalPort',

@@ -4,7 +4,7 @@
 // whichever order, is listed apart and marked beside the host, never in its place; strangers
 // sending from many addresses first never keep a host out of the rows shown; a goodbye counts
 // only from the entry's own address, and once per instance and address.
-#include "reach/lan_games_list.h"
+#include "reach/lan/lan_games_list.h"
 
 #include <gtest/gtest.h>
 

@@ -37,8 +37,8 @@
 
 #include "core/game_settings.h"
 #include "protocol/lan_beacon.h"
-#include "reach/lan_beacon_sender.h"
-#include "reach/lan_games_listener.h"
+#include "reach/lan/lan_beacon_sender.h"
+#include "reach/lan/lan_games_listener.h"
 #include "tests/integration/lan_test_peers.h"
 #include "tests/integration/linked_game.h"
 #include "ui/frm_setup.h"

@@ -5,7 +5,7 @@
 // request's nonce. An opening counts only on an address that is not loopback, so the tests that
 // open one run inside the namespace of in_address_netns.sh, which ctest makes for them, and skip
 // themselves anywhere else.
-#include "reach/pcp_pinhole.h"
+#include "reach/router/pcp_pinhole.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

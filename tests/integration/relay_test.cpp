@@ -29,12 +29,12 @@
 #include <QWidget>
 
 #include "link/socket_control.h"
-#include "reach/lan_beacon_sender.h"
+#include "reach/lan/lan_beacon_sender.h"
 #include "ui/host_reach.h"
 #include "tests/integration/linked_game.h"
 #include "protocol/stun_message.h"
-#include "reach/stun_integrity.h"
-#include "reach/turn_relay.h"
+#include "reach/relay/stun_integrity.h"
+#include "reach/relay/turn_relay.h"
 #include "tests/integration/free_port.h"
 #include "tests/integration/raw_peer.h"
 

@@ -3,7 +3,7 @@
 // answers as a script says: each framing read whole, an answer that never ends refused at the
 // cap, one that trickles or never comes given up at the deadline, a URL that names a host never
 // fetched, and the request as the router receives it.
-#include "reach/router_http.h"
+#include "reach/router/router_http.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

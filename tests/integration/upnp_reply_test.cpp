@@ -3,7 +3,7 @@
 // and the pinhole read it: the router's UPnP error code from a SOAP fault (606, 718, ...), a
 // success only where the values asked for are given, and no success from an HTTP error or from
 // no answer at all.
-#include "reach/upnp_calls.h"
+#include "reach/router/upnp_calls.h"
 
 #include <gtest/gtest.h>
 

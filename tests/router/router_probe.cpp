@@ -17,7 +17,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "reach/router_port.h"
+#include "reach/router/router_port.h"
 
 namespace {
 

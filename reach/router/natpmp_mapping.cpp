@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // NAT-PMP through libnatpmp: the external address, the mapping, its renewal and its removal,
 // each waited for at most a bounded time.
-#include "reach/natpmp_mapping.h"
+#include "reach/router/natpmp_mapping.h"
 
 #include <arpa/inet.h>
 #include <natpmp.h>

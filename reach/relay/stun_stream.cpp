@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A STUN message read from the stream, header and then its length.
-#include "reach/stun_stream.h"
+#include "reach/relay/stun_stream.h"
 
 #include <optional>
 

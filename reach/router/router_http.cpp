@@ -2,7 +2,7 @@
 // The exchange on a non-blocking socket: each wait, for the connection, for room to send and for
 // the answer, is a poll that ends by the deadline, and what arrives goes through the HTTP
 // reader with the cap.
-#include "reach/router_http.h"
+#include "reach/router/router_http.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

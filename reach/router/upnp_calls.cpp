@@ -2,7 +2,7 @@
 // The description fetched with a GET and each control call posted as a SOAP envelope, as the UPnP
 // Device Architecture writes them, each logged with its answer and time; the answers go to
 // parserootdesc and GetUPNPUrls, or to ParseNameValue.
-#include "reach/upnp_calls.h"
+#include "reach/router/upnp_calls.h"
 
 #include <QByteArray>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "reach/reach_log.h"
-#include "reach/router_http.h"
+#include "reach/router/router_http.h"
 
 namespace {
 

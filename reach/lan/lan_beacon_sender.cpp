@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Sending the waiting host's beacon on each interface in turn.
-#include "reach/lan_beacon_sender.h"
+#include "reach/lan/lan_beacon_sender.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>

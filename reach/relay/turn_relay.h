@@ -24,7 +24,7 @@
 #include "core/relay_account.h"
 #include "core/secret_text.h"
 #include "protocol/stun_message.h"
-#include "reach/stun_stream.h"
+#include "reach/relay/stun_stream.h"
 
 class TcpSocket;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "reach/held_mapping.h"
+#include "reach/router/held_mapping.h"
 
 // How long one request waits for its answer, its resends included: within the bound of an
 // exchange with the router, with room for the first resend that the RFC times at 3 s.

@@ -2,7 +2,7 @@
 // Keeping the games list to its rules: each entry under its own address, a few per address, the
 // entry heard least lately making room in a full list, one goodbye per instance and address, and
 // the marks of alike entries.
-#include "reach/lan_games_list.h"
+#include "reach/lan/lan_games_list.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The relay client's exchanges: the Allocate and its long-term credential, the Refresh, the
 // ConnectionBind of each joiner's connection, and the release.
-#include "reach/turn_relay.h"
+#include "reach/relay/turn_relay.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -12,7 +12,7 @@
 #include "link/tcp_socket.h"
 #include "protocol/address_kind.h"
 #include "reach/reach_log.h"
-#include "reach/stun_integrity.h"
+#include "reach/relay/stun_integrity.h"
 
 namespace {
 

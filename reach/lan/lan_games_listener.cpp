@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Listening for the LAN beacon and keeping the list of the games heard lately.
-#include "reach/lan_games_listener.h"
+#include "reach/lan/lan_games_listener.h"
 
 #include <QNetworkDatagram>
 #include <algorithm>

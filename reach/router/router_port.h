@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "reach/router_answer.h"
+#include "reach/router/router_answer.h"
 
 struct RouterWork;
 

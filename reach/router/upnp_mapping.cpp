@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // UPnP IGD: the search through libminiupnpc, then the router's description, its connection's
 // state and external address, and the mapping, each asked in one bounded call of upnp_calls.h.
-#include "reach/upnp_mapping.h"
+#include "reach/router/upnp_mapping.h"
 
 #include <charconv>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "protocol/address_kind.h"
-#include "reach/upnp_calls.h"
+#include "reach/router/upnp_calls.h"
 
 namespace {
 

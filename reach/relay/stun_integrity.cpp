@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The STUN message integrity's HMAC-SHA1 through QMessageAuthenticationCode.
-#include "reach/stun_integrity.h"
+#include "reach/relay/stun_integrity.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

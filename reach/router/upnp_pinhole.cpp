@@ -2,13 +2,13 @@
 // IGDv2 pinholes: the search through libminiupnpc, then the firewall's state, the pinhole, its
 // renewal, its packet count as the look at whether it is still there, and its removal, each
 // asked in one bounded call of upnp_calls.h.
-#include "reach/upnp_pinhole.h"
+#include "reach/router/upnp_pinhole.h"
 
 #include <optional>
 #include <string>
 
-#include "reach/upnp_calls.h"
-#include "reach/upnp_mapping.h"
+#include "reach/router/upnp_calls.h"
+#include "reach/router/upnp_mapping.h"
 
 namespace {
 

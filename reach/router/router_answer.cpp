@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The router's answer put into the waiting field's words.
-#include "reach/router_answer.h"
+#include "reach/router/router_answer.h"
 
 #include "reach/reach_texts.h"
 

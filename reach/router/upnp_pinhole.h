@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "reach/held_mapping.h"
+#include "reach/router/held_mapping.h"
 
 // Searches for the router on IPv6's multicast group and, if it has IPv6 firewall control, opens a pinhole to `client` on `port`. Mapped with the pinhole held (or
 // without one where the router's firewall is off and lets everything in), Refused when the router

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The joining player's ear for the LAN beacon: it listens on the beacon's UDP port in both groups
 // on every interface that can carry them, sends nothing, and keeps the games heard lately by the
-// rules of reach/lan_games_list.h.
+// rules of reach/lan/lan_games_list.h.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,7 +11,7 @@
 #include <QUdpSocket>
 #include <vector>
 
-#include "reach/lan_games_list.h"
+#include "reach/lan/lan_games_list.h"
 
 class LanGamesListener : public QObject {
     Q_OBJECT
@@ -32,7 +32,7 @@ class LanGamesListener : public QObject {
     void Stop();
     bool IsListening() const;
     // The games heard lately that the window shows, in the order in which they were first heard,
-    // with their marks (reach/lan_games_list.h).
+    // with their marks (reach/lan/lan_games_list.h).
     std::vector<LanGame> Games() const;
 
   signals:

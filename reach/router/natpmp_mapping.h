@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "reach/held_mapping.h"
+#include "reach/router/held_mapping.h"
 
 // libnatpmp would send again for about a minute; a router that speaks NAT-PMP answers long before.
 constexpr std::chrono::milliseconds NatPmpBound{2000};

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reach/held_mapping.h"
+#include "reach/router/held_mapping.h"
 
 // How long discovery waits for each kind of device to answer; the library takes no less.
 constexpr int UpnpDiscoveryDelayMs = 1000;

@@ -4,7 +4,7 @@
 // and removes both when told to let go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
 // one that outlasts its bound. What the thread shares with the RouterPort lives as long as either
 // of them, so that a thread still waiting on a slow router when the game ends harms nothing.
-#include "reach/router_port.h"
+#include "reach/router/router_port.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -17,13 +17,13 @@
 #include <optional>
 #include <thread>
 
-#include "reach/held_mapping.h"
+#include "reach/router/held_mapping.h"
 #include "reach/lan_address.h"
-#include "reach/natpmp_mapping.h"
-#include "reach/pcp_pinhole.h"
+#include "reach/router/natpmp_mapping.h"
+#include "reach/router/pcp_pinhole.h"
 #include "reach/reach_log.h"
-#include "reach/upnp_mapping.h"
-#include "reach/upnp_pinhole.h"
+#include "reach/router/upnp_mapping.h"
+#include "reach/router/upnp_pinhole.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -2,7 +2,7 @@
 // PCP's MAP exchange over a UDP socket of our own, bound to the address being opened (the router
 // checks that the request comes from the address it names), and connected to the router, so that
 // a router where nothing listens on PCP's port is known at once from its ICMP answer.
-#include "reach/pcp_pinhole.h"
+#include "reach/router/pcp_pinhole.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
