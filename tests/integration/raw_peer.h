@@ -32,6 +32,10 @@ class RawPeer {
     // Writes the bytes with blocking writes, each given up after 10 s; for a peer on a thread of
     // its own.
     bool SendBlocking(std::string_view bytes);
+    // Whether the game's side has acknowledged all that this side sent, its FIN included, with
+    // the connection still standing on this side: then the bytes wait in the game's socket, and
+    // a reset has not come. Asks the system once.
+    bool AllAcknowledged() const;
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();
     // Ends with a reset, as a program that aborts its link does.
