@@ -333,7 +333,7 @@ TEST_F(LanSetupWindow, StrangersDatagramsAreIgnored) {
 TEST_F(LanSetupWindow, ListsAtMostFourGamesOfOneSender) {
     DatagramSender crowd;
     for (int k = 0; k < 40; ++k) crowd.Send(Beacon(100 + k, 4321, "G" + std::to_string(k)));
-    ASSERT_TRUE(WaitForEntries(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return games->count() >= 4; }, WaitMs));
     EXPECT_EQ(Entries().front(), "G0 \u2014 127.0.0.1 port 4321");
     // The first game's goodbye comes after all forty, so once it has gone every one was taken.
     crowd.Send(BuildLanBeacon(

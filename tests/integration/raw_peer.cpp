@@ -138,8 +138,9 @@ bool RawPeer::AllAcknowledged() const {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
-    const bool standing = info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT ||
-                          info.tcpi_state == TCP_FIN_WAIT2;
+    // A reset leaves the connection closed; an orderly end from the other side leaves it in one
+    // of the closing states, which count as standing.
+    const bool standing = info.tcpi_state != TCP_CLOSE;
     // What the system still holds to send or to see acknowledged; the FIN counts in unacked.
     int held = 0;
     if (::ioctl(fd_, TIOCOUTQ, &held) != 0) return false;

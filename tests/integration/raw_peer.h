@@ -32,9 +32,8 @@ class RawPeer {
     // Writes the bytes with blocking writes, each given up after 10 s; for a peer on a thread of
     // its own.
     bool SendBlocking(std::string_view bytes);
-    // Whether the game's side has acknowledged all that this side sent, its FIN included, with
-    // the connection still standing on this side: then the bytes wait in the game's socket, and
-    // a reset has not come. Asks the system once.
+    // Whether the game's side has acknowledged all that this side sent, its FIN included, and no
+    // reset has come: then the bytes wait in the game's socket. Asks the system once.
     bool AllAcknowledged() const;
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();

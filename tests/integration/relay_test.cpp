@@ -68,6 +68,7 @@ class FakeTurnServer {
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connections_.push_back({socket, {}, false, nullptr});
                 ++connectionsTaken;
+                takenFromPorts.push_back(socket->peerPort());
                 const std::size_t index = connections_.size() - 1;
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, index] { Read(index); });
             }
@@ -111,6 +112,8 @@ class FakeTurnServer {
     int FloodBindsSeen() const { return static_cast<int>(floodBinds_.size()); }
 
     int connectionsTaken = 0;
+    // The other side's port of each connection taken, in the order taken.
+    std::vector<std::uint16_t> takenFromPorts;
     int allocates = 0;
     int authenticatedAllocates = 0;
     // The lifetimes of the Refreshes whose credential held, in order.
@@ -610,8 +613,10 @@ TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
     // that none came before it.
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, server.Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionsTaken > 0; }, WaitMs));
-    EXPECT_EQ(server.connectionsTaken, 1) << "the relay heard of the game";
+    ASSERT_TRUE(probe.waitForConnected(WaitMs));
+    const std::vector<std::uint16_t> probeOnly{probe.localPort()};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.takenFromPorts.empty(); }, WaitMs));
+    EXPECT_EQ(server.takenFromPorts, probeOnly) << "the relay heard of the game";
 }
 
 // Checks that a stale nonce (438) is answered by asking once more with the fresh one, and that a
