@@ -58,6 +58,10 @@ class TcpSocket : public QObject {
     // while off, what arrives waits without waking the event loop. On for a new connection.
     void WatchArrivals(bool watch);
 
+    // Which of the addresses handed to ConnectTo the connection reached; null until it has, and
+    // for a connection taken over from accept.
+    QHostAddress ReachedAddress() const { return IsConnected() ? trying_ : QHostAddress(); }
+
     // The other side's address and port as the log writes them (192.0.2.1:43, [2001:db8::1]:43),
     // or empty when unconnected.
     QString PeerText() const;
@@ -96,7 +100,7 @@ class TcpSocket : public QObject {
     // All that the system has taken to send on this connection.
     std::uint64_t handedOver_ = 0;
     QList<QHostAddress> addresses_;
-    // The address being tried, for the log.
+    // The address being tried, for the log, and once connected the one reached.
     QHostAddress trying_;
     std::uint16_t port_ = 0;
     // Why the last address could not be reached.

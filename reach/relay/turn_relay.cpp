@@ -55,6 +55,35 @@ QHostAddress AddressOf(const StunEndpoint& endpoint) {
     return QHostAddress(endpoint.address.data());
 }
 
+// The request for a relayed TCP address, asked for RelayLifetimeAskedS.
+StunMessage AllocateRequest() {
+    return {StunMethod::Allocate, StunClass::Request, NewTransaction(),
+            {StunRequestedTransport(StunTransportTcp),
+             StunUint32Attribute(StunAttr::Lifetime, RelayLifetimeAskedS)}};
+}
+
+// The request for more time on the allocation held, or with 0 its release.
+StunMessage RefreshRequest(std::uint32_t lifetimeS) {
+    return {StunMethod::Refresh, StunClass::Request, NewTransaction(),
+            {StunUint32Attribute(StunAttr::Lifetime, lifetimeS)}};
+}
+
+// The request that binds a joiner's connection, by the id that the relay's ConnectionAttempt gave.
+StunMessage ConnectionBindRequest(std::uint32_t connectionId) {
+    return {StunMethod::ConnectionBind, StunClass::Request, NewTransaction(),
+            {StunUint32Attribute(StunAttr::ConnectionId, connectionId)}};
+}
+
+// When the allocation is refreshed after a grant of `grantedS` seconds: at half of the lifetime
+// taken, so that a refresh that is lost or slow still has the other half; a relay that grants
+// more than `longestS` is taken at that, and one that grants less than two seconds is asked no
+// more often than RelayShortestRefreshMs all the same.
+int RefreshDelayMs(std::uint32_t grantedS, std::uint32_t longestS) {
+    const std::int64_t takenS = std::min(grantedS, longestS);
+    return static_cast<int>(
+        std::max<std::int64_t>(takenS * MsPerSecond / 2, RelayShortestRefreshMs));
+}
+
 // Whether a joiner on the internet could connect to the relayed address: a relay that reports
 // one of its own networks', a reserved one or port 0 has given nothing to connect to.
 bool ReachableFromTheInternet(const StunEndpoint& endpoint) {
@@ -144,7 +173,7 @@ void TurnRelay::ConnectControl(const QList<QHostAddress>& addresses) {
     });
     connect(control_, &TcpSocket::connected, this, [this] {
         // Each joiner's connection goes to the very server that holds the allocation.
-        server_ = QHostAddress(control_->PeerText().section(':', 0, -2).remove('[').remove(']'));
+        server_ = control_->ReachedAddress();
         qCInfo(lcReach).noquote() << "relay connected:" << control_->PeerText() << "in"
                                   << since_.elapsed() << "ms";
         step_ = Step::Allocating;
@@ -159,24 +188,20 @@ StunHmac TurnRelay::Hmac() const {
     return StunHmacWithKey(key_.View());
 }
 
+std::string TurnRelay::Signed(StunMessage message) const {
+    message.attributes.push_back(StunTextAttribute(StunAttr::Username, account_->user));
+    message.attributes.push_back(StunTextAttribute(StunAttr::Realm, realm_));
+    message.attributes.push_back(StunTextAttribute(StunAttr::Nonce, nonce_));
+    return WithStunIntegrity(BuildStunMessage(message), Hmac());
+}
+
 void TurnRelay::SendRequest(Request request) {
     if (!control_) return;
-    const std::uint16_t method = request == Request::Allocate ? StunMethod::Allocate : StunMethod::Refresh;
-    StunMessage message{method, StunClass::Request, NewTransaction(), {}};
-    if (request == Request::Allocate) {
-        message.attributes.push_back(StunRequestedTransport(StunTransportTcp));
-    }
-    message.attributes.push_back(StunUint32Attribute(
-        StunAttr::Lifetime, request == Request::Release ? 0 : RelayLifetimeAskedS));
-    std::string bytes;
-    if (authenticated_) {
-        message.attributes.push_back(StunTextAttribute(StunAttr::Username, account_->user));
-        message.attributes.push_back(StunTextAttribute(StunAttr::Realm, realm_));
-        message.attributes.push_back(StunTextAttribute(StunAttr::Nonce, nonce_));
-        bytes = WithStunIntegrity(BuildStunMessage(message), Hmac());
-    } else {
-        bytes = BuildStunMessage(message);
-    }
+    StunMessage message = request == Request::Allocate ? AllocateRequest()
+                          : request == Request::Refresh  ? RefreshRequest(RelayLifetimeAskedS)
+                                                         : RefreshRequest(0);
+    // The first Allocate goes unsigned: the relay's 401 names the realm and the nonce to sign with.
+    const std::string bytes = authenticated_ ? Signed(message) : BuildStunMessage(message);
     if (pending_ != request) retried_ = false;
     pending_ = request;
     pendingTransaction_ = message.transaction;
@@ -345,12 +370,8 @@ void TurnRelay::OnRefreshAnswer(const StunMessage& message) {
     RefreshIn(granted);
 }
 
-// At half of the lifetime taken, so that a refresh that is lost or slow still has the other
-// half; a relay that grants more than RelayLifetimeLongestS is taken at that.
 void TurnRelay::RefreshIn(std::uint32_t granted) {
-    const std::int64_t takenS = std::min(granted, longestLifetimeS_);
-    const int inMs = static_cast<int>(
-        std::max<std::int64_t>(takenS * MsPerSecond / 2, RelayShortestRefreshMs));
+    const int inMs = RefreshDelayMs(granted, longestLifetimeS_);
     qCInfo(lcReach) << "relay: the next refresh in" << inMs << "ms";
     refreshTimer_.start(inMs);
 }
@@ -379,13 +400,9 @@ void TurnRelay::OnConnectionAttempt(const StunMessage& message) {
     connect(bound->socket, &TcpSocket::connectFailed, this,
             [this, bound](const QString&) { DropBinding(bound, "the second connection failed"); });
     connect(bound->socket, &TcpSocket::connected, this, [this, bound] {
-        StunMessage bind{StunMethod::ConnectionBind, StunClass::Request, NewTransaction(),
-                         {StunUint32Attribute(StunAttr::ConnectionId, bound->connectionId),
-                          StunTextAttribute(StunAttr::Username, account_->user),
-                          StunTextAttribute(StunAttr::Realm, realm_),
-                          StunTextAttribute(StunAttr::Nonce, nonce_)}};
+        const StunMessage bind = ConnectionBindRequest(bound->connectionId);
         bound->transaction = bind.transaction;
-        const std::string bytes = WithStunIntegrity(BuildStunMessage(bind), Hmac());
+        const std::string bytes = Signed(bind);
         bound->socket->Send(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     });
     connect(bound->socket, &TcpSocket::readable, this, [this, bound] { ReadBinding(bound); });

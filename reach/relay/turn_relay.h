@@ -125,6 +125,8 @@ class TurnRelay : public QObject {
     void Fail(RelayFailure failure, const QString& logged);
     void CloseAll();
     StunHmac Hmac() const;
+    // The request's bytes with the long-term credential: user, realm, nonce and the integrity.
+    std::string Signed(StunMessage message) const;
 
     const std::shared_ptr<const RelayAccount> account_;
     const int exchangeMs_;
@@ -134,6 +136,8 @@ class TurnRelay : public QObject {
     int lookupId_ = -1;
     QPointer<TcpSocket> control_;
     StunStream controlStream_;
+    // The relay's address that the control connection reached, of those its lookup gave; each
+    // joiner's connection goes to it.
     QHostAddress server_;
     QTimer exchangeTimer_;
     QTimer refreshTimer_;

@@ -46,8 +46,13 @@ TEST(Goodbye, PeerThatPlaysOnAfterTheGoodbyeGetsAnOrderlyClose) {
     const std::string move = MakeMoveMessage("Eve", 80, 100, 150, false);
     for (int i = 0; i < 50; ++i) {
         EXPECT_TRUE(side.peer->Send(move)) << "MOVE " << i << " after the goodbye was refused";
+        // At a peer's pace of play: the wait is how the peer plays on, not a check.
         QTest::qWait(TickMsOfPeer);
     }
+    // The server's system acknowledging every MOVE, with no reset, proves that the server's side
+    // still stood to take the last of them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return side.peer->AllAcknowledged(); }, WaitMs))
+        << "the server's side did not take every MOVE";
     EXPECT_EQ(side.peer->ending, RawPeer::Ending::Closed) << "no reset";
     EXPECT_FALSE(server.ended) << "the server waits for the peer to close";
     EXPECT_FALSE(server.WindowIsVisible()) << "the window goes at once";

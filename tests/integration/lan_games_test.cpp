@@ -125,7 +125,9 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rowOf("10.77.0.1") >= 0 && rowOf("10.77.0.2") >= 0; }, WaitMs))
         << Entries().front();
-    QTest::qWait(1'200);  // every address of the host has been heard by now
+    // The host's other addresses come in on their own paths and nothing marks the last of them;
+    // the marks are checked on the rows listed by then, which a round's wait makes all of them.
+    QTest::qWait(LanBeaconSender::IntervalMs + 200);
     const int hostsRows = games->count();
     for (int row = 0; row < hostsRows; ++row) {
         EXPECT_TRUE(games->item(row)->toolTip().startsWith(
@@ -142,13 +144,12 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(Text("txtServer")->text(), "10.77.0.1");
     EXPECT_EQ(Text("txtPort")->text(), "4321");
 
+    // A game heard anew rebuilds the list: the typed server stays through that.
     Text("txtServer")->setText("typed.example");
-    QTest::qWait(1'200);  // the next beacon comes and the list is rebuilt
-    EXPECT_EQ(Text("txtServer")->text(), "typed.example");
-
     DatagramSender other;
     other.Send(Beacon(0xb0b, 5000, "Bob"));
     ASSERT_TRUE(WaitForEntries(hostsRows + 1));
+    EXPECT_EQ(Text("txtServer")->text(), "typed.example");
     EXPECT_EQ(Entries().back(), "Bob \u2014 127.0.0.1 port 5000")
         << "a game heard once is unmarked";
     games->setFocus();
@@ -317,20 +318,32 @@ TEST_F(LanSetupWindow, StrangersDatagramsAreIgnored) {
     DatagramSender stranger;
     for (const std::string& datagram : bad) stranger.Send(datagram);
     stranger.Send(Beacon(9, 4321, "Cy\r\n\x1b[1m\u202e"));
-    ASSERT_TRUE(WaitForEntries(1));
-    QTest::qWait(100);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"Cy[1m \u2014 127.0.0.1 port 4321"});
+    const std::string cy = "Cy[1m \u2014 127.0.0.1 port 4321";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::string> entries = Entries();
+            return std::find(entries.begin(), entries.end(), cy) != entries.end();
+        },
+        WaitMs))
+        << Entries().size();
+    EXPECT_EQ(Entries(), std::vector<std::string>{cy});
 }
 
 // Checks that one sender is listed with no more than four games, those it announced first.
 TEST_F(LanSetupWindow, ListsAtMostFourGamesOfOneSender) {
     DatagramSender crowd;
     for (int k = 0; k < 40; ++k) crowd.Send(Beacon(100 + k, 4321, "G" + std::to_string(k)));
-    ASSERT_TRUE(WaitForEntries(4));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return games->count() >= 4; }, WaitMs));
+    EXPECT_EQ(Entries().front(), "G0 \u2014 127.0.0.1 port 4321");
+    // The first game's goodbye comes after all forty, so once it has gone every one was taken.
+    crowd.Send(BuildLanBeacon(
+        {.instance = 100, .port = 0, .name = {}, .kind = LanBeaconKind::Goodbye}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Entries().empty() || Entries().front() != "G0 \u2014 127.0.0.1 port 4321"; },
+        WaitMs));
     const std::vector<std::string> entries = Entries();
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries.front(), "G0 \u2014 127.0.0.1 port 4321");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front(), "G1 \u2014 127.0.0.1 port 4321");
     EXPECT_EQ(entries.back(), "G3 \u2014 127.0.0.1 port 4321");
 }
 
@@ -450,7 +463,10 @@ TEST(LanHost, AnnouncesOnlyWhileWaitingAndOnlyWhenAllowed) {
         StartListeningServer("Ann\n", {}, ReachChoices{.announceOnNetwork = true});
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ear.Games().empty(); }, WaitMs));
-    QTest::qWait(1'500);  // a beacon of the quiet host, had it sent any, would have come by now
+    // Nothing the quiet host does can be heard if it sends nothing, so the proof is a beacon's
+    // round and a margin with none of its heard: had it announced, its first round would have gone
+    // out before the other host's, and a second one within the round.
+    QTest::qWait(LanBeaconSender::IntervalMs + 500);
     // One entry for each of the host's addresses, all of one instance.
     ASSERT_FALSE(ear.Games().empty());
     for (const LanGame& game : ear.Games()) {

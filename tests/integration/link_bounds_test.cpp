@@ -4,6 +4,7 @@
 // read only the newest MOVE waits to be sent.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -202,9 +203,6 @@ struct InPlayCase {
 // Checks that in play the link reads only when the tick asks, a close of the other side
 // included, and that once play ends what waited is read as it comes.
 TEST_F(ControlWithPeer, InPlayWhatArrivesWaitsForTheTick) {
-    // Long enough for loopback to bring the bytes many times over, short beside a tick's worth
-    // of test time.
-    constexpr int SettleMs = 100;
     const InPlayCase cases[] = {
         {"a MOVE, then the tick", false, false},
         {"a close, then the tick", true, false},
@@ -217,12 +215,17 @@ TEST_F(ControlWithPeer, InPlayWhatArrivesWaitsForTheTick) {
         QSignalSpy received(&control, &SocketControl::messageReceived);
         QSignalSpy lost(&control, &SocketControl::linkLost);
         control.ReadAtTicks(true);
+        // The peer ends its sending side rather than closing, so that it can ask its system
+        // whether the end has arrived: the link reads an end of the stream the same either way.
         if (c.peerCloses) {
-            peer->Close();
+            peer->StopSending();
         } else {
             ASSERT_TRUE(peer->Send(PeerMove));
         }
-        QTest::qWait(SettleMs);
+        // Once the game's system has acknowledged it, what the peer sent waits in the link's
+        // socket, and the next turns of the event loop would report it to a link that watched.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer->AllAcknowledged(); }, WaitMs));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
         EXPECT_EQ(received.count(), 0) << "reported before the tick";
         EXPECT_EQ(lost.count(), 0) << "reported before the tick";
         if (c.playEnds) {

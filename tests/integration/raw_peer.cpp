@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +133,19 @@ void RawPeer::Reset() {
 }
 
 void RawPeer::StopSending() { ::shutdown(fd_, SHUT_WR); }
+
+bool RawPeer::AllAcknowledged() const {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    // A reset leaves the connection closed; an orderly end from the other side leaves it in one
+    // of the closing states, which count as standing.
+    const bool standing = info.tcpi_state != TCP_CLOSE;
+    // What the system still holds to send or to see acknowledged; the FIN counts in unacked.
+    int held = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &held) != 0) return false;
+    return standing && info.tcpi_unacked == 0 && held == 0;
+}
 
 void RawPeer::Close() {
     if (fd_ >= 0) ::close(fd_);

@@ -32,6 +32,9 @@ class RawPeer {
     // Writes the bytes with blocking writes, each given up after 10 s; for a peer on a thread of
     // its own.
     bool SendBlocking(std::string_view bytes);
+    // Whether the game's side has acknowledged all that this side sent, its FIN included, and no
+    // reset has come: then the bytes wait in the game's socket. Asks the system once.
+    bool AllAcknowledged() const;
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();
     // Ends with a reset, as a program that aborts its link does.

@@ -68,6 +68,7 @@ class FakeTurnServer {
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connections_.push_back({socket, {}, false, nullptr});
                 ++connectionsTaken;
+                takenFromPorts.push_back(socket->peerPort());
                 const std::size_t index = connections_.size() - 1;
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, index] { Read(index); });
             }
@@ -111,6 +112,8 @@ class FakeTurnServer {
     int FloodBindsSeen() const { return static_cast<int>(floodBinds_.size()); }
 
     int connectionsTaken = 0;
+    // The other side's port of each connection taken, in the order taken.
+    std::vector<std::uint16_t> takenFromPorts;
     int allocates = 0;
     int authenticatedAllocates = 0;
     // The lifetimes of the Refreshes whose credential held, in order.
@@ -304,6 +307,8 @@ TEST(Relay, RefusalsAreToldOnceAsWhatTheyAre) {
         EXPECT_LT(asked.elapsed(), ExchangeMs + 500);
         EXPECT_EQ(host.failed.front().front().value<RelayFailure>(), refusal.told);
         EXPECT_EQ(server.allocates, refusal.allocatesSeen);
+        // A second telling could come only from the exchange's timer, and after nothing that the
+        // relay does, so sitting out that bound is the only proof that it does not come.
         QTest::qWait(ExchangeMs + 100);
         EXPECT_EQ(host.failed.size(), 1) << "told once";
         EXPECT_TRUE(host.allocated.isEmpty());
@@ -347,8 +352,8 @@ TEST(Relay, JoinersThroughTheRelayGoOnTheLinksTrial) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return joiner.Receive(), joiner.received == "SETUP_#_Ann"; }, WaitMs));
         } else {
-            QTest::qWait(300);
-            EXPECT_TRUE(host.clientArrived.isEmpty());
+            // The end of the joiner's stream comes after its bytes on the same bound connection,
+            // so the trial's end proves that the link read them all and admitted no one.
             joiner.Close();
             ASSERT_TRUE(QTest::qWaitFor([&] { return host.trialEnded.size() == 1; }, WaitMs));
             EXPECT_TRUE(host.clientArrived.isEmpty());
@@ -479,6 +484,8 @@ TEST(RelayNumbers, LifetimesAndRelayedAddressesAreTakenAsTheyCanBe) {
     };
     std::vector<std::unique_ptr<LifetimeRow>> rows;
     for (const LifetimeCase& row : cases) rows.push_back(std::make_unique<LifetimeRow>(row));
+    // The rows count how many refreshes come within a span of time, which only watching that
+    // span can tell: no later event says that a refresh came too soon or was left out.
     QTest::qWait(TableWatchMs);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const LifetimeCase& row = cases[index];
@@ -601,8 +608,15 @@ TEST(RelayGame, RelayIsAskedNothingUnlessTicked) {
     LinkedGame joiner(false, "Bob", "127.0.0.1", unticked.Port());
     joiner.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return joiner.captions.back() == "Cid VS Bob"; }, WaitMs));
-    QTest::qWait(100);
-    EXPECT_EQ(server.connectionsTaken, 0);
+    // A ticked host would have connected to the relay on starting, long before this one, and the
+    // relay takes its connections in the order in which they came: taking this one first proves
+    // that none came before it.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(probe.waitForConnected(WaitMs));
+    const std::vector<std::uint16_t> probeOnly{probe.localPort()};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.takenFromPorts.empty(); }, WaitMs));
+    EXPECT_EQ(server.takenFromPorts, probeOnly) << "the relay heard of the game";
 }
 
 // Checks that a stale nonce (438) is answered by asking once more with the fresh one, and that a
