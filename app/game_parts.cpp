@@ -20,9 +20,7 @@ GamePorts Watched(const PortsWatch& watch, GamePorts served) {
 
 GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, ReachChoices reach,
                      const PortsWatch& watch, std::shared_ptr<const RelayAccount> relay)
-    : settings_(settings),
-      choices_(reach),
-      link_(timeouts.link),
+    : link_(timeouts.link),
       router_(reach.openRouterPort ? std::make_unique<RouterPort>() : nullptr),
       relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(std::move(relay))
                                              : nullptr),
@@ -42,7 +40,9 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                 .ways = ways_,
                 .view = view_,
                 .messages = windowPort_,
-                .program = programPort_}) {
+                .program = programPort_}),
+      settings_(settings),
+      choices_(reach) {
     // A joiner through the relay is on the same trial as one that the listener accepts.
     if (relay_) connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
     connect(&linkPort_, &LinkAdapter::listenAsked, this, &GameParts::WaitOn);

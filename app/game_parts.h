@@ -59,10 +59,6 @@ class GameParts : public QObject {
     // The host listens: the ways in that its player chose begin to tell of the port.
     void StartWaysIn(std::uint16_t port);
 
-    const GameSettings& settings_;
-    const ReachChoices choices_;
-    // The IPv6 address that the router is asked to let players in to; null when there is none.
-    QHostAddress addressToLetIn_;
     // Destroyed last, after everything that draws in it or reads the pointer over it.
     frmGame window_;
     SocketControl link_;
@@ -81,4 +77,8 @@ class GameParts : public QObject {
     WindowAdapter windowPort_;
     ProgramAdapter programPort_;
     GameSession session_;
+    const GameSettings& settings_;
+    const ReachChoices choices_;
+    // The IPv6 address that the router is asked to let players in to; null when there is none.
+    QHostAddress addressToLetIn_;
 };
