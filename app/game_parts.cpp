@@ -6,6 +6,10 @@
 
 #include <utility>
 
+#include "protocol/readable_name.h"
+#include "reach/offered_addresses.h"
+#include "reach/relay/relay_way_in.h"
+
 namespace {
 
 GamePorts Watched(const PortsWatch& watch, GamePorts served) {
@@ -21,9 +25,9 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
       relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(std::move(relay))
                                              : nullptr),
       pointer_(MakePointerSource(window_)),
-      reach_(reach, beacon_, router_.get(), relay_.get(), window_),
-      view_(window_, reach_),
-      linkPort_(link_, reach_, settings),
+      reach_(beacon_, router_.get(), relay_.get()),
+      view_(window_, ways_),
+      linkPort_(link_),
       windowPort_(window_),
       programPort_(link_, timer_, window_, reach_),
       session_(settings, Watched(watch, {linkPort_, windowPort_, programPort_}),
@@ -33,13 +37,52 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                 .pointer = *pointer_,
                 .window = window_,
                 .reach = reach_,
+                .ways = ways_,
                 .view = view_,
                 .messages = windowPort_,
-                .program = programPort_}) {
+                .program = programPort_}),
+      settings_(settings),
+      choices_(reach) {
     // A joiner through the relay is on the same trial as one that the listener accepts.
     if (relay_) connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
+    connect(&linkPort_, &LinkAdapter::listenAsked, this, &GameParts::WaitOn);
+    connect(&linkPort_, &LinkAdapter::listening, this, &GameParts::StartWaysIn);
+    // The waiting field tells of the beacon only while it really goes out on some interface.
+    connect(&beacon_, &LanBeaconSender::heardChanged, this,
+            [this] { ways_.Found(beacon_.WayInFound()); });
+    if (router_) {
+        connect(router_.get(), &RouterPort::answered, this, [this](const RouterAnswer& answer) {
+            ways_.Found(WayInOf(answer, router_->LanAddressUsed()));
+        });
+    }
+    if (relay_) {
+        connect(relay_.get(), &TurnRelay::allocated, this,
+                [this](const QString& address, std::uint16_t port) {
+                    ways_.Found(RelayWayIn(address, port));
+                });
+        connect(relay_.get(), &TurnRelay::failed, this,
+                [this](RelayFailure failure) { ways_.Found(RelayWayIn(failure)); });
+    }
     connect(&programPort_, &ProgramAdapter::ended, this, &GameParts::ended);
     connect(&programPort_, &ProgramAdapter::setupWanted, this, &GameParts::setupWanted);
 }
 
 void GameParts::Start() { session_.Start(); }
+
+void GameParts::WaitOn(std::uint16_t port) {
+    const OfferedAddresses offered = AddressesForOthers(MachineAddresses());
+    ways_.WaitOn(port, WaysInOf(offered, port));
+    addressToLetIn_ = AddressToLetIn(offered);
+}
+
+void GameParts::StartWaysIn(std::uint16_t port) {
+    if (router_) {
+        ways_.Found({.kind = WayIn::Kind::RouterIpv4, .reason = WayIn::Reason::Asking});
+        router_->Open(port, addressToLetIn_.isNull() ? QString() : addressToLetIn_.toString());
+    }
+    if (relay_) {
+        ways_.Found({.kind = WayIn::Kind::Relay, .reason = WayIn::Reason::Asking});
+        relay_->Allocate();
+    }
+    if (choices_.announceOnNetwork) beacon_.Start(port, ReadableName(settings_.PlayerName));
+}

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// One game's parts, owned side by side: the game window, the link, the beacon and the router's
-// port, the tick timer and the pointer source, the adapters through which the game's ports reach
-// them, and the session that joins them to the game.
+// One game's parts, owned side by side: the game window, the link, the ways in (the beacon, the
+// router's port and the relay) and what they found, the tick timer and the pointer source, the
+// adapters through which the game's ports reach them, and the session that joins them to the
+// game.
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 #include "ui/pointer_source.h"
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
+#include "ui/ways_in_found.h"
 #include "ui/window_adapter.h"
 
 // Gives the ports that the game is to use, given those that serve it; a test passes ports that
@@ -50,6 +54,11 @@ class GameParts : public QObject {
     void setupWanted();
 
   private:
+    // The host is about to listen: the waiting field tells of this machine's addresses.
+    void WaitOn(std::uint16_t port);
+    // The host listens: the ways in that its player chose begin to tell of the port.
+    void StartWaysIn(std::uint16_t port);
+
     // Destroyed last, after everything that draws in it or reads the pointer over it.
     frmGame window_;
     SocketControl link_;
@@ -61,10 +70,15 @@ class GameParts : public QObject {
     std::unique_ptr<TurnRelay> relay_;
     TickTimer timer_;
     std::unique_ptr<PointerSource> pointer_;
+    WaysInFound ways_;
     HostReach reach_;
     GameView view_;
     LinkAdapter linkPort_;
     WindowAdapter windowPort_;
     ProgramAdapter programPort_;
     GameSession session_;
+    const GameSettings& settings_;
+    const ReachChoices choices_;
+    // The IPv6 address that the router is asked to let players in to; null when there is none.
+    QHostAddress addressToLetIn_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The program's composition root: the setup window, and the parts of each game that it asks for,
-// owned beside it; the setup window comes back when a game asks for it.
+// The program's composition root: the setup window, the ear for the games on this network whose
+// list it shows, and the parts of each game that it asks for, owned beside it; the setup window
+// comes back when a game asks for it.
 #pragma once
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "app/game_parts.h"
+#include "reach/lan/lan_games_listener.h"
 #include "ui/frm_setup.h"
 
 class Program : public QObject {
@@ -32,6 +34,8 @@ class Program : public QObject {
 
     // One account for the program's life, which each game's relay shares rather than copies.
     const std::shared_ptr<const RelayAccount> relay_;
+    // Outlives the setup window, which asks it to listen and shows what it heard.
+    LanGamesListener lanGames_;
     frmSetup setup_;
     QPointer<GameParts> game_;
 };

@@ -56,3 +56,17 @@ QHostAddress AddressToLetIn(const OfferedAddresses& offered) {
     }
     return {};
 }
+
+std::vector<WayIn> WaysInOf(const OfferedAddresses& offered, std::uint16_t port) {
+    std::vector<WayIn> ways;
+    if (offered.linkLocalOnly) {
+        ways.push_back({.kind = WayIn::Kind::ThisMachine, .reason = WayIn::Reason::OnlyThisNetwork});
+    }
+    for (const QHostAddress& address : offered.addresses) {
+        ways.push_back({.kind = WayIn::Kind::ThisMachine, .address = address.toString(), .port = port});
+    }
+    if (ways.empty()) {
+        ways.push_back({.kind = WayIn::Kind::ThisMachine, .reason = WayIn::Reason::OnlyThisMachine});
+    }
+    return ways;
+}

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// This machine's addresses, and which of them the host offers the other player and which IPv6
-// one it asks the router to let players in to.
+// This machine's addresses, which of them the host offers the other player as ways in, and which
+// IPv6 one it asks the router to let players in to.
 #pragma once
 
 #include <QHostAddress>
 #include <QList>
+#include <cstdint>
+#include <vector>
+
+#include "reach/way_in.h"
 
 // More would not fit in the field, and the first few are the likely ones.
 constexpr int MostAddressesShown = 3;
@@ -43,3 +47,8 @@ OfferedAddresses AddressesForOthers(const QList<MachineAddress>& machine);
 // firewall: the first global unicast one (2000::/3), never a unique local or link-local one, which
 // the internet does not reach; null when there is none.
 QHostAddress AddressToLetIn(const OfferedAddresses& offered);
+
+// The addresses offered as ways in to the game on this port, in their order: first the line that
+// says they reach only this network when that is so, or the one that says only this machine can
+// connect when there is none.
+std::vector<WayIn> WaysInOf(const OfferedAddresses& offered, std::uint16_t port);

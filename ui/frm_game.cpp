@@ -75,7 +75,7 @@ FieldView& frmGame::ViewFor(const ChangedRects& changed) {
     auto touchesScores = [&changed] {
         return changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
     };
-    if (xView_ && note_.isEmpty() && (xViewKeepsScores_ || !touchesScores())) return *xView_;
+    if (xView_ && note_.empty() && (xViewKeepsScores_ || !touchesScores())) return *xView_;
     return qtView_;
 }
 
@@ -92,9 +92,9 @@ void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
     label.prepare(QTransform(), font());
 }
 
-void frmGame::ShowNote(const QStringList& lines) {
-    if (lines == note_) return;
-    note_ = lines;
+void frmGame::ShowNote(const WaitingLines& note) {
+    if (note == note_) return;
+    note_ = note;
     repaint(NoteArea);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/playfield.h"
 #include "ui/qt_field_view.h"
+#include "ui/waiting_lines.h"
 #include "ui/x_field_view.h"
 
 class frmGame : public QWidget {
@@ -21,9 +22,9 @@ class frmGame : public QWidget {
 
     // Shows the field as it is now, repainting only what changed since it was last shown.
     void ShowField(const Playfield& field);
-    // Shows a few lines of text in the field's lower half, below where the ball and the paddles
-    // start; no lines take it away.
-    void ShowNote(const QStringList& lines);
+    // Shows the waiting note in the field's lower half, below where the ball and the paddles
+    // start, fitted to the room there; an empty note takes it away.
+    void ShowNote(const WaitingLines& note);
     // What a screen reader reads of the field, which shows it only as pixels.
     void Describe(const QString& text);
 
@@ -53,7 +54,7 @@ class frmGame : public QWidget {
     ShapePixels shownPixels_ = ShapePixels::Of(shown_);
     QStaticText serverScore_;
     QStaticText conScore_;
-    QStringList note_;
+    WaitingLines note_;
     QtFieldView qtView_{*this};
     // Looked for once the window is shown, when its X window exists.
     std::unique_ptr<XFieldView> xView_;

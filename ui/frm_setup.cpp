@@ -68,7 +68,6 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
       settings_(settings),
       layout_(*this, QSize(SetupWidth, SetupHeight)),
       lanSearch_(search),
-      lanGames_(search.forgetAfterMs, this),
       nothingHeardTimer_(this) {
     setObjectName("frmSetup");
     setWindowTitle(SetupTitle);
@@ -169,8 +168,7 @@ void frmSetup::MakeLanGamesList() {
     nothingHeardTimer_.setSingleShot(true);
     nothingHeardTimer_.setTimerType(Qt::PreciseTimer);
     nothingHeardTimer_.setInterval(NothingHeardMs);
-    connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowLanGames);
-    connect(&lanGames_, &LanGamesListener::gamesChanged, this, &frmSetup::ShowLanGames);
+    connect(&nothingHeardTimer_, &QTimer::timeout, this, &frmSetup::ShowHeardLanGames);
     // A click, a move with the keys, or Enter chooses; the list's own rebuilding does not, nor
     // focus arriving, which makes a row current without selecting it.
     connect(lstLanGames, &QListWidget::itemSelectionChanged, this, [this] {
@@ -186,7 +184,7 @@ void frmSetup::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::FontChange) return;
     layout_.LayOut();
-    ShowLanGames();
+    ShowHeardLanGames();
 }
 
 void frmSetup::showEvent(QShowEvent* event) {
@@ -205,22 +203,26 @@ void frmSetup::UpdateLanSearch() {
     lstLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
     if (wanted == lanSearching_) return;
     lanSearching_ = wanted;
+    // A search starts with nothing heard and forgets what it heard when it stops.
+    heard_.clear();
     if (wanted) {
-        // A listener that could not start hears nothing, and the line below says what may be why.
-        lanGames_.Start();
         nothingHeardTimer_.start();
     } else {
-        lanGames_.Stop();
         nothingHeardTimer_.stop();
     }
-    ShowLanGames();
+    // A listener that could not start hears nothing, and the line below says what may be why.
+    emit lanSearchWanted(wanted);
+    ShowHeardLanGames();
 }
 
-// Brings the list up to date with the games heard, in place, so that the chosen game stays
-// chosen; the list's own changes choose nothing.
-void frmSetup::ShowLanGames() {
+void frmSetup::ShowLanGames(std::vector<LanGame> heard) {
+    heard_ = std::move(heard);
+    ShowHeardLanGames();
+}
+
+void frmSetup::ShowHeardLanGames() {
     const QSignalBlocker quiet(lstLanGames);
-    const std::vector<LanGame> heard = lanGames_.Games();
+    const std::vector<LanGame>& heard = heard_;
     for (int row = lstLanGames->count() - 1; row >= 0; --row) {
         const auto entry = lstLanGames->item(row)->data(EntryRole).value<std::uint64_t>();
         if (std::none_of(heard.begin(), heard.end(),

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The setup window, the first window of the program: the player picks the role, the host, the
 // port and a name, and Ok asks for the game, which the program starts beside this window. In the
-// client role it lists the games that announce themselves on this network.
+// client role it asks for the games that announce themselves on this network and lists those it
+// is handed.
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "core/game_settings.h"
 #include "core/reach_choices.h"
@@ -37,10 +39,17 @@ class frmSetup : public QWidget {
     frmSetup(GameSettings& settings, LanSearch search, bool relayNamed = false,
              QWidget* parent = nullptr);
 
+    // Brings the list up to date with the games heard lately, in place, so that the chosen game
+    // stays chosen; the list's own changes choose nothing.
+    void ShowLanGames(std::vector<LanGame> heard);
+
   signals:
     // Ok passed the checks: the settings hold what the player typed, and the window has hidden
     // until the game asks for it again.
     void gameAsked(GameSettings& settings, ReachChoices reach);
+    // The window is open in the client role and wants the games on this network listened for,
+    // with the list empty at first; or it no longer does.
+    void lanSearchWanted(bool wanted);
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -49,9 +58,9 @@ class frmSetup : public QWidget {
 
   private:
     void MakeLanGamesList();
-    // Listens for games while the window is open in the client role, and only then.
+    // Asks for games while the window is open in the client role, and only then.
     void UpdateLanSearch();
-    void ShowLanGames();
+    void ShowHeardLanGames();
     // A game's row as the list shows it: whole, or with the middle of a long name left out; with
     // its mark when the game was heard in more ways than one.
     QString EntryThatFits(const LanGame& game) const;
@@ -77,10 +86,11 @@ class frmSetup : public QWidget {
     WrappedCheckBox* chkAnnounce;
     WrappedCheckBox* chkOpenPort;
     WrappedCheckBox* chkRelay = nullptr;
-    // The games on this network, the list of them below the controls, the line shown when none
-    // has been heard for a while, and the one shown while a row is marked; client only.
+    // The games on this network as last handed in, the list of them below the controls, the line
+    // shown when none has been heard for a while, and the one shown while a row is marked; client
+    // only.
     const LanSearch lanSearch_;
-    LanGamesListener lanGames_;
+    std::vector<LanGame> heard_;
     QLabel* lblLanGames = nullptr;
     QListWidget* lstLanGames = nullptr;
     QLabel* lblNoLanGames = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
 #include "ui/ui_texts.h"
+#include "ui/ways_in_found.h"
 #include "ui/window_adapter.h"
 
 GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSilenceMs,
@@ -41,7 +42,7 @@ GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSil
     connect(&parts_.timer, &TickTimer::failed, this, [this](const QString& reason) {
         ShowMessageThenEnd(game_, GameEndTitle, ClockFailedText + reason.toStdString() + ".");
     });
-    connect(&parts_.reach, &HostReach::noteChanged, this, [this] {
+    connect(&parts_.ways, &WaysInFound::changed, this, [this] {
         if (game_.phase == GamePhase::WaitingForClient) parts_.view.Show(game_);
     });
     // A message box holds the game as the system's loop is held under it.

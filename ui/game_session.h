@@ -18,6 +18,7 @@ class PointerSource;
 class ProgramAdapter;
 class SocketControl;
 class TickTimer;
+class WaysInFound;
 class WindowAdapter;
 
 // How long the session waits for what may never come; the defaults are the game's own.
@@ -33,6 +34,7 @@ struct JoinedParts {
     PointerSource& pointer;
     frmGame& window;
     HostReach& reach;
+    WaysInFound& ways;
     GameView& view;
     WindowAdapter& messages;
     ProgramAdapter& program;

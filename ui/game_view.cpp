@@ -2,27 +2,26 @@
 // The field and the waiting note put in the game window.
 #include "ui/game_view.h"
 
-#include <QStringList>
-
 #include "game/game.h"
 #include "ui/frm_game.h"
-#include "ui/host_reach.h"
 #include "ui/ui_texts.h"
+#include "ui/waiting_lines.h"
+#include "ui/ways_in_found.h"
 
-GameView::GameView(frmGame& window, const HostReach& reach) : window_(window), reach_(reach) {}
+GameView::GameView(frmGame& window, const WaysInFound& ways) : window_(window), ways_(ways) {}
 
 void GameView::Show(const Game& game) {
     window_.ShowField(game.field);
-    const QStringList note =
-        game.phase == GamePhase::WaitingForClient ? reach_.Note() : QStringList{};
+    const WaitingLines note = game.phase == GamePhase::WaitingForClient
+                                  ? WaitingLinesOf(ways_.Port(), ways_.Ways())
+                                  : WaitingLines{};
     window_.ShowNote(note);
     Describe(game, note);
 }
 
-void GameView::Describe(const Game& game, const QStringList& note) {
-    if (!note.isEmpty()) {
-        // The note's lines are wrapped to the field's width; read aloud they are one text.
-        window_.Describe(note.join(' '));
+void GameView::Describe(const Game& game, const WaitingLines& note) {
+    if (!note.empty()) {
+        window_.Describe(WaitingDescription(note, window_.fontMetrics()));
         return;
     }
     if (game.phase != GamePhase::Playing && game.phase != GamePhase::PointPause) return;

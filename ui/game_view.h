@@ -3,16 +3,16 @@
 // waits for its client.
 #pragma once
 
-#include <QStringList>
 #include <string>
 
 struct Game;
 class frmGame;
-class HostReach;
+class WaysInFound;
+struct WaitingLines;
 
 class GameView {
   public:
-    GameView(frmGame& window, const HostReach& reach);
+    GameView(frmGame& window, const WaysInFound& ways);
 
     void Show(const Game& game);
     // After a message from the other player. During play the next tick's pass shows what the
@@ -23,10 +23,10 @@ class GameView {
   private:
     // Tells the window what a screen reader is to read of the field: the note while the server
     // waits, the players' names and points once they play.
-    void Describe(const Game& game, const QStringList& note);
+    void Describe(const Game& game, const WaitingLines& note);
 
     frmGame& window_;
-    const HostReach& reach_;
+    const WaysInFound& ways_;
     // What the description of the game was last made of, so that a tick that changed none of it
     // makes nothing anew.
     std::string describedServerScore_;

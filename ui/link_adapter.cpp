@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The game's link requests passed on to the socket control and the host's reach.
+// The game's link requests passed on to the socket control.
 #include "ui/link_adapter.h"
 
 #include <QByteArrayView>
 #include <QString>
 
-#include "core/game_settings.h"
 #include "link/socket_control.h"
-#include "ui/host_reach.h"
 
 namespace {
 
@@ -20,8 +18,7 @@ QByteArrayView Bytes(std::string_view text) {
 
 }  // namespace
 
-LinkAdapter::LinkAdapter(SocketControl& link, HostReach& reach, const GameSettings& settings)
-    : link_(link), reach_(reach), settings_(settings) {}
+LinkAdapter::LinkAdapter(SocketControl& link, QObject* parent) : QObject(parent), link_(link) {}
 
 void LinkAdapter::SendIfConnected(std::string_view text) { link_.SendData(Bytes(text)); }
 
@@ -31,9 +28,9 @@ void LinkAdapter::CloseLink() { link_.Close(); }
 
 // Only a host that really listens is announced or asks the router for its port.
 void LinkAdapter::StartListening(std::int32_t port) {
-    reach_.NoteWaiting(PortNumber(port));
+    emit listenAsked(PortNumber(port));
     link_.Listen(PortNumber(port));
-    if (link_.IsListening()) reach_.Start(PortNumber(port), settings_.PlayerName);
+    if (link_.IsListening()) emit listening(PortNumber(port));
 }
 
 void LinkAdapter::ConnectToHost(std::string_view host, std::int32_t port) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/field_layout.h"
-#include "ui/waiting_note.h"
+#include "ui/fitted_note.h"
 
 namespace {
 
@@ -25,11 +25,12 @@ QImage DiscImage(QSize size) {
 // White text on black: the centre line, which runs through it, is left out behind the text so
 // that it cannot be read as part of an address; the rest of the field stays as it is. Nothing is
 // done when the note lies outside the area being painted.
-void PaintNote(QPainter& painter, const QRect& painted, const QStringList& lines) {
-    if (lines.isEmpty()) return;
-    // The lines past those the area has room for are left to the window's description, which a
-    // screen reader reads whole.
-    const QString text = lines.mid(0, MostNoteLines).join('\n');
+void PaintNote(QPainter& painter, const QRect& painted, const WaitingLines& note) {
+    if (note.empty()) return;
+    // Fitted in the font it is painted in, so that a change of font fits it anew. The lines past
+    // those the area has room for are left to the window's description, which a screen reader
+    // reads whole.
+    const QString text = FittedNote(note, painter.fontMetrics()).mid(0, MostNoteLines).join('\n');
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
     // A line wider than the note's area has its black reach past the area's sides.
     const QRect behind =

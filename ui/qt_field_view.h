@@ -15,13 +15,14 @@
 
 #include "core/playfield.h"
 #include "ui/field_view.h"
+#include "ui/waiting_lines.h"
 
 // All that the game window shows, as it was last shown.
 struct FieldPicture {
     const Playfield& field;
     const QStaticText& serverScore;
     const QStaticText& conScore;
-    const QStringList& note;
+    const WaitingLines& note;
 };
 
 // What lies still within an area of the window (the black, the lines, the note and the scores;

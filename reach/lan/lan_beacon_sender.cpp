@@ -52,6 +52,8 @@ void LanBeaconSender::Start(std::uint16_t port, const std::string& name) {
     // The listeners keep an entry's port and name, so the old ones must go first.
     if (IsAnnouncing() && datagram != datagram_) SendEverywhere(goodbye_);
     datagram_ = datagram;
+    name_ = QString::fromStdString(name);
+    port_ = port;
     OpenSender(ipv4_, QHostAddress(QHostAddress::AnyIPv4));
     // Where IPv6 is off, the IPv4 socket announces alone.
     OpenSender(ipv6_, QHostAddress(QHostAddress::AnyIPv6));
@@ -102,4 +104,11 @@ bool LanBeaconSender::SendEverywhere(const QByteArray& datagram) {
         }
     }
     return sent;
+}
+
+WayIn LanBeaconSender::WayInFound() const {
+    return {.kind = WayIn::Kind::LanBeacon,
+            .reason = heard_ ? WayIn::Reason::None : WayIn::Reason::NotHeard,
+            .address = name_,
+            .port = port_};
 }

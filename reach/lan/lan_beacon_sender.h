@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "reach/way_in.h"
+
 class LanBeaconSender : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,9 @@ class LanBeaconSender : public QObject {
     // off their lists at once, and sends nothing more.
     void Stop();
     bool IsAnnouncing() const;
+    // The way in that the beacon gives now: the name that it announces and the game's port, or
+    // NotHeard while its last round went out on no interface.
+    WayIn WayInFound() const;
 
   signals:
     // The last round of beacons went out on some interface where the one before went out on
@@ -39,6 +44,8 @@ class LanBeaconSender : public QObject {
     bool SendEverywhere(const QByteArray& datagram);
 
     QByteArray datagram_;
+    QString name_;
+    std::uint16_t port_ = 0;
     const QByteArray goodbye_;
     bool heard_ = false;
     QUdpSocket ipv4_;

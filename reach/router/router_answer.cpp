@@ -1,54 +1,37 @@
 // SPDX-License-Identifier: MIT
-// The router's answer put into the waiting field's words.
+// The router's answer as the way in that it gives.
 #include "reach/router/router_answer.h"
-
-#include "reach/reach_texts.h"
-
-QString RouterAskingLine(std::uint16_t port) {
-    return QString::fromUtf8(RouterAskingText).arg(port);
-}
 
 namespace {
 
-QString PinholeAnswerLine(const RouterAnswer& answer, std::uint16_t port) {
-    switch (answer.outcome) {
+WayIn::Reason ReasonOf(RouterAnswer::Outcome outcome) {
+    switch (outcome) {
         case RouterAnswer::Outcome::Opened:
-            return QString::fromUtf8(PinholeOpenedText)
-                .arg(answer.externalAddress)
-                .arg(answer.externalPort);
-        case RouterAnswer::Outcome::Refused:
+            return WayIn::Reason::None;
         case RouterAnswer::Outcome::SharedAddress:
+            return WayIn::Reason::SharedAddress;
         case RouterAnswer::Outcome::NotConnected:
-            return QString::fromUtf8(PinholeRefusedText).arg(port).arg(answer.externalAddress);
+            return WayIn::Reason::NotConnected;
+        case RouterAnswer::Outcome::Refused:
+            return WayIn::Reason::Refused;
         case RouterAnswer::Outcome::NoLongerForwarded:
-            return QString::fromUtf8(PinholeLostText).arg(port).arg(answer.externalAddress);
+            return WayIn::Reason::NoLongerForwarded;
         case RouterAnswer::Outcome::NoAnswer:
             break;
     }
-    return QString::fromUtf8(PinholeNoControlText).arg(port).arg(answer.externalAddress);
+    return WayIn::Reason::NoAnswer;
 }
 
 }  // namespace
 
-QString RouterAnswerLine(const RouterAnswer& answer, std::uint16_t port,
-                         const QString& lanAddress) {
-    if (answer.family == RouterAnswer::Family::Ipv6) return PinholeAnswerLine(answer, port);
-    const QString here = lanAddress.isEmpty() ? QString::fromUtf8(ThisComputerText) : lanAddress;
-    switch (answer.outcome) {
-        case RouterAnswer::Outcome::Opened:
-            return QString::fromUtf8(RouterOpenedText)
-                .arg(answer.externalAddress)
-                .arg(answer.externalPort);
-        case RouterAnswer::Outcome::SharedAddress:
-            return QString::fromUtf8(RouterSharedAddressText);
-        case RouterAnswer::Outcome::NotConnected:
-            return QString::fromUtf8(RouterNotConnectedText);
-        case RouterAnswer::Outcome::Refused:
-            return QString::fromUtf8(RouterRefusedText).arg(port).arg(here);
-        case RouterAnswer::Outcome::NoLongerForwarded:
-            return QString::fromUtf8(RouterLostText).arg(answer.externalPort).arg(port).arg(here);
-        case RouterAnswer::Outcome::NoAnswer:
-            break;
-    }
-    return QString::fromUtf8(RouterSilentText).arg(port).arg(here);
+WayIn WayInOf(const RouterAnswer& answer, const QString& lanAddress) {
+    const bool ipv6 = answer.family == RouterAnswer::Family::Ipv6;
+    const WayIn::Reason reason = ReasonOf(answer.outcome);
+    // Opened, the address is the one outside; otherwise it is the one inside that the player
+    // forwards the port to, which for IPv6 is the address that the router was asked to let in.
+    const bool outside = reason == WayIn::Reason::None;
+    return {.kind = ipv6 ? WayIn::Kind::RouterIpv6 : WayIn::Kind::RouterIpv4,
+            .reason = reason,
+            .address = outside || ipv6 ? answer.externalAddress : lanAddress,
+            .port = answer.externalPort};
 }

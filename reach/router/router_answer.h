@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the router said when the game asked it to let the game's port in, through its address
-// translation for IPv4 or through its firewall for IPv6, and how that reads.
+// translation for IPv4 or through its firewall for IPv6, and the way in that it gives.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+
+#include "reach/way_in.h"
 
 struct RouterAnswer {
     // Which opening the answer is of: the IPv4 port forwarded, or the IPv6 address let in.
@@ -36,10 +38,8 @@ struct RouterAnswer {
     Family family = Family::Ipv4;
 };
 
-// The waiting field's words while the router is being asked.
-QString RouterAskingLine(std::uint16_t port);
-
-// The waiting field's words for the router's answer; lanAddress is this machine's address on the
-// home network, empty when it has none. An IPv6 answer names the IPv6 address that was to be let
-// in (the answer's externalAddress) instead.
-QString RouterAnswerLine(const RouterAnswer& answer, std::uint16_t port, const QString& lanAddress);
+// The way in that the answer gives, or why it gives none; lanAddress is this machine's address on
+// the home network, which a port forwarded by hand is forwarded to, empty when it has none. An
+// IPv6 answer names the IPv6 address that was to be let in (the answer's externalAddress)
+// instead.
+WayIn WayInOf(const RouterAnswer& answer, const QString& lanAddress);

@@ -18,13 +18,14 @@
 
 #include "core/playfield.h"
 #include "ui/frm_game.h"
+#include "ui/waiting_lines.h"
 
 namespace {
 
 struct Step {
     std::string what;
     std::function<void(Playfield&)> change;
-    QStringList note;
+    WaitingLines note;
 };
 
 // Long enough for an X server to carry out the fills of another connection than Qt's.
@@ -71,7 +72,7 @@ class PaintCounter : public QObject {
 };
 
 // The same field and note painted whole in a window of their own.
-QImage PaintedWhole(const Playfield& field, const QStringList& note) {
+QImage PaintedWhole(const Playfield& field, const WaitingLines& note) {
     frmGame whole;
     whole.ShowField(field);
     whole.ShowNote(note);
@@ -79,7 +80,7 @@ QImage PaintedWhole(const Playfield& field, const QStringList& note) {
 }
 
 TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
-    const QStringList note{"Waiting on port 2000", "192.168.1.20"};
+    const WaitingLines note{.waiting = {"Waiting on port 2000", "192.168.1.20"}};
     const std::vector<Step> steps = {
         {"the first field with the note", [](Playfield&) {}, note},
         {"the note goes", [](Playfield&) {}, {}},
@@ -147,7 +148,7 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
     const bool onX = QGuiApplication::platformName() == "xcb" && ratio == std::round(ratio);
     PaintCounter paints;
     window.installEventFilter(&paints);
-    QStringList noteBefore;
+    WaitingLines noteBefore;
     for (const Step& step : steps) {
         paints.count = 0;
         step.change(field);
@@ -156,7 +157,7 @@ TEST(FieldPainting, RepaintingWhatChangedGivesTheWholeFieldsPixels) {
         const QImage whole = PaintedWhole(field, step.note);
         EXPECT_EQ(ShownOnceDrawn(window, whole), whole) << step.what;
         // Through X every change but the note's is drawn without Qt's painter, the scores too.
-        if (onX && noteBefore.isEmpty() && step.note.isEmpty()) {
+        if (onX && noteBefore.empty() && step.note.empty()) {
             EXPECT_EQ(paints.count, 0) << step.what;
         }
         noteBefore = step.note;

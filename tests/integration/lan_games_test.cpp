@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/program.h"
 #include "core/game_settings.h"
 #include "protocol/lan_beacon.h"
 #include "reach/lan/lan_beacon_sender.h"
@@ -60,8 +61,9 @@ class LanSetupWindow : public ::testing::Test {
         if (!InLanTestNamespace()) {
             GTEST_SKIP() << "runs only in the network namespace that in_lan_netns.sh makes";
         }
-        window = std::make_unique<frmSetup>(settings,
-                                            LanSearch{.on = true, .forgetAfterMs = forgetAfterMs});
+        program = std::make_unique<Program>(
+            settings, LanSearch{.on = true, .forgetAfterMs = forgetAfterMs});
+        window = &program->Setup();
         window->show();
         games = window->findChild<QListWidget*>("lstLanGames");
         noGames = window->findChild<QLabel*>("lblNoLanGames");
@@ -90,7 +92,9 @@ class LanSetupWindow : public ::testing::Test {
 
     int forgetAfterMs = ForgetAfterMs;
     GameSettings settings;
-    std::unique_ptr<frmSetup> window;
+    // The program's parts, whose ear for the games the window lists what it heard.
+    std::unique_ptr<Program> program;
+    frmSetup* window = nullptr;
     QListWidget* games = nullptr;
     QLabel* noGames = nullptr;
 };
@@ -170,7 +174,7 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
 // entry, Enter) fills the boxes with that entry.
 TEST_F(LanSetupWindow, OnlyAChoiceFillsTheBoxes) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     DatagramSender hosts;
     hosts.Send(Beacon(1, 4321, "Ann"));
     hosts.Send(Beacon(2, 5000, "Bob"));
@@ -263,7 +267,7 @@ TEST_F(LanSetupWindow, LongNameLeavesTheAddressAndPortWhole) {
 // and that the server role hides it.
 TEST_F(LanSetupWindow, ListComesAfterCancelInTheFocusOrder) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->findChild<QWidget*>("cmdCancel")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), games);
@@ -410,7 +414,7 @@ TEST_F(LanSetupWindow, FloodKeepsTheWindowAnswering) {
     while (flooding || asked < 3) {
         bool done = false;
         QMetaObject::invokeMethod(
-            window.get(), [&] { done = true; }, Qt::QueuedConnection);
+            window, [&] { done = true; }, Qt::QueuedConnection);
         ++asked;
         if (QTest::qWaitFor([&] { return done; }, 1'000)) ++answered;
         EXPECT_LE(games->count(), 32);

@@ -26,11 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include <QWidget>
-
 #include "link/socket_control.h"
-#include "reach/lan/lan_beacon_sender.h"
-#include "ui/host_reach.h"
+#include "reach/relay/relay_way_in.h"
+#include "ui/waiting_lines.h"
 #include "tests/integration/linked_game.h"
 #include "protocol/stun_message.h"
 #include "reach/relay/stun_integrity.h"
@@ -416,7 +414,33 @@ struct LifetimeCase {
     std::size_t mostRefreshes;
 };
 
-// One row of the table, its fake relay and the host's waiting field, all running side by side.
+// The relay's latest word as the waiting host's field takes it, and how many words came.
+struct RelayWord {
+    explicit RelayWord(TurnRelay& relay) {
+        QObject::connect(&relay, &TurnRelay::allocated, &relay,
+                         [this](const QString& address, std::uint16_t port) {
+                             Take(RelayWayIn(address, port));
+                         });
+        QObject::connect(&relay, &TurnRelay::failed, &relay,
+                         [this](RelayFailure failure) { Take(RelayWayIn(failure)); });
+    }
+    void Take(const WayIn& way) {
+        latest = way;
+        ++count;
+    }
+    // The host's waiting field on port 4321 with one address of its own and the relay's word.
+    WaitingLines Field() const {
+        std::vector<WayIn> found{{.kind = WayIn::Kind::ThisMachine, .address = "192.0.2.2", .port = 4321}};
+        if (latest) found.push_back(*latest);
+        return WaitingLinesOf(4321, found);
+    }
+
+    std::optional<WayIn> latest;
+    int count = 0;
+};
+
+// One row of the table, its fake relay and the relay's word for the host's waiting field, all
+// running side by side.
 struct LifetimeRow {
     explicit LifetimeRow(const LifetimeCase& row) : server(Relaying::Grants) {
         server.grantedLifetime = row.allocateLifetime;
@@ -426,17 +450,13 @@ struct LifetimeRow {
         relay = std::make_unique<TurnRelay>(
             Account(server.Port()),
             RelayTimes{.exchangeMs = ExchangeMs, .longestLifetimeS = TableLongestS});
-        reach = std::make_unique<HostReach>(ReachChoices{.joinThroughRelay = true}, beacon,
-                                            nullptr, relay.get(), window);
-        reach->NoteWaiting(4321);
-        reach->Start(4321, "Ann");
+        word = std::make_unique<RelayWord>(*relay);
+        relay->Allocate();
     }
 
     FakeTurnServer server;
     std::unique_ptr<TurnRelay> relay;
-    LanBeaconSender beacon;
-    QWidget window;
-    std::unique_ptr<HostReach> reach;
+    std::unique_ptr<RelayWord> word;
 };
 
 // Checks that whatever lifetime a relay grants, on the Allocate and on the Refresh, the host is
@@ -492,9 +512,7 @@ TEST(RelayNumbers, LifetimesAndRelayedAddressesAreTakenAsTheyCanBe) {
         const FakeTurnServer& server = rows[index]->server;
         SCOPED_TRACE(row.what);
         const QString line = row.line.contains("%1") ? row.line.arg(server.RelayedPort()) : row.line;
-        // A long line is wrapped on the field: its words end the note, one line after the other.
-        const QString note = rows[index]->reach->Note().join(' ');
-        EXPECT_TRUE(note.endsWith(line)) << note.toStdString();
+        EXPECT_EQ(rows[index]->word->Field().ways, QStringList{line});
         const std::vector<qint64>& at = server.refreshedAtMs;
         EXPECT_GE(at.size(), row.leastRefreshes);
         EXPECT_LE(at.size(), row.mostRefreshes);
@@ -564,19 +582,15 @@ TEST(RelayNote, WaitingFieldTellsTheRelaysAnswerBelowTheDirectWays) {
         SCOPED_TRACE(note.what);
         FakeTurnServer server(note.relaying);
         TurnRelay relay(Account(server.Port(), note.password), {.exchangeMs = ExchangeMs});
-        LanBeaconSender beacon;
-        QWidget window;
-        HostReach reach(ReachChoices{.joinThroughRelay = true}, beacon, nullptr, &relay, window);
-        QSignalSpy changed(&reach, &HostReach::noteChanged);
-        reach.NoteWaiting(4321);
-        reach.Start(4321, "Ann");
-        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321");
-        EXPECT_EQ(reach.Note().back(), "Asking the relay for an address\u2026");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }, WaitMs));
+        RelayWord word(relay);
+        relay.Allocate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return word.count == 1; }, WaitMs));
         const QString expected = note.line.contains("%1") ? note.line.arg(server.RelayedPort())
                                                           : note.line;
-        EXPECT_EQ(reach.Note().back(), expected);
-        EXPECT_EQ(reach.Note().front(), "Waiting on port 4321") << "the direct ways stay";
+        EXPECT_EQ(word.Field().ways, QStringList{expected});
+        EXPECT_EQ(word.Field().waiting,
+                  (QStringList{"Waiting on port 4321", "Others can connect to:", "192.0.2.2"}))
+            << "the direct ways stay";
     }
 }
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "core/game_settings.h"
 #include "tests/integration/lan_test_peers.h"
 #include "ui/frm_setup.h"
@@ -234,7 +235,8 @@ TEST(SetupFonts, EveryControlShowsWholeInEveryFont) {
             SCOPED_TRACE(std::string(state.what) + " in " + font.what);
             QApplication::setFont(FontFor(font, usual));
             GameSettings settings;
-            frmSetup window(settings, LanSearch{.on = true, .forgetAfterMs = ForgetAfterMs});
+            Program program(settings, LanSearch{.on = true, .forgetAfterMs = ForgetAfterMs});
+            frmSetup& window = program.Setup();
             window.show();
             ASSERT_TRUE(state.reach(window));
             QApplication::processEvents();

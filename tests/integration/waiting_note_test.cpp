@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The host's waiting note: which of the machine's addresses it offers the other player, and its
-// words with addresses and without.
+// The host's waiting note: which of the machine's addresses it offers the other player, its words
+// with addresses and without, and how it is fitted to the field.
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -10,7 +10,9 @@
 #include <QtGlobal>
 #include <iostream>
 
-#include "ui/waiting_note.h"
+#include "reach/offered_addresses.h"
+#include "ui/fitted_note.h"
+#include "ui/waiting_lines.h"
 
 namespace {
 
@@ -102,19 +104,24 @@ TEST(WaitingNote, LetsInTheFirstGlobalIpv6AddressOffered) {
     }
 }
 
+// The note's lines for the addresses offered on this port, with no other way found.
+QStringList NoteFor(std::uint16_t port, const OfferedAddresses& offered) {
+    return WaitingLinesOf(port, WaysInOf(offered, port)).waiting;
+}
+
 // Checks the note's lines: the port, then the addresses one a line, or this network's machines,
 // or this machine alone.
 TEST(WaitingNote, NamesThePortAndWhereToConnect) {
     EXPECT_EQ(
-        WaitingNote(4321, {Addresses({"192.0.2.2", "fd00::2"})}),
+        NoteFor(4321, {Addresses({"192.0.2.2", "fd00::2"})}),
         QStringList({"Waiting on port 4321", "Others can connect to:", "192.0.2.2", "fd00::2"}));
-    EXPECT_EQ(WaitingNote(4321, {Addresses({"169.254.7.1"}), true}),
+    EXPECT_EQ(NoteFor(4321, {Addresses({"169.254.7.1"}), true}),
               QStringList({"Waiting on port 4321", "Others can connect to:",
                            "only this network's machines", "169.254.7.1"}));
-    EXPECT_EQ(WaitingNote(4321, {{}, true}),
+    EXPECT_EQ(NoteFor(4321, {{}, true}),
               QStringList({"Waiting on port 4321", "Others can connect to:",
                            "only this network's machines"}));
-    EXPECT_EQ(WaitingNote(65535, {}),
+    EXPECT_EQ(NoteFor(65535, {}),
               QStringList({"Waiting on port 65535",
                            "Others can connect to:", "only this machine: 127.0.0.1"}));
 }
@@ -147,8 +154,7 @@ TEST(AddressesInNamespace, OnlyTheUsableOnesAreOffered) {
 // Checks that the lines that follow the note take the room of the last addresses, down to the
 // likeliest one, which stays even where the field then runs over.
 TEST(WaitingNote, FollowingLinesTakeTheRoomOfTheLastAddresses) {
-    const QStringList three =
-        WaitingNote(4321, {Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"})});
+    const QStringList three = NoteFor(4321, {Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"})});
     struct Case {
         const char* name;
         QStringList following;
@@ -165,33 +171,6 @@ TEST(WaitingNote, FollowingLinesTakeTheRoomOfTheLastAddresses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NoteWithin(three, c.following), c.shown);
-    }
-}
-
-// Checks that the lines giving the other player a way in come before the others, each kind in
-// its order, so that the field's few lines show the relay's address before the router's refusal.
-TEST(WaitingNote, WaysInComeBeforeTheReasonsForNone) {
-    const FollowingPart announced{{"Announced on this network as Ann"}};
-    const FollowingPart routerRefused{{"Your provider shares one address among", "many customers"}};
-    const FollowingPart ipv6Opened{{"From the internet (IPv6): 2001:db8::10", "port 4321"}, true};
-    const FollowingPart relayed{{"Through the relay: 198.51.100.10 port 49205"}, true};
-    struct Case {
-        const char* name;
-        std::vector<FollowingPart> parts;
-        QStringList lines;
-    };
-    const Case cases[] = {
-        {"nothing", {}, {}},
-        {"no way in keeps the order", {announced, routerRefused},
-         announced.lines + routerRefused.lines},
-        {"the relay before the refusal", {announced, routerRefused, relayed},
-         relayed.lines + announced.lines + routerRefused.lines},
-        {"two ways in in their order", {announced, routerRefused, ipv6Opened, relayed},
-         ipv6Opened.lines + relayed.lines + announced.lines + routerRefused.lines},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(WaysInFirst(c.parts), c.lines);
     }
 }
 

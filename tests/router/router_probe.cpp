@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The router tests' look at the reach layer alone: asks the router for a port as the game does,
-// prints the waiting field's words and how long the router took each time that they change, holds
-// the mapping until a line comes on standard input, then lets go and prints how long the removal
-// took. RECHECK_MS, when given, is how often the held mapping is looked at again. With --ipv6, the
+// The router tests' look at the reach layer's router room alone: asks the router for a port as the
+// game does, prints the waiting field's words for the way in that it gives and how long the router
+// took each time that they change, holds the mapping until a line comes on standard input, then
+// lets go and prints how long the removal took. RECHECK_MS, when given, is how often the held mapping is looked at again. With --ipv6, the
 // router is also asked to let TCP connections in to that IPv6 address through its firewall, and
 // the lines of its answers are "answer6", "way6" and "asked6_ms".
 // Usage: router_probe PORT [RECHECK_MS] [--ipv6 ADDRESS]
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "reach/router/router_port.h"
+#include "ui/waiting_lines.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
                          const bool ipv6 = answer.family == RouterAnswer::Family::Ipv6;
                          if (!ipv6) noAnswer.stop();
                          PrintLine(ipv6 ? "answer6" : "answer",
-                                   RouterAnswerLine(answer, port, routerPort->LanAddressUsed()));
+                                   WayInLine(WayInOf(answer, routerPort->LanAddressUsed()), port));
                          PrintLine(ipv6 ? "way6" : "way",
                                    answer.way.isEmpty() ? QStringLiteral("none") : answer.way);
                          PrintLine(ipv6 ? "asked6_ms" : "asked_ms",
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
     asking.start();
     routerPort->Open(port, ipv6Address);
     PrintLine("lan", routerPort->LanAddressUsed());
-    PrintLine("asking", RouterAskingLine(port));
+    PrintLine("asking", WayInLine({.kind = WayIn::Kind::RouterIpv4,
+                                     .reason = WayIn::Reason::Asking},
+                                    port));
     noAnswer.start(AnswerBoundMs);
     return application.exec();
 }

@@ -1,18 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The host's waiting note in its words, and fitted to the field.
-#include "ui/waiting_note.h"
+// The waiting note wrapped and given way within the field's note area.
+#include "ui/fitted_note.h"
 
-#include "ui/ui_texts.h"
-
-QStringList WaitingNote(std::uint16_t port, const OfferedAddresses& offered) {
-    QStringList lines{QString(WaitingOnPortText).arg(port), OthersCanConnectText};
-    if (offered.linkLocalOnly) lines.append(OnlyThisNetworkText);
-    for (const QHostAddress& address : offered.addresses) lines.append(address.toString());
-    if (offered.addresses.isEmpty() && !offered.linkLocalOnly) {
-        lines.append(OnlyThisMachineText);
-    }
-    return lines;
-}
+#include "ui/field_layout.h"
 
 QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
@@ -38,12 +28,11 @@ QStringList NoteWithin(QStringList waitingNote, const QStringList& following) {
     return waitingNote + following;
 }
 
-QStringList WaysInFirst(const std::vector<FollowingPart>& parts) {
-    QStringList lines;
-    for (const bool waysIn : {true, false}) {
-        for (const FollowingPart& part : parts) {
-            if (part.waysIn == waysIn) lines += part.lines;
-        }
+// The addresses and the port's lines are short and stay whole; the ways' sentences are long.
+QStringList FittedNote(const WaitingLines& lines, const QFontMetrics& metrics) {
+    QStringList following;
+    for (const QString& sentence : lines.ways) {
+        following += WrappedToWidth(sentence, metrics, NoteArea.width());
     }
-    return lines;
+    return NoteWithin(lines.waiting, following);
 }
