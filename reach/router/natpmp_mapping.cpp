@@ -53,7 +53,7 @@ class NatPmpMapping : public HeldMapping {
     NatPmpMapping(const NatPmpMapping&) = delete;
     NatPmpMapping& operator=(const NatPmpMapping&) = delete;
 
-    std::chrono::seconds RenewAfter() const override {
+    std::chrono::milliseconds RenewAfter() const override {
         return std::chrono::seconds(std::max<std::uint32_t>(lifetime_ / 2, 1));
     }
 
@@ -77,7 +77,8 @@ class NatPmpMapping : public HeldMapping {
     // A lifetime of zero removes the mapping of this machine's own port, and no other.
     void Remove() override {
         natpmpresp_t response{};
-        AskForMapping(natpmp_, response, port_, externalPort_, 0, Clock::now() + NatPmpBound);
+        AskForMapping(natpmp_, response, port_, externalPort_, 0,
+                      Clock::now() + MappingRemovalBound);
     }
 
   private:

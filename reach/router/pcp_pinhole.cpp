@@ -154,7 +154,7 @@ class PcpPinhole : public HeldMapping {
     PcpPinhole(std::unique_ptr<PcpExchange> exchange, std::uint32_t lifetime)
         : exchange_(std::move(exchange)), lifetime_(lifetime) {}
 
-    std::chrono::seconds RenewAfter() const override {
+    std::chrono::milliseconds RenewAfter() const override {
         return std::chrono::seconds(std::max<std::uint32_t>(lifetime_ / 2, 1));
     }
 

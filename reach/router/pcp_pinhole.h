@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds PcpBound{4000};
 constexpr std::chrono::milliseconds PcpInitialResend{3000};
 // Removal at the game's end waits less, so that both openings go within the end's own bound.
 constexpr std::chrono::milliseconds PcpRemovalBound{800};
+static_assert(PcpRemovalBound <= MappingRemovalBound);
 
 // Where the PCP router listens.
 struct PcpServer {

@@ -73,10 +73,10 @@ QString AnswerWords(const RouterHttpAnswer& answer) {
 }  // namespace
 
 DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
-                                std::string& lanAddress) {
+                                std::string& lanAddress, Clock::time_point deadline) {
     const Clock::time_point began = Clock::now();
-    const RouterHttpAnswer answer =
-        ExchangeWithRouter(url, RouterHttpRequest{"GET", {}, {}}, began + UpnpCallBound, scopeId);
+    const RouterHttpAnswer answer = ExchangeWithRouter(
+        url, RouterHttpRequest{"GET", {}, {}}, std::min(began + UpnpCallBound, deadline), scopeId);
     qCInfo(lcReach).nospace().noquote()
         << "router UPnP description at " << QByteArray(url).left(LoggedUrlBytes) << ": "
         << AnswerWords(answer) << ", " << answer.received << " bytes, in " << MsSince(began)
@@ -122,8 +122,14 @@ std::optional<std::string> UpnpReply::Value(const char* name) const {
 }
 
 UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* action,
-                   std::initializer_list<std::pair<const char*, std::string>> arguments) {
+                   std::initializer_list<std::pair<const char*, std::string>> arguments,
+                   Clock::time_point deadline) {
     const Clock::time_point began = Clock::now();
+    if (began >= deadline) {
+        qCInfo(lcReach).nospace() << "router UPnP " << action
+                                  << ": not asked, as the exchange's bound has passed";
+        return UpnpReply(false, 0, {});
+    }
     if (!FitForHeader(service)) {
         qCInfo(lcReach).nospace() << "router UPnP " << action
                                   << ": not asked, as the service's type is unfit to send";
@@ -141,7 +147,8 @@ UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* acti
         {{"Content-Type", "text/xml; charset=\"utf-8\""},
          {"SOAPAction", "\"" + std::string(service) + "#" + action + "\""}},
         std::move(body)};
-    const RouterHttpAnswer answer = ExchangeWithRouter(controlUrl, request, began + UpnpCallBound);
+    const RouterHttpAnswer answer =
+        ExchangeWithRouter(controlUrl, request, std::min(began + UpnpCallBound, deadline));
     const bool answered = answer.outcome == RouterHttpAnswer::Outcome::Answered;
     UpnpReply reply(answered, answer.status, answer.body);
     const std::optional<std::string> fault = reply.Value("errorCode");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,7 @@ constexpr int UpnpDiscoveryDelayMs = 1000;
 constexpr int OtherPortsTried = 8;
 
 // Searches for the router from lanAddress (empty: as the routing table goes), then maps the port,
-// on the same port outside where it can; heard is set once a device answers the search.
+// on the same port outside where it can, asking nothing more once the deadline has passed; heard
+// is set once a device answers the search.
 MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
-                           std::atomic<bool>& heard);
+                           std::atomic<bool>& heard, std::chrono::steady_clock::time_point deadline);

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "reach/router/router_port.h"
 #include "reach/router/upnp_calls.h"
 #include "reach/router/upnp_mapping.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The UPnP errors of a router that has no way to count a pinhole's packets; any other error
 // (704 for one, no such pinhole) says that it is gone.
@@ -35,12 +38,13 @@ enum class FirewallSearch {
 };
 
 // The first device found that describes an IPv6 firewall control service.
-FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data) {
+FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
+                                   Clock::time_point deadline) {
     bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
         std::string lanAddress;
         const DescriptionRead read =
-            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress);
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, deadline);
         misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
         if (read != DescriptionRead::Read) continue;
         if (data.IPv6FC.servicetype[0] != '\0' && urls.controlURL_6FC != nullptr &&
@@ -76,11 +80,12 @@ class UpnpPinhole : public HeldMapping {
     UpnpPinhole(const UpnpPinhole&) = delete;
     UpnpPinhole& operator=(const UpnpPinhole&) = delete;
 
-    std::chrono::seconds RenewAfter() const override { return LeaseAskedFor / 2; }
+    std::chrono::milliseconds RenewAfter() const override { return LeaseAskedFor / 2; }
 
     bool Renew() override {
         return CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "UpdatePinhole",
-                        {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}})
+                        {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}},
+                        Clock::now() + RouterExchangeBound)
                    .Code() == UpnpSuccess;
     }
 
@@ -88,14 +93,15 @@ class UpnpPinhole : public HeldMapping {
     // cannot count is taken at its word that the pinhole lasts its lease.
     bool StillHeld() override {
         const int asked = CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype,
-                                   "GetPinholePackets", {{"UniqueID", id_}})
+                                   "GetPinholePackets", {{"UniqueID", id_}},
+                                   Clock::now() + RouterExchangeBound)
                               .Code({"PinholePackets"});
         return asked == UpnpSuccess || asked == InvalidAction || asked == ActionNotImplemented;
     }
 
     void Remove() override {
         CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "DeletePinhole",
-                 {{"UniqueID", id_}});
+                 {{"UniqueID", id_}}, Clock::now() + MappingRemovalBound);
     }
 
   private:
@@ -107,7 +113,7 @@ class UpnpPinhole : public HeldMapping {
 }  // namespace
 
 MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                   std::atomic<bool>& heard) {
+                                   std::atomic<bool>& heard, Clock::time_point deadline) {
     MappingAttempt result;
     int error = 0;
     // The router is searched for over IPv6, so that its control calls come from this machine's
@@ -118,7 +124,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
-    const FirewallSearch found = FindFirewallControl(devices, urls, data);
+    const FirewallSearch found = FindFirewallControl(devices, urls, data, deadline);
     freeUPNPDevlist(devices);
     // A device that answers the search and then misbehaves is a router that will not let the
     // address in, as one that keeps the game waiting is.
@@ -126,7 +132,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     if (found != FirewallSearch::Found) return result;
     result.outcome = MappingAttempt::Outcome::Refused;
     const UpnpReply firewall =
-        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus");
+        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus", {}, deadline);
     const bool told = firewall.Code({"FirewallEnabled", "InboundPinholeAllowed"}) == UpnpSuccess;
     const bool firewallEnabled = told && BooleanOf(*firewall.Value("FirewallEnabled"));
     const bool inboundAllowed = told && BooleanOf(*firewall.Value("InboundPinholeAllowed"));
@@ -150,7 +156,8 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
                   {"InternalClient", address},
                   {"InternalPort", std::to_string(port)},
                   {"Protocol", TcpProtocolNumber},
-                  {"LeaseTime", std::to_string(LeaseAskedFor.count())}}),
+                  {"LeaseTime", std::to_string(LeaseAskedFor.count())}},
+                 deadline),
         "UniqueID");
     if (!id) {
         FreeUPNPUrls(&urls);
