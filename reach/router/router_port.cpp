@@ -137,6 +137,8 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
             true};
 }
 
+bool StillWanted(RouterWork& work);
+
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
 // that refuses may still map through UPnP.
 Opened AskRouter(RouterWork& work, std::uint16_t port, const std::string& lanAddress) {
@@ -147,8 +149,8 @@ Opened AskRouter(RouterWork& work, std::uint16_t port, const std::string& lanAdd
     if (outcome != RouterAnswer::Outcome::Refused && outcome != RouterAnswer::Outcome::NoAnswer) {
         return natPmp;
     }
-    // Once the game let go, UPnP's search is not begun.
-    if (work.letGo.stop_requested()) return natPmp;
+    // Once the game let go or stopped waiting, UPnP's search is not begun.
+    if (!StillWanted(work)) return natPmp;
     Opened upnp = Answered(Step("UPnP",
                                 [&] {
                                     return work.ways.MapWithUpnp(port, lanAddress, work.heard,
