@@ -139,11 +139,14 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
 
 bool StillWanted(RouterWork& work);
 
+// The end of the exchange going on, for the ways of asking: its bound, or the game's letting go.
+ExchangeEnd Until(const RouterWork& work) { return {work.exchangeEnd, work.letGo}; }
+
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
 // that refuses may still map through UPnP.
 Opened AskRouter(RouterWork& work, std::uint16_t port, const std::string& lanAddress) {
     Opened natPmp =
-        Answered(Step("NAT-PMP", [&] { return work.ways.MapWithNatPmp(port, work.heard); }),
+        Answered(Step("NAT-PMP", [&] { return work.ways.MapWithNatPmp(port, work.heard, Until(work)); }),
                  QStringLiteral("NAT-PMP"));
     const RouterAnswer::Outcome outcome = natPmp.answer.outcome;
     if (outcome != RouterAnswer::Outcome::Refused && outcome != RouterAnswer::Outcome::NoAnswer) {
@@ -154,7 +157,7 @@ Opened AskRouter(RouterWork& work, std::uint16_t port, const std::string& lanAdd
     Opened upnp = Answered(Step("UPnP",
                                 [&] {
                                     return work.ways.MapWithUpnp(port, lanAddress, work.heard,
-                                                                 work.exchangeEnd);
+                                                                 Until(work));
                                 }),
                            QStringLiteral("UPnP"));
     return upnp.answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(upnp)
@@ -254,7 +257,7 @@ Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& clie
     pcp.answer.way.clear();
     if (const std::optional<PcpServer> router = work.ways.DefaultIpv6Router()) {
         std::optional<Opened> asked = AskPinholeWay(work, overdue, "PCP", [&] {
-            return work.ways.OpenPinholeWithPcp(*router, client, port, work.heard);
+            return work.ways.OpenPinholeWithPcp(*router, client, port, work.heard, Until(work));
         });
         if (!asked) return {overdue, nullptr, false};
         if (asked->answer.outcome == RouterAnswer::Outcome::Opened) return std::move(*asked);
@@ -268,7 +271,7 @@ Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& clie
     // Once the game let go, UPnP's search is not begun.
     if (!StillWanted(work)) return {overdue, nullptr, false};
     std::optional<Opened> upnp = AskPinholeWay(work, upnpOverdue, "UPnP IGDv2", [&] {
-        return work.ways.OpenPinholeWithUpnp(client, port, work.heard, work.exchangeEnd);
+        return work.ways.OpenPinholeWithUpnp(client, port, work.heard, Until(work));
     });
     if (!upnp) return {overdue, nullptr, false};
     return upnp->answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(*upnp)

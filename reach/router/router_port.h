@@ -14,6 +14,7 @@
 
 #include "reach/router/held_mapping.h"
 #include "reach/router/router_answer.h"
+#include "reach/router/upnp_mapping.h"
 
 struct RouterWork;
 class RouterWays;
@@ -60,13 +61,14 @@ class RouterPort : public QObject {
     // within the exchange's bound of then, the game stops waiting for it.
     void WatchExchange(std::uint64_t exchange, std::chrono::steady_clock::time_point began);
 
-    // The longest that the end of a game waits for the router's thread: the exchange going on,
-    // which ends by its bound (the thread asks nothing more once told to let go), and then the
-    // removal of both openings, each bounded by MappingRemovalBound; a router that does not
-    // answer the removal by then keeps the opening until its lease ends. With a router that
+    // The longest that the end of a game waits for the router's thread: the call going on, which
+    // ends within LetGoLookInterval of the letting go, but for UPnP's search, which is the
+    // library's and ends by its own times (two of UpnpDiscoveryDelayMs where nothing answers);
+    // then the removal of both openings, each bounded by MappingRemovalBound. A router that does
+    // not answer the removal by then keeps the opening until its lease ends; with one that
     // answers, the end waits for the removals' few milliseconds.
     static constexpr std::chrono::milliseconds LetGoBound =
-        RouterExchangeBound + 2 * MappingRemovalBound;
+        2 * std::chrono::milliseconds{UpnpDiscoveryDelayMs} + 2 * MappingRemovalBound;
 
   signals:
     // The router's answer, on the thread that made this object.

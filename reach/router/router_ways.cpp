@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The real ways of asking the router, each handed on to its protocol's own file.
+// The real ways of asking the router, each handed on to its protocol's own file; NAT-PMP and PCP
+// keep to bounds of their own, within the exchange's.
 #include "reach/router/router_ways.h"
 
 #include "reach/router/natpmp_mapping.h"
@@ -10,23 +11,23 @@ namespace {
 
 class RealWays : public RouterWays {
   public:
-    MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard) override {
-        return ::MapWithNatPmp(port, heard);
+    MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard,
+                                 const ExchangeEnd& end) override {
+        return ::MapWithNatPmp(port, heard, end.letGo);
     }
     MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
-                               std::atomic<bool>& heard,
-                               std::chrono::steady_clock::time_point deadline) override {
-        return ::MapWithUpnp(port, lanAddress, heard, deadline);
+                               std::atomic<bool>& heard, const ExchangeEnd& end) override {
+        return ::MapWithUpnp(port, lanAddress, heard, end);
     }
     std::optional<PcpServer> DefaultIpv6Router() override { return ::DefaultIpv6Router(); }
     MappingAttempt OpenPinholeWithPcp(const PcpServer& router, const QHostAddress& client,
-                                      std::uint16_t port, std::atomic<bool>& heard) override {
-        return ::OpenPinholeWithPcp(router, client, port, heard);
+                                      std::uint16_t port, std::atomic<bool>& heard,
+                                      const ExchangeEnd& end) override {
+        return ::OpenPinholeWithPcp(router, client, port, heard, PcpBound, end.letGo);
     }
     MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                       std::atomic<bool>& heard,
-                                       std::chrono::steady_clock::time_point deadline) override {
-        return ::OpenPinholeWithUpnp(client, port, heard, deadline);
+                                       std::atomic<bool>& heard, const ExchangeEnd& end) override {
+        return ::OpenPinholeWithUpnp(client, port, heard, end);
     }
 };
 

@@ -73,10 +73,11 @@ QString AnswerWords(const RouterHttpAnswer& answer) {
 }  // namespace
 
 DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
-                                std::string& lanAddress, Clock::time_point deadline) {
+                                std::string& lanAddress, const ExchangeEnd& end) {
     const Clock::time_point began = Clock::now();
     const RouterHttpAnswer answer = ExchangeWithRouter(
-        url, RouterHttpRequest{"GET", {}, {}}, std::min(began + UpnpCallBound, deadline), scopeId);
+        url, RouterHttpRequest{"GET", {}, {}},
+        ExchangeEnd{std::min(began + UpnpCallBound, end.deadline), end.letGo}, scopeId);
     qCInfo(lcReach).nospace().noquote()
         << "router UPnP description at " << QByteArray(url).left(LoggedUrlBytes) << ": "
         << AnswerWords(answer) << ", " << answer.received << " bytes, in " << MsSince(began)
@@ -123,11 +124,11 @@ std::optional<std::string> UpnpReply::Value(const char* name) const {
 
 UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* action,
                    std::initializer_list<std::pair<const char*, std::string>> arguments,
-                   Clock::time_point deadline) {
+                   const ExchangeEnd& end) {
     const Clock::time_point began = Clock::now();
-    if (began >= deadline) {
+    if (end.Over()) {
         qCInfo(lcReach).nospace() << "router UPnP " << action
-                                  << ": not asked, as the exchange's bound has passed";
+                                  << ": not asked, as the exchange is over";
         return UpnpReply(false, 0, {});
     }
     if (!FitForHeader(service)) {
@@ -148,7 +149,8 @@ UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* acti
          {"SOAPAction", "\"" + std::string(service) + "#" + action + "\""}},
         std::move(body)};
     const RouterHttpAnswer answer =
-        ExchangeWithRouter(controlUrl, request, std::min(began + UpnpCallBound, deadline));
+        ExchangeWithRouter(controlUrl, request,
+                           ExchangeEnd{std::min(began + UpnpCallBound, end.deadline), end.letGo});
     const bool answered = answer.outcome == RouterHttpAnswer::Outcome::Answered;
     UpnpReply reply(answered, answer.status, answer.body);
     const std::optional<std::string> fault = reply.Value("errorCode");

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "reach/router/exchange_end.h"
 #include "reach/router/router_port.h"
 
 // The longest that fetching a description or one control call may take: as long as the game
@@ -40,12 +41,11 @@ enum class DescriptionRead {
     Misbehaved,
 };
 
-// Fetches and reads the description at url, by UpnpCallBound and by the deadline; lanAddress is
-// this machine's address as the device sees it. scopeId names the interface of a link-local IPv6
-// address that the URL leaves out.
-DescriptionRead ReadDescription(
-    const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data, std::string& lanAddress,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+// Fetches and reads the description at url, by UpnpCallBound and by the exchange's end;
+// lanAddress is this machine's address as the device sees it. scopeId names the interface of a
+// link-local IPv6 address that the URL leaves out.
+DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
+                                std::string& lanAddress, const ExchangeEnd& end = {});
 
 // The answer to one control call, read by the library's parser.
 class UpnpReply {
@@ -76,9 +76,8 @@ class UpnpReply {
 };
 
 // Asks the service at controlUrl for an action, with its arguments in their order, by
-// UpnpCallBound and by the deadline; once the deadline has passed the router is not asked at all,
-// so that nothing is opened that the game no longer waits for.
-UpnpReply CallUpnp(
-    const char* controlUrl, const char* service, const char* action,
-    std::initializer_list<std::pair<const char*, std::string>> arguments = {},
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+// UpnpCallBound and by the exchange's end; once the exchange is over the router is not asked at
+// all, so that nothing is opened that the game no longer waits for.
+UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* action,
+                   std::initializer_list<std::pair<const char*, std::string>> arguments = {},
+                   const ExchangeEnd& end = {});

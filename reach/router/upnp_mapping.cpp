@@ -37,11 +37,11 @@ enum class GatewaySearch {
 // description. The library's own choice (UPNP_GetValidIGD) asks each router's state in ways that
 // it lumps together, so the game asks them itself.
 GatewaySearch FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
-                          std::string& lanAddress, Clock::time_point deadline) {
+                          std::string& lanAddress, const ExchangeEnd& end) {
     bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
         const DescriptionRead read =
-            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, deadline);
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, end);
         misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
         if (read != DescriptionRead::Read) continue;
         if (data.first.servicetype[0] != '\0' && urls.controlURL != nullptr) {
@@ -62,14 +62,14 @@ std::optional<std::string> ValueTold(const UpnpReply& reply, const char* name,
 // What the router says of its connection and its address outside, as the mapping's outcome;
 // Mapped where the mapping may be asked for on `external`.
 MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& data,
-                                        std::string& external, Clock::time_point deadline) {
+                                        std::string& external, const ExchangeEnd& end) {
     const std::optional<std::string> status =
-        ValueTold(CallUpnp(urls.controlURL, data.first.servicetype, "GetStatusInfo", {}, deadline),
+        ValueTold(CallUpnp(urls.controlURL, data.first.servicetype, "GetStatusInfo", {}, end),
                   "NewConnectionStatus", {"NewConnectionStatus", "NewUptime"});
     std::optional<std::string> address;
     if (status) {
         address = ValueTold(CallUpnp(urls.controlURL, data.first.servicetype,
-                                     "GetExternalIPAddress", {}, deadline),
+                                     "GetExternalIPAddress", {}, end),
                             "NewExternalIPAddress", {"NewExternalIPAddress"});
     }
     external = address.value_or(std::string());
@@ -100,16 +100,21 @@ std::optional<int> PortOf(const std::optional<std::string>& text) {
 
 class UpnpMapping : public HeldMapping {
   public:
-    UpnpMapping(UPNPUrls urls, IGDdatas data, std::string lanAddress, std::uint16_t port)
-        : urls_(urls), data_(data), lanAddress_(std::move(lanAddress)), port_(port) {}
+    UpnpMapping(UPNPUrls urls, IGDdatas data, std::string lanAddress, std::uint16_t port,
+                std::stop_token letGo)
+        : urls_(urls),
+          data_(data),
+          lanAddress_(std::move(lanAddress)),
+          port_(port),
+          letGo_(std::move(letGo)) {}
     ~UpnpMapping() override { FreeUPNPUrls(&urls_); }
     UpnpMapping(const UpnpMapping&) = delete;
     UpnpMapping& operator=(const UpnpMapping&) = delete;
 
     // Maps the port on the first external port that no other program holds and the router
-    // grants, by the deadline; gives that port, or 0.
-    std::uint16_t Add(Clock::time_point deadline) {
-        deadline_ = deadline;
+    // grants, by the exchange's end; gives that port, or 0.
+    std::uint16_t Add(const ExchangeEnd& end) {
+        end_ = end;
         for (int offset = 0; offset <= OtherPortsTried; ++offset) {
             const int candidate = port_ + offset;
             if (candidate > 65535) break;
@@ -129,22 +134,22 @@ class UpnpMapping : public HeldMapping {
 
     // A look and a renewal are one exchange with the router each, and bounded as one.
     bool Renew() override {
-        deadline_ = Clock::now() + RouterExchangeBound;
+        end_ = {Clock::now() + RouterExchangeBound, letGo_};
         return OwnerOfEntry() != EntryOwner::Another && AddEntry() == 0;
     }
 
     bool StillHeld() override {
-        deadline_ = Clock::now() + RouterExchangeBound;
+        end_ = {Clock::now() + RouterExchangeBound, letGo_};
         return OwnerOfEntry() == EntryOwner::ThisGame;
     }
 
     void Remove() override {
-        deadline_ = Clock::now() + MappingRemovalBound;
+        end_ = {Clock::now() + MappingRemovalBound, {}};
         if (OwnerOfEntry() != EntryOwner::ThisGame) return;
         CallUpnp(urls_.controlURL, data_.first.servicetype, "DeletePortMapping",
                  {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
                   {"NewProtocol", "TCP"}},
-                 deadline_);
+                 end_);
     }
 
   private:
@@ -153,7 +158,7 @@ class UpnpMapping : public HeldMapping {
             CallUpnp(urls_.controlURL, data_.first.servicetype, "GetSpecificPortMappingEntry",
                      {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
                       {"NewProtocol", "TCP"}},
-                     deadline_);
+                     end_);
         const int found = entry.Code({"NewInternalClient"});
         if (found == NoSuchEntry) return EntryOwner::Nobody;
         // A router that cannot tell whose the port is may hold another program's mapping on it.
@@ -182,7 +187,7 @@ class UpnpMapping : public HeldMapping {
                          {"NewEnabled", "1"},
                          {"NewPortMappingDescription", MappingDescription},
                          {"NewLeaseDuration", lease}},
-                        deadline_)
+                        end_)
             .Code();
     }
 
@@ -192,14 +197,16 @@ class UpnpMapping : public HeldMapping {
     std::uint16_t port_;
     std::uint16_t externalPort_ = 0;
     bool permanent_ = false;
+    // The game's letting go, which ends a look or a renewal but not the removal.
+    std::stop_token letGo_;
     // When the exchange going on with the router is to end.
-    Clock::time_point deadline_ = Clock::time_point::max();
+    ExchangeEnd end_;
 };
 
 }  // namespace
 
 MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
-                           std::atomic<bool>& heard, Clock::time_point deadline) {
+                           std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
     int error = 0;
     UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
@@ -210,20 +217,20 @@ MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
     UPNPUrls urls{};
     IGDdatas data{};
     std::string gatewayLanAddress;
-    const GatewaySearch found = FindGateway(devices, urls, data, gatewayLanAddress, deadline);
+    const GatewaySearch found = FindGateway(devices, urls, data, gatewayLanAddress, end);
     freeUPNPDevlist(devices);
     // A device that answers the search and then misbehaves is a router that will not open the
     // port, as one that keeps the game waiting is.
     if (found == GatewaySearch::Misbehaved) result.outcome = MappingAttempt::Outcome::Refused;
     if (found != GatewaySearch::Found) return result;
     std::string external;
-    result.outcome = AskGatewayState(urls, data, external, deadline);
+    result.outcome = AskGatewayState(urls, data, external, end);
     if (result.outcome != MappingAttempt::Outcome::Mapped) {
         FreeUPNPUrls(&urls);
         return result;
     }
-    auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port);
-    result.externalPort = mapping->Add(deadline);
+    auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port, end.letGo);
+    result.externalPort = mapping->Add(end);
     if (result.externalPort == 0) {
         result.outcome = MappingAttempt::Outcome::Refused;
         return result;

@@ -39,12 +39,12 @@ enum class FirewallSearch {
 
 // The first device found that describes an IPv6 firewall control service.
 FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
-                                   Clock::time_point deadline) {
+                                   const ExchangeEnd& end) {
     bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
         std::string lanAddress;
         const DescriptionRead read =
-            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, deadline);
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, end);
         misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
         if (read != DescriptionRead::Read) continue;
         if (data.IPv6FC.servicetype[0] != '\0' && urls.controlURL_6FC != nullptr &&
@@ -74,8 +74,8 @@ bool BooleanOf(std::string text) {
 
 class UpnpPinhole : public HeldMapping {
   public:
-    UpnpPinhole(UPNPUrls urls, IGDdatas data, std::string id)
-        : urls_(urls), data_(data), id_(std::move(id)) {}
+    UpnpPinhole(UPNPUrls urls, IGDdatas data, std::string id, std::stop_token letGo)
+        : urls_(urls), data_(data), id_(std::move(id)), letGo_(std::move(letGo)) {}
     ~UpnpPinhole() override { FreeUPNPUrls(&urls_); }
     UpnpPinhole(const UpnpPinhole&) = delete;
     UpnpPinhole& operator=(const UpnpPinhole&) = delete;
@@ -85,7 +85,7 @@ class UpnpPinhole : public HeldMapping {
     bool Renew() override {
         return CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "UpdatePinhole",
                         {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}},
-                        Clock::now() + RouterExchangeBound)
+                        ExchangeEnd{Clock::now() + RouterExchangeBound, letGo_})
                    .Code() == UpnpSuccess;
     }
 
@@ -94,26 +94,28 @@ class UpnpPinhole : public HeldMapping {
     bool StillHeld() override {
         const int asked = CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype,
                                    "GetPinholePackets", {{"UniqueID", id_}},
-                                   Clock::now() + RouterExchangeBound)
+                                   ExchangeEnd{Clock::now() + RouterExchangeBound, letGo_})
                               .Code({"PinholePackets"});
         return asked == UpnpSuccess || asked == InvalidAction || asked == ActionNotImplemented;
     }
 
     void Remove() override {
         CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "DeletePinhole",
-                 {{"UniqueID", id_}}, Clock::now() + MappingRemovalBound);
+                 {{"UniqueID", id_}}, ExchangeEnd{Clock::now() + MappingRemovalBound, {}});
     }
 
   private:
     UPNPUrls urls_;
     IGDdatas data_;
     std::string id_;
+    // The game's letting go, which ends a look or a renewal but not the removal.
+    std::stop_token letGo_;
 };
 
 }  // namespace
 
 MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                   std::atomic<bool>& heard, Clock::time_point deadline) {
+                                   std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
     int error = 0;
     // The router is searched for over IPv6, so that its control calls come from this machine's
@@ -124,7 +126,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
-    const FirewallSearch found = FindFirewallControl(devices, urls, data, deadline);
+    const FirewallSearch found = FindFirewallControl(devices, urls, data, end);
     freeUPNPDevlist(devices);
     // A device that answers the search and then misbehaves is a router that will not let the
     // address in, as one that keeps the game waiting is.
@@ -132,7 +134,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     if (found != FirewallSearch::Found) return result;
     result.outcome = MappingAttempt::Outcome::Refused;
     const UpnpReply firewall =
-        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus", {}, deadline);
+        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus", {}, end);
     const bool told = firewall.Code({"FirewallEnabled", "InboundPinholeAllowed"}) == UpnpSuccess;
     const bool firewallEnabled = told && BooleanOf(*firewall.Value("FirewallEnabled"));
     const bool inboundAllowed = told && BooleanOf(*firewall.Value("InboundPinholeAllowed"));
@@ -157,7 +159,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
                   {"InternalPort", std::to_string(port)},
                   {"Protocol", TcpProtocolNumber},
                   {"LeaseTime", std::to_string(LeaseAskedFor.count())}},
-                 deadline),
+                 end),
         "UniqueID");
     if (!id) {
         FreeUPNPUrls(&urls);
@@ -166,6 +168,6 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
         return result;
     }
     result.outcome = MappingAttempt::Outcome::Mapped;
-    result.mapping = std::make_unique<UpnpPinhole>(urls, data, *id);
+    result.mapping = std::make_unique<UpnpPinhole>(urls, data, *id, end.letGo);
     return result;
 }

@@ -70,15 +70,15 @@ class FakeMapping : public HeldMapping {
 
 MappingAttempt FakeRouterWays::Answer(const std::string& way, std::vector<FakeAnswer>& answers,
                                       int& asked, std::uint16_t port, std::atomic<bool>& heard,
-                                      std::chrono::steady_clock::time_point deadline) {
+                                      const ExchangeEnd& end) {
     const FakeAnswer& answer =
         answers[std::min(static_cast<std::size_t>(asked), answers.size() - 1)];
     ++asked;
     log_->Write("ask " + way);
     if (answer.heard) heard = true;
-    // A slow router, bounded by the script or by the deadline.
-    if (answer.untilDeadline && deadline != std::chrono::steady_clock::time_point::max()) {
-        std::this_thread::sleep_until(deadline);
+    // A slow router, bounded by the script or by the exchange's end.
+    if (answer.untilTheEnd) {
+        while (!end.Over()) std::this_thread::sleep_for(std::chrono::milliseconds(end.WaitMs()));
     } else {
         std::this_thread::sleep_for(answer.takes);
     }
@@ -94,14 +94,14 @@ MappingAttempt FakeRouterWays::Answer(const std::string& way, std::vector<FakeAn
     return attempt;
 }
 
-MappingAttempt FakeRouterWays::MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard) {
-    return Answer("NAT-PMP", script_.natPmp, natPmpAsked_, port, heard);
+MappingAttempt FakeRouterWays::MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard,
+                                             const ExchangeEnd& end) {
+    return Answer("NAT-PMP", script_.natPmp, natPmpAsked_, port, heard, end);
 }
 
 MappingAttempt FakeRouterWays::MapWithUpnp(std::uint16_t port, const std::string&,
-                                           std::atomic<bool>& heard,
-                                           std::chrono::steady_clock::time_point deadline) {
-    return Answer("UPnP", script_.upnp, upnpAsked_, port, heard, deadline);
+                                           std::atomic<bool>& heard, const ExchangeEnd& end) {
+    return Answer("UPnP", script_.upnp, upnpAsked_, port, heard, end);
 }
 
 std::optional<PcpServer> FakeRouterWays::DefaultIpv6Router() {
@@ -110,12 +110,13 @@ std::optional<PcpServer> FakeRouterWays::DefaultIpv6Router() {
 }
 
 MappingAttempt FakeRouterWays::OpenPinholeWithPcp(const PcpServer&, const QHostAddress&,
-                                                  std::uint16_t port, std::atomic<bool>& heard) {
-    return Answer("PCP", script_.pcp, pcpAsked_, port, heard);
+                                                  std::uint16_t port, std::atomic<bool>& heard,
+                                                  const ExchangeEnd& end) {
+    return Answer("PCP", script_.pcp, pcpAsked_, port, heard, end);
 }
 
 MappingAttempt FakeRouterWays::OpenPinholeWithUpnp(const QHostAddress&, std::uint16_t port,
                                                    std::atomic<bool>& heard,
-                                                   std::chrono::steady_clock::time_point deadline) {
-    return Answer("UPnP IGDv2", script_.upnpPinhole, upnpPinholeAsked_, port, heard, deadline);
+                                                   const ExchangeEnd& end) {
+    return Answer("UPnP IGDv2", script_.upnpPinhole, upnpPinholeAsked_, port, heard, end);
 }

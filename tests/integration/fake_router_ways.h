@@ -41,11 +41,12 @@ class FakeRouterLog {
 // How one way answers one asking.
 struct FakeAnswer {
     MappingAttempt::Outcome outcome = MappingAttempt::Outcome::Unanswered;
-    // How long the way keeps the thread before it answers, as a router that is slow would.
+    // How long the way keeps the thread before it answers, as a router that is slow would, paying
+    // no heed to the exchange's end.
     std::chrono::milliseconds takes{0};
-    // Whether the way keeps the thread until its deadline instead, as the real UPnP ways do with
-    // a router that trickles its answers.
-    bool untilDeadline = false;
+    // Whether the way keeps the thread until the exchange's end instead (its deadline, or the
+    // game's letting go), as the real ways do with a router that trickles its answers.
+    bool untilTheEnd = false;
     // Whether the way sets `heard` as it begins, as a router that answers and then keeps the
     // game waiting does.
     bool heard = false;
@@ -75,25 +76,23 @@ class FakeRouterWays : public RouterWays {
     FakeRouterWays(Script script, std::shared_ptr<FakeRouterLog> log)
         : script_(std::move(script)), log_(std::move(log)) {}
 
-    MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard) override;
+    MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard,
+                                 const ExchangeEnd& end) override;
     MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
-                               std::atomic<bool>& heard,
-                               std::chrono::steady_clock::time_point deadline) override;
+                               std::atomic<bool>& heard, const ExchangeEnd& end) override;
     std::optional<PcpServer> DefaultIpv6Router() override;
     MappingAttempt OpenPinholeWithPcp(const PcpServer& router, const QHostAddress& client,
-                                      std::uint16_t port, std::atomic<bool>& heard) override;
+                                      std::uint16_t port, std::atomic<bool>& heard,
+                                      const ExchangeEnd& end) override;
     MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                       std::atomic<bool>& heard,
-                                       std::chrono::steady_clock::time_point deadline) override;
+                                       std::atomic<bool>& heard, const ExchangeEnd& end) override;
 
     // The external address of every mapping made.
     static constexpr char ExternalAddress[] = "93.184.216.34";
 
   private:
     MappingAttempt Answer(const std::string& way, std::vector<FakeAnswer>& answers, int& asked,
-                          std::uint16_t port, std::atomic<bool>& heard,
-                          std::chrono::steady_clock::time_point deadline =
-                              std::chrono::steady_clock::time_point::max());
+                          std::uint16_t port, std::atomic<bool>& heard, const ExchangeEnd& end);
 
     Script script_;
     std::shared_ptr<FakeRouterLog> log_;

@@ -421,22 +421,40 @@ TEST(RouterPort, AnOverdueExchangeIsToldAtItsBoundAndItsLateMappingRemoved) {
     }
 }
 
-// Checks that the end of the RouterPort joins its thread: it returns only once the exchange going
-// on has ended by its bound and the opening it made is removed, and within the bound of that
-// exchange and the removals.
-TEST(RouterPort, TheEndJoinsTheThreadWithinItsBound) {
+// Checks that the end of the RouterPort joins its thread: it returns only once the way being asked
+// has ended and the opening that it made is removed; that a way that keeps to the exchange's end
+// ends at once, long before the exchange's bound; and that one that keeps the thread for a time
+// of its own, as the library's UPnP search does, is waited for.
+TEST(RouterPort, TheEndJoinsTheThreadOnceItHasRemovedTheOpening) {
     // Longer than the two seconds that the end once waited before it left the thread running.
     constexpr milliseconds LongBound{2500};
+    constexpr milliseconds OwnTime{600};
     FakeAnswer trickling = Mapped();
-    trickling.untilDeadline = true;
-    RouterOnFakes router({{FakeAnswer{}}, {trickling}}, RouterTimes{NoRecheck, LongBound});
-    router.Open();
-    ASSERT_TRUE(router.AwaitLog("ask UPnP"));
-    const milliseconds took = router.End();
-    EXPECT_EQ(router.log->Count("answered UPnP"), 1) << "the end came before the thread's";
-    EXPECT_EQ(router.log->Count("remove UPnP 1"), 1) << "the late mapping was not removed";
-    EXPECT_LT(took, LongBound + 2 * MappingRemovalBound);
-    EXPECT_TRUE(router.heard.empty());
+    trickling.untilTheEnd = true;
+    struct Case {
+        const char* what;
+        FakeAnswer upnp;
+        milliseconds shortest;
+        milliseconds longest;
+    };
+    const Case cases[] = {
+        {"a way that keeps to the exchange's end", trickling, milliseconds{0},
+         LongBound - milliseconds{1000}},
+        {"a way that takes a time of its own", Slow(Mapped(), OwnTime), OwnTime / 2,
+         OwnTime + MappingRemovalBound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouterOnFakes router({{FakeAnswer{}}, {c.upnp}}, RouterTimes{NoRecheck, LongBound});
+        router.Open();
+        ASSERT_TRUE(router.AwaitLog("ask UPnP"));
+        const milliseconds took = router.End();
+        EXPECT_EQ(router.log->Count("answered UPnP"), 1) << "the end came before the thread's";
+        EXPECT_EQ(router.log->Count("remove UPnP 1"), 1) << "the late mapping was not removed";
+        EXPECT_GE(took, c.shortest);
+        EXPECT_LT(took, c.longest);
+        EXPECT_TRUE(router.heard.empty());
+    }
 }
 
 }  // namespace
