@@ -94,8 +94,11 @@ class NatPmpMapping : public HeldMapping {
 
 // Whether the answer came from the router, though it may be a refusal: libnatpmp numbers the
 // router's own result codes from NATPMP_ERR_UNSUPPORTEDVERSION down; the rest are this machine's
-// failures to send or receive, or the silence of the deadline.
-bool FromRouter(int answer) { return answer == 0 || answer <= NATPMP_ERR_UNSUPPORTEDVERSION; }
+// failures to send or receive, or the silence of the deadline, which libnatpmp numbers below
+// them all (NATPMP_TRYAGAIN).
+bool FromRouter(int answer) {
+    return answer == 0 || (answer <= NATPMP_ERR_UNSUPPORTEDVERSION && answer != NATPMP_TRYAGAIN);
+}
 
 }  // namespace
 

@@ -139,8 +139,16 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
 
 bool StillWanted(RouterWork& work);
 
-// The end of the exchange going on, for the ways of asking: its bound, or the game's letting go.
-ExchangeEnd Until(const RouterWork& work) { return {work.exchangeEnd, work.letGo}; }
+// How long after the exchange's bound the ways' calls end: the game's own stop at the bound comes
+// first, so that the field is told what is known, a router that answered counting as one that
+// failed, and not the way's own failure at the same moment.
+constexpr std::chrono::milliseconds WaysEndAfterTheBound{500};
+
+// The end of the exchange going on, for the ways of asking: just past its bound, or at once when
+// the game lets go.
+ExchangeEnd Until(const RouterWork& work) {
+    return {work.exchangeEnd + WaysEndAfterTheBound, work.letGo};
+}
 
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
 // that refuses may still map through UPnP.

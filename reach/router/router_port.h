@@ -62,9 +62,10 @@ class RouterPort : public QObject {
     void WatchExchange(std::uint64_t exchange, std::chrono::steady_clock::time_point began);
 
     // The longest that the end of a game waits for the router's thread: the call going on, which
-    // ends within LetGoLookInterval of the letting go, but for UPnP's search, which is the
-    // library's and ends by its own times (two of UpnpDiscoveryDelayMs where nothing answers);
-    // then the removal of both openings, each bounded by MappingRemovalBound. A router that does
+    // ends within LetGoLookInterval of the letting go, but for the search for one kind of UPnP
+    // device, which is the library's and takes UpnpDiscoveryDelayMs, or twice that over IPv6
+    // (where it tries a second multicast group); then the removal of both openings, each bounded
+    // by MappingRemovalBound. A router that does
     // not answer the removal by then keeps the opening until its lease ends; with one that
     // answers, the end waits for the removals' few milliseconds.
     static constexpr std::chrono::milliseconds LetGoBound =

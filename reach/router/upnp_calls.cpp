@@ -18,6 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 // Longer texts from the router are cut short in the log.
 constexpr int LoggedUrlBytes = 200;
+// The kinds of device that libminiupnpc's own search asks for, in its order.
+constexpr const char* SearchedKinds[] = {
+    "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+    "urn:schemas-upnp-org:service:WANIPConnection:1",
+    "urn:schemas-upnp-org:service:WANPPPConnection:1",
+    "upnp:rootdevice",
+};
 
 constexpr char EnvelopeStart[] =
     "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -71,6 +78,19 @@ QString AnswerWords(const RouterHttpAnswer& answer) {
 }
 
 }  // namespace
+
+UPNPDev* SearchForRouter(int delayMs, const char* multicastIf, int ipv6, unsigned char ttl,
+                         const ExchangeEnd& end) {
+    for (const char* kind : SearchedKinds) {
+        if (end.Over()) return nullptr;
+        const char* const kinds[] = {kind, nullptr};
+        int error = 0;
+        UPNPDev* devices = upnpDiscoverDevices(kinds, delayMs, multicastIf, nullptr,
+                                               UPNP_LOCAL_PORT_ANY, ipv6, ttl, &error, 0);
+        if (devices != nullptr) return devices;
+    }
+    return nullptr;
+}
 
 DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
                                 std::string& lanAddress, const ExchangeEnd& end) {

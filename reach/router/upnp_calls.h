@@ -75,6 +75,14 @@ class UpnpReply {
     mutable NameValueParserData values_{};
 };
 
+// Searches the home network for a router as the library's upnpDiscover does, for one kind of
+// device after another until one answers, waiting delayMs for each, but looks between the kinds
+// whether the exchange is over: the library's own search keeps the thread for all four kinds
+// (about 4 s where nothing answers) whatever the game does meanwhile. To be freed with
+// freeUPNPDevlist; null where nothing answered.
+UPNPDev* SearchForRouter(int delayMs, const char* multicastIf, int ipv6, unsigned char ttl,
+                         const ExchangeEnd& end);
+
 // Asks the service at controlUrl for an action, with its arguments in their order, by
 // UpnpCallBound and by the exchange's end; once the exchange is over the router is not asked at
 // all, so that nothing is opened that the game no longer waits for.

@@ -208,10 +208,9 @@ class UpnpMapping : public HeldMapping {
 MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
                            std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
-    int error = 0;
-    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
-                                    lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, SearchTtl, &error);
+    UPNPDev* devices = SearchForRouter(UpnpDiscoveryDelayMs,
+                                       lanAddress.empty() ? nullptr : lanAddress.c_str(), 0,
+                                       SearchTtl, end);
     if (devices == nullptr) return result;
     heard = true;
     UPNPUrls urls{};

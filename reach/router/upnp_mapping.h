@@ -12,7 +12,8 @@
 #include "reach/router/exchange_end.h"
 #include "reach/router/held_mapping.h"
 
-// How long discovery waits for each kind of device to answer; the library takes no less.
+// How long discovery waits for each kind of device to answer; the library takes no less, and it
+// cannot be cut short.
 constexpr int UpnpDiscoveryDelayMs = 1000;
 // Where the router refuses the game's own port outside, the next few are asked for in turn.
 constexpr int OtherPortsTried = 8;

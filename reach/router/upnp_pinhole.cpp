@@ -117,11 +117,10 @@ class UpnpPinhole : public HeldMapping {
 MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
                                    std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
-    int error = 0;
     // The router is searched for over IPv6, so that its control calls come from this machine's
     // IPv6 address: a router lets a client open pinholes to its own address only.
-    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY,
-                                    SearchOverIpv6, SearchTtl, &error);
+    UPNPDev* devices =
+        SearchForRouter(UpnpDiscoveryDelayMs, nullptr, SearchOverIpv6, SearchTtl, end);
     if (devices == nullptr) return result;
     heard = true;
     UPNPUrls urls{};

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -117,7 +118,7 @@ class FakeNatPmpRouter {
     FakeNatPmpRouter& operator=(const FakeNatPmpRouter&) = delete;
 
     bool Bound() const { return bound_; }
-    void FallSilent() { silent_ = true; }
+    void FallSilent(bool silent = true) { silent_ = silent; }
     std::vector<Request> Requests() const {
         std::lock_guard<std::mutex> held(lock_);
         return requests_;
@@ -235,6 +236,49 @@ TEST(NatPmpInNamespace, TheRemovalWaitsForASilentRouterWithinItsBound) {
     const auto took = Clock::now() - began;
     EXPECT_LT(took, MappingRemovalBound + milliseconds{300});
     EXPECT_GE(router.Removals(), 1) << "the removal was sent";
+}
+
+// Checks that letting go ends an asking that waits for a silent router at once rather than by
+// NAT-PMP's bound, that the silence counts as no answer, and that a mapping's removal still reaches the router once the game has let go,
+// while its renewal does not wait.
+TEST(NatPmpInNamespace, LettingGoEndsTheAskingButNotTheRemoval) {
+    if (!InAddressNamespace()) GTEST_SKIP() << "runs only in the namespace of in_address_netns.sh";
+    ASSERT_TRUE(SetUpGateway());
+    constexpr milliseconds LetGoAfter{100};
+    {
+        FakeNatPmpRouter router;
+        ASSERT_TRUE(router.Bound());
+        router.FallSilent();
+        std::stop_source letGo;
+        std::thread game([&] {
+            std::this_thread::sleep_for(LetGoAfter);
+            letGo.request_stop();
+        });
+        std::atomic<bool> heard{false};
+        const Clock::time_point began = Clock::now();
+        const MappingAttempt attempt = MapWithNatPmp(GamePort, heard, letGo.get_token());
+        const auto took = Clock::now() - began;
+        game.join();
+        // A gateway that stays silent is no router that answered, let alone one that refused.
+        EXPECT_EQ(attempt.outcome, MappingAttempt::Outcome::Unanswered);
+        EXPECT_FALSE(heard);
+        EXPECT_GE(took, LetGoAfter);
+        EXPECT_LT(took, NatPmpBound / 2) << "the asking waited on after the game let go";
+    }
+    FakeNatPmpRouter router;
+    ASSERT_TRUE(router.Bound());
+    std::stop_source letGo;
+    std::atomic<bool> heard{false};
+    MappingAttempt attempt = MapWithNatPmp(GamePort, heard, letGo.get_token());
+    ASSERT_EQ(attempt.outcome, MappingAttempt::Outcome::Mapped);
+    letGo.request_stop();
+    router.FallSilent();
+    const Clock::time_point began = Clock::now();
+    EXPECT_FALSE(attempt.mapping->Renew());
+    EXPECT_LT(Clock::now() - began, milliseconds{200}) << "the renewal waited after letting go";
+    router.FallSilent(false);
+    attempt.mapping->Remove();
+    EXPECT_EQ(router.Removals(), 1) << "the removal was not sent after letting go";
 }
 
 // Checks that the RouterPort asks through NAT-PMP, tells the mapping, and that its end removes
