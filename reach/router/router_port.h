@@ -65,9 +65,9 @@ class RouterPort : public QObject {
     // ends within LetGoLookInterval of the letting go, but for the search for one kind of UPnP
     // device, which is the library's and takes UpnpDiscoveryDelayMs, or twice that over IPv6
     // (where it tries a second multicast group); then the removal of both openings, each bounded
-    // by MappingRemovalBound. A router that does
-    // not answer the removal by then keeps the opening until its lease ends; with one that
-    // answers, the end waits for the removals' few milliseconds.
+    // by MappingRemovalBound. A router that does not answer the removal by then keeps the opening
+    // until its lease ends; with one that answers, the end waits for the removals' few
+    // milliseconds.
     static constexpr std::chrono::milliseconds LetGoBound =
         2 * std::chrono::milliseconds{UpnpDiscoveryDelayMs} + 2 * MappingRemovalBound;
 
