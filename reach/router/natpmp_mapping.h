@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 
+#include "reach/router/exchange_end.h"
 #include "reach/router/held_mapping.h"
 
 // libnatpmp would send again for about a minute; a router that speaks NAT-PMP answers long before.
@@ -13,4 +15,6 @@ constexpr std::chrono::milliseconds NatPmpBound{2000};
 
 // Asks the default route's gateway for its external address and for a TCP mapping of the port to
 // the same external port, or to the one it offers instead; heard is set once the router answers.
-MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard);
+// Once the game lets go, the asking ends at once, and so do the mapping's looks and renewals.
+MappingAttempt MapWithNatPmp(std::uint16_t port, std::atomic<bool>& heard,
+                             std::stop_token letGo = {});

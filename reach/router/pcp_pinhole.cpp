@@ -18,6 +18,7 @@
 #include <random>
 
 #include "protocol/pcp_message.h"
+#include "reach/router/exchange_end.h"
 
 namespace {
 
@@ -88,17 +89,20 @@ class PcpExchange {
     PcpExchange& operator=(const PcpExchange&) = delete;
 
     // Sends the request with the lifetime and waits for its answer, resending as the RFC says,
-    // until it comes or `bound` passes; datagrams that are not its answer are passed over.
-    Exchanged Ask(std::uint32_t lifetime, std::chrono::milliseconds bound, PcpMapAnswer& answer) {
+    // until it comes, `bound` passes or the game lets go; datagrams that are not its answer are
+    // passed over.
+    Exchanged Ask(std::uint32_t lifetime, std::chrono::milliseconds bound, PcpMapAnswer& answer,
+                  const std::stop_token& letGo = {}) {
         if (socket_ < 0) return Exchanged::NothingListens;
         request_.lifetime = lifetime;
         const auto bytes = BuildPcpMapRequest(request_);
         const Clock::time_point deadline = Clock::now() + bound;
+        const ExchangeEnd end{deadline, letGo};
         std::chrono::milliseconds resend = Spread(PcpInitialResend, random_);
         Clock::time_point resendAt = Clock::now();
         while (true) {
             const Clock::time_point now = Clock::now();
-            if (now >= deadline) return Exchanged::Silent;
+            if (end.Over()) return Exchanged::Silent;
             if (now >= resendAt) {
                 if (send(socket_, bytes.data(), bytes.size(), 0) < 0 && errno == ECONNREFUSED) {
                     return Exchanged::NothingListens;
@@ -109,7 +113,8 @@ class PcpExchange {
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
                 std::min(deadline, resendAt) - Clock::now());
             pollfd watched{.fd = socket_, .events = POLLIN, .revents = 0};
-            if (poll(&watched, 1, static_cast<int>(std::max<long>(wait.count(), 1))) <= 0) {
+            const long waitMs = std::min<long>(wait.count(), end.WaitMs());
+            if (poll(&watched, 1, static_cast<int>(std::max<long>(waitMs, 1))) <= 0) {
                 continue;
             }
             std::array<std::uint8_t, PcpMostBytes + 1> datagram{};
@@ -151,10 +156,11 @@ bool Granted(const PcpMapAnswer& answer) {
 
 class PcpPinhole : public HeldMapping {
   public:
-    PcpPinhole(std::unique_ptr<PcpExchange> exchange, std::uint32_t lifetime)
-        : exchange_(std::move(exchange)), lifetime_(lifetime) {}
+    PcpPinhole(std::unique_ptr<PcpExchange> exchange, std::uint32_t lifetime,
+               std::stop_token letGo)
+        : exchange_(std::move(exchange)), lifetime_(lifetime), letGo_(std::move(letGo)) {}
 
-    std::chrono::seconds RenewAfter() const override {
+    std::chrono::milliseconds RenewAfter() const override {
         return std::chrono::seconds(std::max<std::uint32_t>(lifetime_ / 2, 1));
     }
 
@@ -166,7 +172,7 @@ class PcpPinhole : public HeldMapping {
         PcpMapAnswer answer;
         exchange_->Ask(0, PcpRemovalBound, answer);
         exchange_->TakeNewNonce();
-        if (exchange_->Ask(LeaseAskedFor.count(), PcpBound - PcpRemovalBound, answer) !=
+        if (exchange_->Ask(LeaseAskedFor.count(), PcpBound - PcpRemovalBound, answer, letGo_) !=
                 Exchanged::Answered ||
             !Granted(answer)) {
             return false;
@@ -191,6 +197,8 @@ class PcpPinhole : public HeldMapping {
   private:
     std::unique_ptr<PcpExchange> exchange_;
     std::uint32_t lifetime_;
+    // The game's letting go, which ends a renewal's new opening but not a removal.
+    std::stop_token letGo_;
 };
 
 }  // namespace
@@ -225,11 +233,13 @@ std::optional<PcpServer> DefaultIpv6Router() {
 
 MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& client,
                                   std::uint16_t port, std::atomic<bool>& heard,
-                                  std::chrono::milliseconds bound) {
+                                  std::chrono::milliseconds bound, std::stop_token letGo) {
     MappingAttempt result;
     auto exchange = std::make_unique<PcpExchange>(server, client, port);
     PcpMapAnswer answer;
-    if (exchange->Ask(LeaseAskedFor.count(), bound, answer) != Exchanged::Answered) return result;
+    if (exchange->Ask(LeaseAskedFor.count(), bound, answer, letGo) != Exchanged::Answered) {
+        return result;
+    }
     heard = true;
     if (!Granted(answer)) {
         result.outcome = MappingAttempt::Outcome::Refused;
@@ -246,6 +256,6 @@ MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& c
         return result;
     }
     result.outcome = MappingAttempt::Outcome::Mapped;
-    result.mapping = std::make_unique<PcpPinhole>(std::move(exchange), answer.lifetime);
+    result.mapping = std::make_unique<PcpPinhole>(std::move(exchange), answer.lifetime, letGo);
     return result;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 
 #include "reach/router/held_mapping.h"
 
@@ -21,6 +22,7 @@ constexpr std::chrono::milliseconds PcpBound{4000};
 constexpr std::chrono::milliseconds PcpInitialResend{3000};
 // Removal at the game's end waits less, so that both openings go within the end's own bound.
 constexpr std::chrono::milliseconds PcpRemovalBound{800};
+static_assert(PcpRemovalBound <= MappingRemovalBound);
 
 // Where the PCP router listens.
 struct PcpServer {
@@ -39,7 +41,9 @@ std::optional<PcpServer> DefaultIpv6RouterIn(const QByteArray& routes);
 // Asks the server to let TCP connections in to `client` on `port` from anyone, for
 // LeaseAskedFor; waits at most `bound`. Mapped with the opening held, Refused when the router
 // answered with an error, Unanswered when nothing answered in time or nothing listens there.
-// heard is set once the router answers.
+// heard is set once the router answers. Once the game lets go, the asking ends at once, and so do
+// the opening's looks and renewals.
 MappingAttempt OpenPinholeWithPcp(const PcpServer& server, const QHostAddress& client,
                                   std::uint16_t port, std::atomic<bool>& heard,
-                                  std::chrono::milliseconds bound = PcpBound);
+                                  std::chrono::milliseconds bound = PcpBound,
+                                  std::stop_token letGo = {});

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The exchange on a non-blocking socket: each wait, for the connection, for room to send and for
-// the answer, is a poll that ends by the deadline, and what arrives goes through the HTTP
-// reader with the cap.
+// the answer, is a poll that ends by the deadline or once the game lets go, and what arrives goes
+// through the HTTP reader with the cap.
 #include "reach/router/router_http.h"
 
 #include <arpa/inet.h>
@@ -29,21 +29,13 @@ using Outcome = RouterHttpAnswer::Outcome;
 // How much is taken from the socket at a time.
 constexpr std::size_t ReadPieceBytes = 16 * 1024;
 
-// The whole milliseconds left until the deadline, rounded up; 0 once it has passed.
-int MsLeft(Clock::time_point deadline) {
-    const long long left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-// Waits until the socket is ready for `events`; false once the deadline has passed. An error on
+// Waits until the socket is ready for `events`; false once the exchange is over. An error on
 // the socket counts as ready, so that the call that follows meets it.
-bool WaitFor(int socket, short events, Clock::time_point deadline) {
+bool WaitFor(int socket, short events, const ExchangeEnd& end) {
     while (true) {
-        const int left = MsLeft(deadline);
-        if (left == 0) return false;
+        if (end.Over()) return false;
         pollfd watched{.fd = socket, .events = events, .revents = 0};
-        const int ready = poll(&watched, 1, left);
+        const int ready = poll(&watched, 1, end.WaitMs());
         if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
     }
 }
@@ -120,12 +112,12 @@ std::string AddressText(const sockaddr_storage& address) {
 }
 
 // Connects by the deadline; Answered stands for connected.
-Outcome Connect(int socket, const sockaddr_storage& to, Clock::time_point deadline) {
+Outcome Connect(int socket, const sockaddr_storage& to, const ExchangeEnd& end) {
     if (connect(socket, reinterpret_cast<const sockaddr*>(&to), LengthOf(to)) == 0) {
         return Outcome::Answered;
     }
     if (errno != EINPROGRESS) return Outcome::Unreachable;
-    if (!WaitFor(socket, POLLOUT, deadline)) return Outcome::OutOfTime;
+    if (!WaitFor(socket, POLLOUT, end)) return Outcome::OutOfTime;
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
@@ -135,13 +127,13 @@ Outcome Connect(int socket, const sockaddr_storage& to, Clock::time_point deadli
 }
 
 // Sends the whole text by the deadline; Answered stands for sent.
-Outcome Send(int socket, std::string_view text, Clock::time_point deadline) {
+Outcome Send(int socket, std::string_view text, const ExchangeEnd& end) {
     while (!text.empty()) {
         const ssize_t sent = send(socket, text.data(), text.size(), MSG_NOSIGNAL);
         if (sent > 0) {
             text.remove_prefix(static_cast<std::size_t>(sent));
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(socket, POLLOUT, deadline)) return Outcome::OutOfTime;
+            if (!WaitFor(socket, POLLOUT, end)) return Outcome::OutOfTime;
         } else if (sent < 0 && errno != EINTR) {
             return Outcome::Unreachable;
         }
@@ -150,7 +142,7 @@ Outcome Send(int socket, std::string_view text, Clock::time_point deadline) {
 }
 
 // Reads the answer into `answer` by the deadline.
-Outcome Receive(int socket, Clock::time_point deadline, RouterHttpAnswer& answer) {
+Outcome Receive(int socket, const ExchangeEnd& end, RouterHttpAnswer& answer) {
     HttpResponseReader reader;
     reader.cap = RouterAnswerMostBytes;
     std::array<char, ReadPieceBytes> piece{};
@@ -158,7 +150,7 @@ Outcome Receive(int socket, Clock::time_point deadline, RouterHttpAnswer& answer
     while (state == HttpReadState::Unfinished) {
         // A router that keeps a little coming never lets a read wait: the deadline is looked at
         // here as well.
-        if (Clock::now() >= deadline) return Outcome::OutOfTime;
+        if (end.Over()) return Outcome::OutOfTime;
         // No more is taken than the cap leaves room for, and a byte to see that the answer runs
         // past it.
         const std::size_t room = std::min(piece.size(), RouterAnswerMostBytes - reader.received + 1);
@@ -168,7 +160,7 @@ Outcome Receive(int socket, Clock::time_point deadline, RouterHttpAnswer& answer
             state = ReadHttpResponse(reader,
                                      std::string_view(piece.data(), static_cast<std::size_t>(got)));
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(socket, POLLIN, deadline)) return Outcome::OutOfTime;
+            if (!WaitFor(socket, POLLIN, end)) return Outcome::OutOfTime;
         } else if (got == 0 || errno != EINTR) {
             // A reset after the answer ends it as a close does.
             state = FinishHttpResponse(reader);
@@ -192,6 +184,11 @@ Outcome Receive(int socket, Clock::time_point deadline, RouterHttpAnswer& answer
 
 RouterHttpAnswer ExchangeWithRouter(std::string_view url, const RouterHttpRequest& request,
                                     Clock::time_point deadline, unsigned scopeId) {
+    return ExchangeWithRouter(url, request, ExchangeEnd{deadline, {}}, scopeId);
+}
+
+RouterHttpAnswer ExchangeWithRouter(std::string_view url, const RouterHttpRequest& request,
+                                    const ExchangeEnd& end, unsigned scopeId) {
     RouterHttpAnswer answer;
     const std::optional<HttpUrl> parts = SplitHttpUrl(url);
     if (!parts) return answer;
@@ -200,16 +197,16 @@ RouterHttpAnswer ExchangeWithRouter(std::string_view url, const RouterHttpReques
     const Descriptor socket(::socket(to->ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     answer.outcome = Outcome::Unreachable;
     if (socket.get() < 0) return answer;
-    answer.outcome = Connect(socket.get(), *to, deadline);
+    answer.outcome = Connect(socket.get(), *to, end);
     if (answer.outcome != Outcome::Answered) return answer;
     sockaddr_storage local{};
     socklen_t localLength = sizeof local;
     if (getsockname(socket.get(), reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
         answer.localAddress = AddressText(local);
     }
-    answer.outcome = Send(socket.get(), RequestText(*parts, request), deadline);
+    answer.outcome = Send(socket.get(), RequestText(*parts, request), end);
     if (answer.outcome != Outcome::Answered) return answer;
-    answer.outcome = Receive(socket.get(), deadline, answer);
+    answer.outcome = Receive(socket.get(), end, answer);
     return answer;
 }
 

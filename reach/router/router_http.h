@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "reach/router/exchange_end.h"
+
 // The most bytes that one answer from the router may take, its head and framing included. A real
 // router's description is a few KiB to a few tens of KiB (one with many services and devices in
 // it), and its control answers are under one; a quarter of a MiB leaves that ample room while
@@ -56,6 +58,9 @@ struct RouterHttpAnswer {
 RouterHttpAnswer ExchangeWithRouter(std::string_view url, const RouterHttpRequest& request,
                                     std::chrono::steady_clock::time_point deadline,
                                     unsigned scopeId = 0);
+// The same, ended also as soon as the game lets go.
+RouterHttpAnswer ExchangeWithRouter(std::string_view url, const RouterHttpRequest& request,
+                                    const ExchangeEnd& end, unsigned scopeId = 0);
 
 // The log's words for how an exchange ended.
 const char* RouterHttpOutcomeWords(RouterHttpAnswer::Outcome outcome);

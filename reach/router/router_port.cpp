@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The router's thread: it asks for the mapping, and then for the IPv6 opening, posts each answer
 // back, looks at each again and renews its lease, asks once more for one that the router drops,
-// and removes both when told to let go. Each exchange with the router is watched from the RouterPort's side, which stops waiting for
-// one that outlasts its bound. What the thread shares with the RouterPort lives as long as either
-// of them, so that a thread still waiting on a slow router when the game ends harms nothing.
+// and removes both when told to let go, which it looks at between its steps. Each exchange with
+// the router is watched from the RouterPort's side, which stops waiting for one that outlasts its
+// bound. The RouterPort owns the thread and joins it, so the thread never outlives what it shares.
 #include "reach/router/router_port.h"
 
 #include <QMetaObject>
@@ -15,25 +15,29 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
-#include "reach/router/held_mapping.h"
 #include "reach/lan_address.h"
-#include "reach/router/natpmp_mapping.h"
-#include "reach/router/pcp_pinhole.h"
 #include "reach/reach_log.h"
-#include "reach/router/upnp_mapping.h"
-#include "reach/router/upnp_pinhole.h"
+#include "reach/router/held_mapping.h"
+#include "reach/router/pcp_pinhole.h"
+#include "reach/router/router_ways.h"
 
 using Clock = std::chrono::steady_clock;
 
 struct RouterWork {
+    RouterWork(RouterWays& ways, RouterTimes times) : ways(ways), times(times) {}
+
+    RouterWays& ways;
+    const RouterTimes times;
     std::mutex lock;
-    std::condition_variable changed;
+    // Woken when the game lets go.
+    std::condition_variable_any changed;
     // Who hears the answer; null once it is gone.
     RouterPort* listener = nullptr;
-    bool letGo = false;
-    bool finished = false;
+    // Asked for once the game lets go.
+    std::stop_token letGo;
     // When the router was first asked, for the log's times.
     Clock::time_point asked = Clock::now();
     // Set once any router answers the opening being asked for, so that one that then keeps the
@@ -42,6 +46,8 @@ struct RouterWork {
     // The exchange going on, numbered from one; zero between exchanges.
     std::uint64_t exchange = 0;
     std::uint64_t exchangesBegun = 0;
+    // When the exchange going on is to end by its bound.
+    Clock::time_point exchangeEnd{};
     // What the field is to say if the exchange going on outlasts its bound, and so which opening
     // the exchange is of.
     RouterAnswer overdue;
@@ -131,16 +137,36 @@ Opened Answered(MappingAttempt attempt, const QString& way) {
             true};
 }
 
+bool StillWanted(RouterWork& work);
+
+// How long after the exchange's bound the ways' calls end: the game's own stop at the bound comes
+// first, so that the field is told what is known, a router that answered counting as one that
+// failed, and not the way's own failure at the same moment.
+constexpr std::chrono::milliseconds WaysEndAfterTheBound{500};
+
+// The end of the exchange going on, for the ways of asking: just past its bound, or at once when
+// the game lets go.
+ExchangeEnd Until(const RouterWork& work) {
+    return {work.exchangeEnd + WaysEndAfterTheBound, work.letGo};
+}
+
 // NAT-PMP answers within milliseconds or fails at once, so it is asked first; a NAT-PMP router
 // that refuses may still map through UPnP.
-Opened AskRouter(std::uint16_t port, const std::string& lanAddress, std::atomic<bool>& heard) {
-    Opened natPmp = Answered(Step("NAT-PMP", [&] { return MapWithNatPmp(port, heard); }),
-                             QStringLiteral("NAT-PMP"));
+Opened AskRouter(RouterWork& work, std::uint16_t port, const std::string& lanAddress) {
+    Opened natPmp =
+        Answered(Step("NAT-PMP", [&] { return work.ways.MapWithNatPmp(port, work.heard, Until(work)); }),
+                 QStringLiteral("NAT-PMP"));
     const RouterAnswer::Outcome outcome = natPmp.answer.outcome;
     if (outcome != RouterAnswer::Outcome::Refused && outcome != RouterAnswer::Outcome::NoAnswer) {
         return natPmp;
     }
-    Opened upnp = Answered(Step("UPnP", [&] { return MapWithUpnp(port, lanAddress, heard); }),
+    // Once the game let go or stopped waiting, UPnP's search is not begun.
+    if (!StillWanted(work)) return natPmp;
+    Opened upnp = Answered(Step("UPnP",
+                                [&] {
+                                    return work.ways.MapWithUpnp(port, lanAddress, work.heard,
+                                                                 Until(work));
+                                }),
                            QStringLiteral("UPnP"));
     return upnp.answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(upnp)
                                                                   : std::move(natPmp);
@@ -160,7 +186,7 @@ void LogAnswer(const RouterWork& work, const RouterAnswer& answer) {
 
 void Post(RouterWork& work, const RouterAnswer& answer) {
     std::lock_guard<std::mutex> held(work.lock);
-    if (work.listener == nullptr || work.letGo || work.abandoned) return;
+    if (work.listener == nullptr || work.letGo.stop_requested() || work.abandoned) return;
     if (answer.family == Family::Ipv6 && work.abandonedIpv6) return;
     LogAnswer(work, answer);
     RouterPort* listener = work.listener;
@@ -173,10 +199,11 @@ void BeginExchange(RouterWork& work, const RouterAnswer& overdue) {
     std::lock_guard<std::mutex> held(work.lock);
     work.exchange = ++work.exchangesBegun;
     work.overdue = overdue;
+    const Clock::time_point began = Clock::now();
+    work.exchangeEnd = began + work.times.exchangeBound;
     if (work.listener == nullptr) return;
     RouterPort* listener = work.listener;
     const std::uint64_t exchange = work.exchange;
-    const Clock::time_point began = Clock::now();
     QMetaObject::invokeMethod(
         listener, [listener, exchange, began] { listener->WatchExchange(exchange, began); },
         Qt::QueuedConnection);
@@ -187,13 +214,13 @@ bool EndExchange(RouterWork& work) {
     std::lock_guard<std::mutex> held(work.lock);
     work.exchange = 0;
     const bool ipv6Dropped = work.overdue.family == Family::Ipv6 && work.abandonedIpv6;
-    return !work.abandoned && !work.letGo && !ipv6Dropped;
+    return !work.abandoned && !work.letGo.stop_requested() && !ipv6Dropped;
 }
 
 // False once the game let go or stopped waiting for the router altogether.
 bool StillWanted(RouterWork& work) {
     std::lock_guard<std::mutex> held(work.lock);
-    return !work.abandoned && !work.letGo;
+    return !work.abandoned && !work.letGo.stop_requested();
 }
 
 // Asks the router in one exchange; when the game stopped waiting or let go meanwhile, a mapping
@@ -201,7 +228,7 @@ bool StillWanted(RouterWork& work) {
 Opened Ask(RouterWork& work, std::uint16_t port, const std::string& lanAddress,
            const RouterAnswer& overdue) {
     BeginExchange(work, overdue);
-    Opened opened = AskRouter(port, lanAddress, work.heard);
+    Opened opened = AskRouter(work, port, lanAddress);
     if (!EndExchange(work)) {
         if (opened.mapping) opened.mapping->Remove();
         opened.mapping.reset();
@@ -236,9 +263,9 @@ Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& clie
     Opened pcp{overdue, nullptr, true};
     pcp.answer.outcome = RouterAnswer::Outcome::NoAnswer;
     pcp.answer.way.clear();
-    if (const std::optional<PcpServer> router = DefaultIpv6Router()) {
+    if (const std::optional<PcpServer> router = work.ways.DefaultIpv6Router()) {
         std::optional<Opened> asked = AskPinholeWay(work, overdue, "PCP", [&] {
-            return OpenPinholeWithPcp(*router, client, port, work.heard);
+            return work.ways.OpenPinholeWithPcp(*router, client, port, work.heard, Until(work));
         });
         if (!asked) return {overdue, nullptr, false};
         if (asked->answer.outcome == RouterAnswer::Outcome::Opened) return std::move(*asked);
@@ -249,8 +276,10 @@ Opened AskPinhole(RouterWork& work, std::uint16_t port, const QHostAddress& clie
         upnpOverdue.outcome == RouterAnswer::Outcome::NoAnswer) {
         upnpOverdue.outcome = RouterAnswer::Outcome::Refused;
     }
+    // Once the game let go, UPnP's search is not begun.
+    if (!StillWanted(work)) return {overdue, nullptr, false};
     std::optional<Opened> upnp = AskPinholeWay(work, upnpOverdue, "UPnP IGDv2", [&] {
-        return OpenPinholeWithUpnp(client, port, work.heard);
+        return work.ways.OpenPinholeWithUpnp(client, port, work.heard, Until(work));
     });
     if (!upnp) return {overdue, nullptr, false};
     return upnp->answer.outcome != RouterAnswer::Outcome::NoAnswer ? std::move(*upnp)
@@ -285,8 +314,8 @@ Holding HoldingOf(Opened opened) {
 // Looks at each held opening again every recheck and renews each on time, until told to let go
 // (then every one is removed; nothing is given) or until the router no longer keeps one of them,
 // which is given.
-Holding* Hold(RouterWork& work, const std::array<Holding*, 2>& holdings,
-              std::chrono::milliseconds recheck) {
+Holding* Hold(RouterWork& work, const std::array<Holding*, 2>& holdings) {
+    const std::chrono::milliseconds recheck = work.times.recheckInterval;
     std::unique_lock<std::mutex> held(work.lock);
     while (true) {
         const Clock::time_point recheckAt = Clock::now() + recheck;
@@ -294,7 +323,8 @@ Holding* Hold(RouterWork& work, const std::array<Holding*, 2>& holdings,
         for (const Holding* holding : holdings) {
             if (holding->Renews()) wakeAt = std::min(wakeAt, holding->renewAt);
         }
-        if (work.changed.wait_until(held, wakeAt, [&work] { return work.letGo; })) break;
+        work.changed.wait_until(held, work.letGo, wakeAt, [] { return false; });
+        if (work.letGo.stop_requested()) break;
         held.unlock();
         const bool rechecking = Clock::now() >= recheckAt;
         bool goOn = true;
@@ -338,8 +368,7 @@ Holding* Hold(RouterWork& work, const std::array<Holding*, 2>& holdings,
     return nullptr;
 }
 
-void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::string lanAddress,
-         QString ipv6Address, std::chrono::milliseconds recheck) {
+void Run(RouterWork* work, std::uint16_t port, std::string lanAddress, QString ipv6Address) {
     Opened opened = Ask(*work, port, lanAddress, RouterAnswer{});
     if (opened.toTell) Post(*work, opened.answer);
     Holding ipv4 = HoldingOf(std::move(opened));
@@ -353,7 +382,7 @@ void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::strin
         ipv6 = HoldingOf(std::move(pinhole));
     }
     while (ipv4.Held() || ipv6.Held()) {
-        Holding* lost = Hold(*work, {&ipv4, &ipv6}, recheck);
+        Holding* lost = Hold(*work, {&ipv4, &ipv6});
         if (lost == nullptr) break;
         const RouterAnswer lostAnswer = lost->Lost();
         Post(*work, lostAnswer);
@@ -366,48 +395,47 @@ void Run(const std::shared_ptr<RouterWork>& work, std::uint16_t port, std::strin
         if (again.mapping) Post(*work, again.answer);
         *lost = HoldingOf(std::move(again));
     }
-    ipv4.opened.mapping.reset();
-    ipv6.opened.mapping.reset();
-    std::lock_guard<std::mutex> held(work->lock);
-    work->finished = true;
-    work->changed.notify_all();
 }
 
 }  // namespace
 
 RouterPort::RouterPort(std::chrono::milliseconds recheckInterval, QObject* parent)
-    : QObject(parent), recheckInterval_(recheckInterval) {}
+    : RouterPort(RealRouterWays(), RouterTimes{recheckInterval, RouterExchangeBound}, parent) {}
+
+RouterPort::RouterPort(std::unique_ptr<RouterWays> ways, RouterTimes times, QObject* parent)
+    : QObject(parent), ways_(std::move(ways)), times_(times) {}
 
 RouterPort::~RouterPort() {
     if (!work_) return;
-    std::unique_lock<std::mutex> held(work_->lock);
-    work_->listener = nullptr;
-    work_->letGo = true;
-    work_->changed.notify_all();
-    work_->changed.wait_for(held, LetGoBound, [this] { return work_->finished; });
+    {
+        std::lock_guard<std::mutex> held(work_->lock);
+        work_->listener = nullptr;
+    }
+    LetGo();
+    thread_.join();
 }
 
 void RouterPort::Open(std::uint16_t port, const QString& ipv6Address) {
     if (work_) return;
     lanAddress_ = LanAddress();
-    work_ = std::make_shared<RouterWork>();
+    work_ = std::make_unique<RouterWork>(*ways_, times_);
     work_->listener = this;
-    // Detached, so that a router that keeps the thread past the game's end cannot hold the
-    // program up; the thread owns its share of the work.
-    std::thread(Run, work_, port, lanAddress_.toStdString(), ipv6Address, recheckInterval_)
-        .detach();
+    // The thread looks at the stop only under the lock, which it takes first once the stop is set.
+    std::lock_guard<std::mutex> held(work_->lock);
+    thread_ = std::jthread(Run, work_.get(), port, lanAddress_.toStdString(), ipv6Address);
+    work_->letGo = thread_.get_stop_token();
 }
 
 void RouterPort::LetGo() {
     if (!work_) return;
+    // Under the lock, so that no answer is posted once the game has let go.
     std::lock_guard<std::mutex> held(work_->lock);
-    work_->letGo = true;
-    work_->changed.notify_all();
+    thread_.request_stop();
 }
 
 void RouterPort::WatchExchange(std::uint64_t exchange, Clock::time_point began) {
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(began + RouterExchangeBound - Clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(began + times_.exchangeBound - Clock::now());
     QTimer::singleShot(std::max(left, std::chrono::milliseconds{0}), Qt::PreciseTimer, this,
                        [this, exchange] { StopWaiting(exchange); });
 }
@@ -419,7 +447,9 @@ void RouterPort::StopWaiting(std::uint64_t exchange) {
     RouterAnswer answer;
     {
         std::lock_guard<std::mutex> held(work_->lock);
-        if (work_->exchange != exchange || work_->abandoned || work_->letGo) return;
+        if (work_->exchange != exchange || work_->abandoned || work_->letGo.stop_requested()) {
+            return;
+        }
         answer = work_->overdue;
         const bool ipv6 = answer.family == RouterAnswer::Family::Ipv6;
         if (ipv6 && work_->abandonedIpv6) return;

@@ -2,7 +2,7 @@
 // The game's port opened on the home router for as long as a game lasts, and the host's IPv6
 // address let in through its firewall: asked for on a thread of its own, so that the windows
 // never wait for the router, looked at again while held, renewed before their leases end, and
-// removed when the game ends.
+// removed when the game ends, the thread joined once it has removed them.
 #pragma once
 
 #include <QObject>
@@ -10,10 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
+#include "reach/router/held_mapping.h"
 #include "reach/router/router_answer.h"
+#include "reach/router/upnp_mapping.h"
 
 struct RouterWork;
+class RouterWays;
 
 // The longest that one exchange with the router may take, from the search for it to its last
 // answer: a router that trickles its answers byte by byte would keep the library's calls going
@@ -23,13 +27,22 @@ constexpr std::chrono::milliseconds RouterExchangeBound{4500};
 // the host still waits for a player.
 constexpr std::chrono::milliseconds RouterRecheckInterval{60000};
 
+// The times that the router's thread keeps to; tests shorten them.
+struct RouterTimes {
+    std::chrono::milliseconds recheckInterval = RouterRecheckInterval;
+    std::chrono::milliseconds exchangeBound = RouterExchangeBound;
+};
+
 class RouterPort : public QObject {
     Q_OBJECT
 
   public:
     explicit RouterPort(std::chrono::milliseconds recheckInterval = RouterRecheckInterval,
                         QObject* parent = nullptr);
-    // Lets go of the openings and waits for the router to remove them, at most LetGoBound.
+    // Asks the router in the given ways rather than the real ones.
+    RouterPort(std::unique_ptr<RouterWays> ways, RouterTimes times, QObject* parent = nullptr);
+    // Lets go of the openings and joins the router's thread once it has removed them, which takes
+    // at most LetGoBound.
     ~RouterPort() override;
     RouterPort(const RouterPort&) = delete;
     RouterPort& operator=(const RouterPort&) = delete;
@@ -45,12 +58,18 @@ class RouterPort : public QObject {
     // This machine's address on the home network that the router is asked from.
     QString LanAddressUsed() const { return lanAddress_; }
     // The router's thread began the exchange numbered `exchange` at `began`: unless it ends
-    // within RouterExchangeBound of then, the game stops waiting for it.
+    // within the exchange's bound of then, the game stops waiting for it.
     void WatchExchange(std::uint64_t exchange, std::chrono::steady_clock::time_point began);
 
-    // How long the end of a game waits for the router to remove the mapping; a router that does
-    // not answer by then keeps it until its lease ends.
-    static constexpr std::chrono::milliseconds LetGoBound{2000};
+    // The longest that the end of a game waits for the router's thread: the call going on, which
+    // ends within LetGoLookInterval of the letting go, but for the search for one kind of UPnP
+    // device, which is the library's and takes UpnpDiscoveryDelayMs, or twice that over IPv6
+    // (where it tries a second multicast group); then the removal of both openings, each bounded
+    // by MappingRemovalBound. A router that does not answer the removal by then keeps the opening
+    // until its lease ends; with one that answers, the end waits for the removals' few
+    // milliseconds.
+    static constexpr std::chrono::milliseconds LetGoBound =
+        2 * std::chrono::milliseconds{UpnpDiscoveryDelayMs} + 2 * MappingRemovalBound;
 
   signals:
     // The router's answer, on the thread that made this object.
@@ -59,7 +78,10 @@ class RouterPort : public QObject {
   private:
     void StopWaiting(std::uint64_t exchange);
 
-    std::shared_ptr<RouterWork> work_;
+    std::unique_ptr<RouterWays> ways_;
+    RouterTimes times_;
+    // What the thread shares with this object; the thread is joined before it goes.
+    std::unique_ptr<RouterWork> work_;
     QString lanAddress_;
-    std::chrono::milliseconds recheckInterval_;
+    std::jthread thread_;
 };

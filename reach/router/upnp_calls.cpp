@@ -18,6 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 // Longer texts from the router are cut short in the log.
 constexpr int LoggedUrlBytes = 200;
+// The kinds of device that libminiupnpc's own search asks for, in its order.
+constexpr const char* SearchedKinds[] = {
+    "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+    "urn:schemas-upnp-org:service:WANIPConnection:1",
+    "urn:schemas-upnp-org:service:WANPPPConnection:1",
+    "upnp:rootdevice",
+};
 
 constexpr char EnvelopeStart[] =
     "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -72,11 +79,25 @@ QString AnswerWords(const RouterHttpAnswer& answer) {
 
 }  // namespace
 
+UPNPDev* SearchForRouter(int delayMs, const char* multicastIf, int ipv6, unsigned char ttl,
+                         const ExchangeEnd& end) {
+    for (const char* kind : SearchedKinds) {
+        if (end.Over()) return nullptr;
+        const char* const kinds[] = {kind, nullptr};
+        int error = 0;
+        UPNPDev* devices = upnpDiscoverDevices(kinds, delayMs, multicastIf, nullptr,
+                                               UPNP_LOCAL_PORT_ANY, ipv6, ttl, &error, 0);
+        if (devices != nullptr) return devices;
+    }
+    return nullptr;
+}
+
 DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
-                                std::string& lanAddress) {
+                                std::string& lanAddress, const ExchangeEnd& end) {
     const Clock::time_point began = Clock::now();
-    const RouterHttpAnswer answer =
-        ExchangeWithRouter(url, RouterHttpRequest{"GET", {}, {}}, began + UpnpCallBound, scopeId);
+    const RouterHttpAnswer answer = ExchangeWithRouter(
+        url, RouterHttpRequest{"GET", {}, {}},
+        ExchangeEnd{std::min(began + UpnpCallBound, end.deadline), end.letGo}, scopeId);
     qCInfo(lcReach).nospace().noquote()
         << "router UPnP description at " << QByteArray(url).left(LoggedUrlBytes) << ": "
         << AnswerWords(answer) << ", " << answer.received << " bytes, in " << MsSince(began)
@@ -122,8 +143,14 @@ std::optional<std::string> UpnpReply::Value(const char* name) const {
 }
 
 UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* action,
-                   std::initializer_list<std::pair<const char*, std::string>> arguments) {
+                   std::initializer_list<std::pair<const char*, std::string>> arguments,
+                   const ExchangeEnd& end) {
     const Clock::time_point began = Clock::now();
+    if (end.Over()) {
+        qCInfo(lcReach).nospace() << "router UPnP " << action
+                                  << ": not asked, as the exchange is over";
+        return UpnpReply(false, 0, {});
+    }
     if (!FitForHeader(service)) {
         qCInfo(lcReach).nospace() << "router UPnP " << action
                                   << ": not asked, as the service's type is unfit to send";
@@ -141,7 +168,9 @@ UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* acti
         {{"Content-Type", "text/xml; charset=\"utf-8\""},
          {"SOAPAction", "\"" + std::string(service) + "#" + action + "\""}},
         std::move(body)};
-    const RouterHttpAnswer answer = ExchangeWithRouter(controlUrl, request, began + UpnpCallBound);
+    const RouterHttpAnswer answer =
+        ExchangeWithRouter(controlUrl, request,
+                           ExchangeEnd{std::min(began + UpnpCallBound, end.deadline), end.letGo});
     const bool answered = answer.outcome == RouterHttpAnswer::Outcome::Answered;
     UpnpReply reply(answered, answer.status, answer.body);
     const std::optional<std::string> fault = reply.Value("errorCode");

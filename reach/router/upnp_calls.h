@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "reach/router/exchange_end.h"
 #include "reach/router/router_port.h"
 
 // The longest that fetching a description or one control call may take: as long as the game
@@ -40,10 +41,11 @@ enum class DescriptionRead {
     Misbehaved,
 };
 
-// Fetches and reads the description at url; lanAddress is this machine's address as the device
-// sees it. scopeId names the interface of a link-local IPv6 address that the URL leaves out.
+// Fetches and reads the description at url, by UpnpCallBound and by the exchange's end;
+// lanAddress is this machine's address as the device sees it. scopeId names the interface of a
+// link-local IPv6 address that the URL leaves out.
 DescriptionRead ReadDescription(const char* url, unsigned scopeId, UPNPUrls& urls, IGDdatas& data,
-                                std::string& lanAddress);
+                                std::string& lanAddress, const ExchangeEnd& end = {});
 
 // The answer to one control call, read by the library's parser.
 class UpnpReply {
@@ -73,6 +75,17 @@ class UpnpReply {
     mutable NameValueParserData values_{};
 };
 
-// Asks the service at controlUrl for an action, with its arguments in their order.
+// Searches the home network for a router as the library's upnpDiscover does, for one kind of
+// device after another until one answers, waiting delayMs for each, but looks between the kinds
+// whether the exchange is over: the library's own search keeps the thread for all four kinds
+// (about 4 s where nothing answers) whatever the game does meanwhile. To be freed with
+// freeUPNPDevlist; null where nothing answered.
+UPNPDev* SearchForRouter(int delayMs, const char* multicastIf, int ipv6, unsigned char ttl,
+                         const ExchangeEnd& end);
+
+// Asks the service at controlUrl for an action, with its arguments in their order, by
+// UpnpCallBound and by the exchange's end; once the exchange is over the router is not asked at
+// all, so that nothing is opened that the game no longer waits for.
 UpnpReply CallUpnp(const char* controlUrl, const char* service, const char* action,
-                   std::initializer_list<std::pair<const char*, std::string>> arguments = {});
+                   std::initializer_list<std::pair<const char*, std::string>> arguments = {},
+                   const ExchangeEnd& end = {});

@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "protocol/address_kind.h"
+#include "reach/router/router_port.h"
 #include "reach/router/upnp_calls.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The UPnP errors that the mapping's steps tell apart.
 constexpr int NoSuchEntry = 714;
@@ -34,11 +37,11 @@ enum class GatewaySearch {
 // description. The library's own choice (UPNP_GetValidIGD) asks each router's state in ways that
 // it lumps together, so the game asks them itself.
 GatewaySearch FindGateway(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
-                          std::string& lanAddress) {
+                          std::string& lanAddress, const ExchangeEnd& end) {
     bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
         const DescriptionRead read =
-            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress);
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, end);
         misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
         if (read != DescriptionRead::Read) continue;
         if (data.first.servicetype[0] != '\0' && urls.controlURL != nullptr) {
@@ -59,14 +62,14 @@ std::optional<std::string> ValueTold(const UpnpReply& reply, const char* name,
 // What the router says of its connection and its address outside, as the mapping's outcome;
 // Mapped where the mapping may be asked for on `external`.
 MappingAttempt::Outcome AskGatewayState(const UPNPUrls& urls, const IGDdatas& data,
-                                        std::string& external) {
+                                        std::string& external, const ExchangeEnd& end) {
     const std::optional<std::string> status =
-        ValueTold(CallUpnp(urls.controlURL, data.first.servicetype, "GetStatusInfo"),
+        ValueTold(CallUpnp(urls.controlURL, data.first.servicetype, "GetStatusInfo", {}, end),
                   "NewConnectionStatus", {"NewConnectionStatus", "NewUptime"});
     std::optional<std::string> address;
     if (status) {
         address = ValueTold(CallUpnp(urls.controlURL, data.first.servicetype,
-                                     "GetExternalIPAddress"),
+                                     "GetExternalIPAddress", {}, end),
                             "NewExternalIPAddress", {"NewExternalIPAddress"});
     }
     external = address.value_or(std::string());
@@ -97,15 +100,21 @@ std::optional<int> PortOf(const std::optional<std::string>& text) {
 
 class UpnpMapping : public HeldMapping {
   public:
-    UpnpMapping(UPNPUrls urls, IGDdatas data, std::string lanAddress, std::uint16_t port)
-        : urls_(urls), data_(data), lanAddress_(std::move(lanAddress)), port_(port) {}
+    UpnpMapping(UPNPUrls urls, IGDdatas data, std::string lanAddress, std::uint16_t port,
+                std::stop_token letGo)
+        : urls_(urls),
+          data_(data),
+          lanAddress_(std::move(lanAddress)),
+          port_(port),
+          letGo_(std::move(letGo)) {}
     ~UpnpMapping() override { FreeUPNPUrls(&urls_); }
     UpnpMapping(const UpnpMapping&) = delete;
     UpnpMapping& operator=(const UpnpMapping&) = delete;
 
     // Maps the port on the first external port that no other program holds and the router
-    // grants; gives that port, or 0.
-    std::uint16_t Add() {
+    // grants, by the exchange's end; gives that port, or 0.
+    std::uint16_t Add(const ExchangeEnd& end) {
+        end_ = end;
         for (int offset = 0; offset <= OtherPortsTried; ++offset) {
             const int candidate = port_ + offset;
             if (candidate > 65535) break;
@@ -119,21 +128,28 @@ class UpnpMapping : public HeldMapping {
         return 0;
     }
 
-    std::chrono::seconds RenewAfter() const override {
+    std::chrono::milliseconds RenewAfter() const override {
         return permanent_ ? std::chrono::seconds{0} : LeaseAskedFor / 2;
     }
 
+    // A look and a renewal are one exchange with the router each, and bounded as one.
     bool Renew() override {
+        end_ = {Clock::now() + RouterExchangeBound, letGo_};
         return OwnerOfEntry() != EntryOwner::Another && AddEntry() == 0;
     }
 
-    bool StillHeld() override { return OwnerOfEntry() == EntryOwner::ThisGame; }
+    bool StillHeld() override {
+        end_ = {Clock::now() + RouterExchangeBound, letGo_};
+        return OwnerOfEntry() == EntryOwner::ThisGame;
+    }
 
     void Remove() override {
+        end_ = {Clock::now() + MappingRemovalBound, {}};
         if (OwnerOfEntry() != EntryOwner::ThisGame) return;
         CallUpnp(urls_.controlURL, data_.first.servicetype, "DeletePortMapping",
                  {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
-                  {"NewProtocol", "TCP"}});
+                  {"NewProtocol", "TCP"}},
+                 end_);
     }
 
   private:
@@ -141,7 +157,8 @@ class UpnpMapping : public HeldMapping {
         const UpnpReply entry =
             CallUpnp(urls_.controlURL, data_.first.servicetype, "GetSpecificPortMappingEntry",
                      {{"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(externalPort_)},
-                      {"NewProtocol", "TCP"}});
+                      {"NewProtocol", "TCP"}},
+                     end_);
         const int found = entry.Code({"NewInternalClient"});
         if (found == NoSuchEntry) return EntryOwner::Nobody;
         // A router that cannot tell whose the port is may hold another program's mapping on it.
@@ -169,7 +186,8 @@ class UpnpMapping : public HeldMapping {
                          {"NewInternalClient", lanAddress_},
                          {"NewEnabled", "1"},
                          {"NewPortMappingDescription", MappingDescription},
-                         {"NewLeaseDuration", lease}})
+                         {"NewLeaseDuration", lease}},
+                        end_)
             .Code();
     }
 
@@ -179,36 +197,39 @@ class UpnpMapping : public HeldMapping {
     std::uint16_t port_;
     std::uint16_t externalPort_ = 0;
     bool permanent_ = false;
+    // The game's letting go, which ends a look or a renewal but not the removal.
+    std::stop_token letGo_;
+    // When the exchange going on with the router is to end.
+    ExchangeEnd end_;
 };
 
 }  // namespace
 
 MappingAttempt MapWithUpnp(std::uint16_t port, const std::string& lanAddress,
-                           std::atomic<bool>& heard) {
+                           std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
-    int error = 0;
-    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs,
-                                    lanAddress.empty() ? nullptr : lanAddress.c_str(), nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, SearchTtl, &error);
+    UPNPDev* devices = SearchForRouter(UpnpDiscoveryDelayMs,
+                                       lanAddress.empty() ? nullptr : lanAddress.c_str(), 0,
+                                       SearchTtl, end);
     if (devices == nullptr) return result;
     heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
     std::string gatewayLanAddress;
-    const GatewaySearch found = FindGateway(devices, urls, data, gatewayLanAddress);
+    const GatewaySearch found = FindGateway(devices, urls, data, gatewayLanAddress, end);
     freeUPNPDevlist(devices);
     // A device that answers the search and then misbehaves is a router that will not open the
     // port, as one that keeps the game waiting is.
     if (found == GatewaySearch::Misbehaved) result.outcome = MappingAttempt::Outcome::Refused;
     if (found != GatewaySearch::Found) return result;
     std::string external;
-    result.outcome = AskGatewayState(urls, data, external);
+    result.outcome = AskGatewayState(urls, data, external, end);
     if (result.outcome != MappingAttempt::Outcome::Mapped) {
         FreeUPNPUrls(&urls);
         return result;
     }
-    auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port);
-    result.externalPort = mapping->Add();
+    auto mapping = std::make_unique<UpnpMapping>(urls, data, gatewayLanAddress, port, end.letGo);
+    result.externalPort = mapping->Add(end);
     if (result.externalPort == 0) {
         result.outcome = MappingAttempt::Outcome::Refused;
         return result;

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "reach/router/router_port.h"
 #include "reach/router/upnp_calls.h"
 #include "reach/router/upnp_mapping.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The UPnP errors of a router that has no way to count a pinhole's packets; any other error
 // (704 for one, no such pinhole) says that it is gone.
@@ -35,12 +38,13 @@ enum class FirewallSearch {
 };
 
 // The first device found that describes an IPv6 firewall control service.
-FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data) {
+FirewallSearch FindFirewallControl(UPNPDev* devices, UPNPUrls& urls, IGDdatas& data,
+                                   const ExchangeEnd& end) {
     bool misbehaved = false;
     for (UPNPDev* device = devices; device != nullptr; device = device->pNext) {
         std::string lanAddress;
         const DescriptionRead read =
-            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress);
+            ReadDescription(device->descURL, device->scope_id, urls, data, lanAddress, end);
         misbehaved = misbehaved || read == DescriptionRead::Misbehaved;
         if (read != DescriptionRead::Read) continue;
         if (data.IPv6FC.servicetype[0] != '\0' && urls.controlURL_6FC != nullptr &&
@@ -70,17 +74,18 @@ bool BooleanOf(std::string text) {
 
 class UpnpPinhole : public HeldMapping {
   public:
-    UpnpPinhole(UPNPUrls urls, IGDdatas data, std::string id)
-        : urls_(urls), data_(data), id_(std::move(id)) {}
+    UpnpPinhole(UPNPUrls urls, IGDdatas data, std::string id, std::stop_token letGo)
+        : urls_(urls), data_(data), id_(std::move(id)), letGo_(std::move(letGo)) {}
     ~UpnpPinhole() override { FreeUPNPUrls(&urls_); }
     UpnpPinhole(const UpnpPinhole&) = delete;
     UpnpPinhole& operator=(const UpnpPinhole&) = delete;
 
-    std::chrono::seconds RenewAfter() const override { return LeaseAskedFor / 2; }
+    std::chrono::milliseconds RenewAfter() const override { return LeaseAskedFor / 2; }
 
     bool Renew() override {
         return CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "UpdatePinhole",
-                        {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}})
+                        {{"UniqueID", id_}, {"NewLeaseTime", std::to_string(LeaseAskedFor.count())}},
+                        ExchangeEnd{Clock::now() + RouterExchangeBound, letGo_})
                    .Code() == UpnpSuccess;
     }
 
@@ -88,37 +93,39 @@ class UpnpPinhole : public HeldMapping {
     // cannot count is taken at its word that the pinhole lasts its lease.
     bool StillHeld() override {
         const int asked = CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype,
-                                   "GetPinholePackets", {{"UniqueID", id_}})
+                                   "GetPinholePackets", {{"UniqueID", id_}},
+                                   ExchangeEnd{Clock::now() + RouterExchangeBound, letGo_})
                               .Code({"PinholePackets"});
         return asked == UpnpSuccess || asked == InvalidAction || asked == ActionNotImplemented;
     }
 
     void Remove() override {
         CallUpnp(urls_.controlURL_6FC, data_.IPv6FC.servicetype, "DeletePinhole",
-                 {{"UniqueID", id_}});
+                 {{"UniqueID", id_}}, ExchangeEnd{Clock::now() + MappingRemovalBound, {}});
     }
 
   private:
     UPNPUrls urls_;
     IGDdatas data_;
     std::string id_;
+    // The game's letting go, which ends a look or a renewal but not the removal.
+    std::stop_token letGo_;
 };
 
 }  // namespace
 
 MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t port,
-                                   std::atomic<bool>& heard) {
+                                   std::atomic<bool>& heard, const ExchangeEnd& end) {
     MappingAttempt result;
-    int error = 0;
     // The router is searched for over IPv6, so that its control calls come from this machine's
     // IPv6 address: a router lets a client open pinholes to its own address only.
-    UPNPDev* devices = upnpDiscover(UpnpDiscoveryDelayMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY,
-                                    SearchOverIpv6, SearchTtl, &error);
+    UPNPDev* devices =
+        SearchForRouter(UpnpDiscoveryDelayMs, nullptr, SearchOverIpv6, SearchTtl, end);
     if (devices == nullptr) return result;
     heard = true;
     UPNPUrls urls{};
     IGDdatas data{};
-    const FirewallSearch found = FindFirewallControl(devices, urls, data);
+    const FirewallSearch found = FindFirewallControl(devices, urls, data, end);
     freeUPNPDevlist(devices);
     // A device that answers the search and then misbehaves is a router that will not let the
     // address in, as one that keeps the game waiting is.
@@ -126,7 +133,7 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
     if (found != FirewallSearch::Found) return result;
     result.outcome = MappingAttempt::Outcome::Refused;
     const UpnpReply firewall =
-        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus");
+        CallUpnp(urls.controlURL_6FC, data.IPv6FC.servicetype, "GetFirewallStatus", {}, end);
     const bool told = firewall.Code({"FirewallEnabled", "InboundPinholeAllowed"}) == UpnpSuccess;
     const bool firewallEnabled = told && BooleanOf(*firewall.Value("FirewallEnabled"));
     const bool inboundAllowed = told && BooleanOf(*firewall.Value("InboundPinholeAllowed"));
@@ -150,7 +157,8 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
                   {"InternalClient", address},
                   {"InternalPort", std::to_string(port)},
                   {"Protocol", TcpProtocolNumber},
-                  {"LeaseTime", std::to_string(LeaseAskedFor.count())}}),
+                  {"LeaseTime", std::to_string(LeaseAskedFor.count())}},
+                 end),
         "UniqueID");
     if (!id) {
         FreeUPNPUrls(&urls);
@@ -159,6 +167,6 @@ MappingAttempt OpenPinholeWithUpnp(const QHostAddress& client, std::uint16_t por
         return result;
     }
     result.outcome = MappingAttempt::Outcome::Mapped;
-    result.mapping = std::make_unique<UpnpPinhole>(urls, data, *id);
+    result.mapping = std::make_unique<UpnpPinhole>(urls, data, *id, end.letGo);
     return result;
 }
