@@ -99,8 +99,12 @@ NOT_PLAYERS_TEXTS = {
                               'Connection: close\\r\n\\r\n',
                               'not fetched, as it names no address', 'out of time',
                               'refused, as it ran past the cap', 'malformed or cut short'},
-    # The SOAP envelope and headers of a UPnP control call, XML's escapes, and the log's words.
+    # The SOAP envelope and headers of a UPnP control call, XML's escapes, the device kinds that
+    # the search asks for, and the log's words.
     'reach/router/upnp_calls.cpp': {
+                             'urn:schemas-upnp-org:device:InternetGatewayDevice:1',
+                             'urn:schemas-upnp-org:service:WANIPConnection:1',
+                             'urn:schemas-upnp-org:service:WANPPPConnection:1',
                              '<?xml version=\\"1.0\\"?>\\r\n<s:Envelope'
                              ' xmlns:s=\\"http://schemas.xmlsoap.org/soap/envelope/\\"'
                              ' s:encodingStyle=\\"http://schemas.xmlsoap.org/soap/encoding/\\">'
