@@ -9,6 +9,10 @@
 #include <climits>
 #include <stop_token>
 
+// The longest that one exchange with the router may take, from the search for it to its last
+// answer: a router that trickles its answers byte by byte would keep the library's calls going
+// for a minute, so past this the game says what it knows and the thread's late work is dropped.
+constexpr std::chrono::milliseconds RouterExchangeBound{4500};
 // How often a call that waits on the router looks whether the game has let go.
 constexpr std::chrono::milliseconds LetGoLookInterval{20};
 

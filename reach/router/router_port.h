@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "reach/router/exchange_end.h"
 #include "reach/router/held_mapping.h"
 #include "reach/router/router_answer.h"
 #include "reach/router/upnp_mapping.h"
@@ -19,10 +20,6 @@
 struct RouterWork;
 class RouterWays;
 
-// The longest that one exchange with the router may take, from the search for it to its last
-// answer: a router that trickles its answers byte by byte would keep the library's calls going
-// for a minute, so past this the game says what it knows and the thread's late work is dropped.
-constexpr std::chrono::milliseconds RouterExchangeBound{4500};
 // How often a held mapping is looked at again, so that a router that drops it is noticed while
 // the host still waits for a player.
 constexpr std::chrono::milliseconds RouterRecheckInterval{60000};

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "reach/router/exchange_end.h"
-#include "reach/router/router_port.h"
 
 // The longest that fetching a description or one control call may take: as long as the game
 // waits for a whole exchange with the router, since no answer is of use after that.

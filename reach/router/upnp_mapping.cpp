@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "protocol/address_kind.h"
-#include "reach/router/router_port.h"
 #include "reach/router/upnp_calls.h"
 
 namespace {

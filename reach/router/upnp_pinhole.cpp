@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "reach/router/router_port.h"
 #include "reach/router/upnp_calls.h"
 #include "reach/router/upnp_mapping.h"
 
