@@ -34,13 +34,13 @@ def lacking(needs_root=True, tools=(), files=()):
     """What keeps the games from running here, in words; None when nothing: root, the tools and
     files they need, and the making of a network namespace."""
     if needs_root and os.geteuid() != 0:
-        return "needs root for its network namespaces"
+        return "need root for their network namespaces"
     for tool in tools:
         if not shutil.which(tool):
-            return "needs %s, which is not installed" % tool
+            return "need %s, which is not installed" % tool
     for path in files:
         if not os.path.exists(path):
-            return "needs %s" % path
+            return "need %s" % path
     return named_namespaces_lacking() if needs_root else None
 
 

@@ -54,9 +54,9 @@ def named_namespaces_lacking():
     """Why no named network namespace can be made and entered here, in words; None when one
     can. It makes one and deletes it again."""
     if os.geteuid() != 0:
-        return "needs root for its network namespaces"
+        return "need root for network namespaces"
     if not shutil.which("ip"):
-        return "needs ip (iproute2)"
+        return "need ip (iproute2)"
     # "ip netns exec" gives each command a mount namespace of its own in which / is made a
     # slave mount; where / is no mount point (a plain chroot) that fails with "Invalid argument".
     entering = subprocess.run(["unshare", "--mount", "--propagation", "slave", "true"],
