@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, fuzzes what the other player or the network can send, builds the
-# game with clang and with g++, and runs every test: under AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer with clang, plainly with g++, twenty games over a
-# link like the internet's, the games on a network of namespaces, the router tests in a home
-# network of namespaces, and the games through a relay behind a carrier NAT.
+# game with clang, with clang's sanitizers and with g++, and runs every test through CTest: the
+# sanitized build's suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
+# then the plain g++ build's, which also plays the slow games in networks of namespaces (label
+# namespace-game: twenty games over a link like the internet's, the games on a LAN, the IPv4 and
+# IPv6 routers in a home network, the games through a relay behind a carrier NAT). Those need
+# root; without it they are skipped and the last line says how to play them. Nothing is written
+# into the source tree. The last line says whether everything passed, or which stage failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stage="the check for localhost"
+finished=""
+on_exit() {
+    local status=$?
+    if [ -n "$finished" ]; then
+        echo "$finished"
+    else
+        echo "Tests failed: $stage did not pass (status $status)." >&2
+    fi
+}
+trap on_exit EXIT
 
 # The link's tests connect to the host name localhost, which every Debian system's /etc/hosts
 # names; a root made by hand may lack it.
@@ -16,16 +31,19 @@ if ! getent hosts localhost >/dev/null; then
     exit 1
 fi
 
+stage="installing the test dependencies"
 scripts/install-deps.sh test
 
 # A bounded fuzzing run of each target from its seed corpus; any crash or sanitizer report fails.
 # What the fuzzer adds to the corpus stays in the build folder.
+stage="the fuzzing build"
 cmake --preset fuzz
 cmake --build --preset fuzz
 fuzz_runs=("message_stream_fuzz 40 -dict=fuzz/messages.dict" "readable_name_fuzz 20"
     "lan_beacon_fuzz 20" "pcp_answer_fuzz 20" "stun_message_fuzz 20" "http_response_fuzz 20")
 for run in "${fuzz_runs[@]}"; do
     read -r target seconds options <<<"$run"
+    stage="fuzzing $target"
     found=build/fuzz/corpus/$target
     log=build/fuzz/$target.log
     mkdir -p "$found"
@@ -39,38 +57,25 @@ for run in "${fuzz_runs[@]}"; do
     echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log")"
 done
 
-# clang must build the game warning-free too; the sanitized clang build runs the whole suite.
+# clang must build the game warning-free too; the sanitized clang build runs the whole suite but
+# the namespace games, which the plain build plays.
+stage="the clang build"
 cmake --preset clang
 cmake --build --preset clang
+stage="the sanitizer build"
 cmake --preset asan
 cmake --build --preset asan
+stage="the sanitizer suite (ctest --preset asan)"
 ctest --preset asan
 
+stage="the g++ build"
 cmake --preset gcc
 cmake --build --preset gcc
+stage="the plain suite (ctest --preset gcc)"
 ctest --preset gcc
 
-# The network namespaces of the lossy-link games need the administrator's rights.
-namespace_games=(
-    "/usr/bin/python3 tests/lossy/lossy_link_games.py build/gcc/app/bixo"
-    "/usr/bin/python3 tests/lan/lan_games.py build/gcc/app/bixo"
-    "/usr/bin/python3 tests/router/router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe")
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    # As root, ctest has played the IPv6 router games and the relay games already; without root
-    # it skipped them.
-    namespace_games+=(
-        "/usr/bin/python3 tests/router/ipv6_router_games.py build/gcc/app/bixo build/gcc/tests/router/router_probe"
-        "/usr/bin/python3 tests/relay/relay_games.py build/gcc/app/bixo")
-    if ! command -v sudo >/dev/null; then
-        echo "The games in network namespaces need root, and sudo is not here. As root, run in $PWD:" >&2
-        printf '  %s\n' "${namespace_games[@]}" >&2
-        exit 1
-    fi
-    as_root=(sudo)
+if [ "$(id -u)" -eq 0 ]; then
+    finished="All tests passed: fuzzing, clang build, sanitizer and plain suites, the namespace games included."
+else
+    finished="All tests passed: fuzzing, clang build, sanitizer and plain suites; the namespace games need root and were skipped: run sudo ctest --preset gcc -L namespace-game in $PWD."
 fi
-for game in "${namespace_games[@]}"; do
-    # Each line is a command and its arguments, none of which holds a space.
-    read -ra command <<<"$game"
-    "${as_root[@]}" "${command[@]}"
-done

@@ -13,6 +13,10 @@ from gametools.namespaces import in_namespace
 
 SYN, RST, ACK = dpkt.tcp.TH_SYN, dpkt.tcp.TH_RST, dpkt.tcp.TH_ACK
 FILE_HEADER_SIZE = 24
+# The kernel's buffer for a capture, in KiB: while every core is busy tcpdump may not run for a
+# while, and a game's packets must wait for it there rather than be dropped from the capture
+# (tcpdump's own 2 MiB lost a packet or two of a lossy-link game beside fifteen busy loops).
+CAPTURE_BUFFER_KIB = 32768
 
 
 class CaptureError(Exception):
@@ -27,7 +31,7 @@ class Capture:
         self.reaper = reaper
         self.process = reaper.start(
             in_namespace(namespace, "tcpdump", "-i", "eth0", "-n", "-U", "--immediate-mode",
-                         "-s", "0", "-w", path, "tcp", "port", port),
+                         "-B", CAPTURE_BUFFER_KIB, "-s", "0", "-w", path, "tcp", "port", port),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def wait_until_listening(self):

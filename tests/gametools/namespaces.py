@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: MIT
-"""Network namespaces that a test makes for itself, and the lossy network of the lossy-link games
-built out of them: a server host and a client host, each linked to a bridge in a middle namespace
-through a vde_switch hub and a wirefilter that delays both directions, an nftables rule on the
-middle bridge that drops a share of the packets at random, another that, while the link is
-cut, drops them all, and one that, while one side stalls, drops only what that side sends.
-Everything a network makes, it takes down again. Needs root, ip (iproute2), sysctl (procps), nft
-(nftables), ping (iputils-ping), vde_switch (vde-switch) and wirefilter (vde-wirefilter)."""
+"""Network namespaces that a test makes for itself: whether they can be made here at all, the
+named ones of the namespace games, the unnamed one that a single program is run in
+(gametools/run_in.py) with the small networks it may hold, and the lossy network of the
+lossy-link games built out of named ones: a server host and a client host, each linked to a
+bridge in a middle namespace through a vde_switch hub and a wirefilter that delays both
+directions, an nftables rule on the middle bridge that drops a share of the packets at random,
+another that, while the link is cut, drops them all, and one that, while one side stalls, drops
+only what that side sends. Everything a network makes, it takes down again. Needs root (or, for
+an unnamed namespace, a user namespace), ip (iproute2), sysctl (procps), nft (nftables), ping
+(iputils-ping), vde_switch (vde-switch) and wirefilter (vde-wirefilter)."""
 
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -44,6 +48,109 @@ def make_namespace(name):
 
 def delete_namespace(name):
     run("ip", "netns", "del", name, check=False)
+
+
+def named_namespaces_lacking():
+    """Why no named network namespace can be made and entered here, in words; None when one
+    can. It makes one and deletes it again."""
+    if os.geteuid() != 0:
+        return "need root for network namespaces"
+    if not shutil.which("ip"):
+        return "need ip (iproute2)"
+    # "ip netns exec" gives each command a mount namespace of its own in which / is made a
+    # slave mount; where / is no mount point (a plain chroot) that fails with "Invalid argument".
+    entering = subprocess.run(["unshare", "--mount", "--propagation", "slave", "true"],
+                              capture_output=True, text=True, timeout=30)
+    if entering.returncode != 0:
+        return ("cannot enter network namespaces here (%s); in a chroot, / must be a mount "
+                "point: mount --bind ROOT ROOT before entering it" % entering.stderr.strip())
+    name = "bixoprobe%d" % os.getpid()
+    made = subprocess.run(["ip", "netns", "add", name], capture_output=True, text=True,
+                          timeout=30)
+    if made.returncode != 0:
+        return "this system makes no network namespaces: %s" % made.stderr.strip()
+    delete_namespace(name)
+    return None
+
+
+def unshare_command():
+    """The command that runs another in a new, unnamed network namespace here: plain unshare as
+    root, or with a user namespace of its own where a user may make one; None where neither
+    may."""
+    for command in (["unshare", "-n"], ["unshare", "-rn"]):
+        tried = subprocess.run(command + ["true"], capture_output=True, timeout=30)
+        if tried.returncode == 0:
+            return command
+    return None
+
+
+# The small networks that a program run in an unnamed namespace may get, made from inside it.
+# None has a route out of the namespace, so nothing sent in them leaves it.
+
+def set_up_empty(loopback_up):
+    """No route to anywhere: a name lookup reaches no resolver, a connection reaches nobody;
+    the loopback up or down as asked."""
+    if loopback_up:
+        run("ip", "link", "set", "lo", "up")
+
+
+def accept_without_dad():
+    """New IPv6 addresses are usable at once, without the second of duplicate detection. A user
+    namespace may not write the setting; its addresses then wait for it as anywhere."""
+    run("sysctl", "-q", "-w", "net.ipv6.conf.default.accept_dad=0", check=False)
+
+
+# How long both ends of a new veth pair are given to carry traffic, looked at this often.
+VETH_UP_S = 5
+VETH_LOOK_S = 0.1
+
+
+def veth_pair_up(first, second):
+    """Brings both ends of a veth pair up and waits until both carry traffic, so that what runs
+    next can use them at once."""
+    run("ip", "link", "set", first, "up")
+    run("ip", "link", "set", second, "up")
+
+    def carrying():
+        return all("LOWER_UP" in run("ip", "link", "show", end).stdout for end in (first, second))
+    if not wait_for(carrying, VETH_UP_S, step=VETH_LOOK_S):
+        raise NetworkError("the veth pair %s %s did not come up" % (first, second))
+
+
+def set_up_lan():
+    """A small network of its own: the loopback and one veth pair, both ends up with an IPv4
+    address each and IPv6 link-local ones, so that multicast groups can be joined and sent to."""
+    run("ip", "link", "set", "lo", "up")
+    accept_without_dad()
+    run("ip", "link", "add", "bixolan0", "type", "veth", "peer", "name", "bixolan1")
+    run("ip", "addr", "add", "10.77.0.1/24", "dev", "bixolan0")
+    run("ip", "addr", "add", "10.77.0.2/24", "dev", "bixolan1")
+    veth_pair_up("bixolan0", "bixolan1")
+
+
+def set_up_addresses():
+    """A veth pair that carries the kinds of address a machine can have: a private IPv4 one, a
+    link-local IPv4 one, a global-looking and a unique-local IPv6 one, a deprecated IPv6 one
+    (preferred lifetime 0) and the link-local IPv6 ones that every interface gets."""
+    run("ip", "link", "set", "lo", "up")
+    accept_without_dad()
+    run("ip", "link", "add", "bixoaddr0", "type", "veth", "peer", "name", "bixoaddr1")
+    run("ip", "addr", "add", "10.78.0.1/24", "dev", "bixoaddr0")
+    run("ip", "addr", "add", "169.254.7.1/16", "dev", "bixoaddr1")
+    run("ip", "addr", "add", "2001:db8:77::1/64", "dev", "bixoaddr0", "nodad")
+    run("ip", "addr", "add", "fd00:77::2/64", "dev", "bixoaddr0", "nodad")
+    run("ip", "addr", "add", "fd00:77::3/64", "dev", "bixoaddr0", "nodad", "preferred_lft", "0")
+    veth_pair_up("bixoaddr0", "bixoaddr1")
+
+
+# Each network by the name that run_in.py's --namespace takes, and the environment that tells
+# the program which one it runs in.
+UNNAMED_NETWORKS = {
+    "empty": (lambda: set_up_empty(False), {}),
+    "empty-loopback-up": (lambda: set_up_empty(True), {}),
+    "lan": (set_up_lan, {}),
+    "address": (set_up_addresses, {"BIXO_ADDRESS_NAMESPACE": "1"}),
+}
 
 
 class LossyNetwork:

@@ -18,10 +18,15 @@ from the host's forged address): the host's own entry is listed within 2 s of th
 and in every look from then on for 10 s, and a copy is listed apart, under its own address, both
 marked. Runs as root (it makes namespaces) and prints its run time.
 
-Usage: /usr/bin/python3 lan_games.py PATH_TO_BIXO
-       /usr/bin/python3 lan_games.py --stranger KIND  (the stranger, run inside its namespace)
+It exits with 1 when a test failed, and with 77 where it cannot run (not root, no network
+namespaces, or a tool missing); every namespace, process and file it makes is removed again,
+also when it is interrupted or runs out of --timeout seconds (gametools/frame.py).
+
+Usage: /usr/bin/python3 -B lan_games.py PATH_TO_BIXO [--timeout 240] [UNITTEST OPTIONS]
+       /usr/bin/python3 -B lan_games.py --stranger KIND  (the stranger, run inside its namespace)
 """
 
+import argparse
 import os
 import re
 import select
@@ -36,6 +41,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from gametools import frame  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import delete_namespace, in_namespace, make_namespace, run  # noqa: E402
 from gametools.processes import Reaper  # noqa: E402
@@ -216,18 +222,23 @@ class GamesOnThisNetwork(unittest.TestCase):
         self.network = LanNetwork(self.work_dir)
         self.desktops = {}
         self.addCleanup(self.clean_up)
+        # Stopped by a signal or its time, the run takes the test's network down itself.
+        RUN.keep(self.clean_up)
         self.network.build()
         for host in list(HOSTS) + [CLIENT[0]]:
             self.desktops[host] = Desktop(namespace=namespace(host), reaper=self.reaper,
                                           work_dir=self.work_dir)
 
     def clean_up(self):
-        for desktop in self.desktops.values():
+        """Takes down what the test made; a second time, it finds nothing left to take down."""
+        desktops, self.desktops = list(self.desktops.values()), {}
+        for desktop in desktops:
             desktop.close()
         self.reaper.stop_all()
         self.network.take_down()
-        shutil.rmtree(self.work_dir, ignore_errors=True)
-        print("[ figure ] run time %.1f s" % (time.monotonic() - self.began))
+        if os.path.isdir(self.work_dir):
+            shutil.rmtree(self.work_dir, ignore_errors=True)
+            print("[ figure ] run time %.1f s" % (time.monotonic() - self.began))
 
     def start_copy(self, host):
         desktop = self.desktops[host]
@@ -558,13 +569,36 @@ def be_the_stranger(kind):
         time.sleep(resend)
 
 
+# What the LAN games need besides root and network namespaces.
+TOOLS = ("ip", "nft", "sysctl", "Xvfb", "xdotool", "dbus-daemon")
+FILES = ("/usr/libexec/at-spi-bus-launcher",)
+# The run of the whole table is bounded by this, in seconds, unless --timeout says otherwise.
+RUN_TIMEOUT_S = 240
+# The run that the tests' clean-ups are kept in, so that they run however it ends.
+RUN = None
+
+
+def play_the_table(games, unittest_argv):
+    global RUN
+    RUN = games
+    program = unittest.main(argv=unittest_argv, verbosity=2, exit=False)
+    result = program.result
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    for _ in range(result.testsRun - failed - len(result.skipped)):
+        games.tally(True)
+    for _ in range(failed):
+        games.tally(False)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--stranger":
         be_the_stranger(sys.argv[2])
         sys.exit(0)
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    if os.geteuid() != 0:
-        sys.exit("lan_games.py makes network namespaces and needs root")
-    BIXO = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    arguments = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    arguments.add_argument("bixo")
+    arguments.add_argument("--timeout", type=float, default=RUN_TIMEOUT_S)
+    options, rest = arguments.parse_known_args()
+    BIXO = os.path.abspath(options.bixo)
+    sys.exit(frame.run_games("the LAN games", frame.lacking(tools=TOOLS, files=FILES),
+                             options.timeout, "bixo-lan-run-",
+                             lambda games: play_the_table(games, [sys.argv[0]] + rest)))

@@ -62,14 +62,15 @@ cut, and both copies end with status 0 once their boxes are answered, five secon
 link came back (in which TCP often sends again what it held, to copies under their boxes).
 
 It prints the run's seed, the measured round trip, one line per game, and a last line
-"N passed, M failed"; it exits with 1 when a game failed or the run could not be made. It runs
+"N passed, M failed in S s"; it exits with 1 when a game failed or the run could not be made, and
+with 77 (skipped) where it cannot run: not root, no network namespaces or a tool missing. It runs
 as root and needs ip (iproute2), ping (iputils-ping), nft (nftables), tcpdump, vde_switch
 (vde-switch), wirefilter (vde-wirefilter), Xvfb (xvfb), xdotool, sysctl (procps), python3-xlib,
 python3-dpkt and python3-pil; it installs nothing. Every namespace, device, process and file it
 makes is removed again, also when it fails or is interrupted, and the whole run stops by itself
-after --timeout seconds.
+after --timeout seconds (gametools/frame.py).
 
-Usage: /usr/bin/python3 lossy_link_games.py PATH_TO_BIXO [--games 10] [--slow-games 2]
+Usage: /usr/bin/python3 -B lossy_link_games.py PATH_TO_BIXO [--games 10] [--slow-games 2]
            [--no-cuts] [--parallel 5] [--close-after 10 30] [--seed N] [--timeout 290]
            [--keep DIR]
 
@@ -90,7 +91,6 @@ import random
 import re
 import secrets
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -101,7 +101,7 @@ from PIL import ImageChops, ImageDraw
 from Xlib.error import XError
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from gametools import waiting  # noqa: E402
+from gametools import frame, waiting  # noqa: E402
 from gametools.captures import RST, Capture, CaptureError, Stream, connection_ends  # noqa: E402
 from gametools.desktop import Desktop, DesktopError  # noqa: E402
 from gametools.namespaces import (LossyNetwork, NetworkError, delete_namespace,  # noqa: E402
@@ -193,6 +193,8 @@ STATE_PATTERN = re.compile(rb"STATE_#_(YOULOST|YOUWON)")
 MOVE_PATTERN = re.compile(rb"MOVE_#_[^_]*_#_-?\d+_#_(-?\d+)_#_(-?\d+)_#_(?:True|False)")
 
 TOOLS = ["ip", "ping", "nft", "tcpdump", "vde_switch", "wirefilter", "Xvfb", "xdotool", "sysctl"]
+# How long the games' threads are given to end once the run is stopped.
+WORKERS_END_S = 10
 
 
 def other_side(side):
@@ -205,7 +207,8 @@ def end_of(side):
 
 
 class Stopped(Exception):
-    """The run was interrupted or ran out of time; everything it made is being taken down."""
+    """The run was interrupted or ran out of time, seen by a game's own wait; everything it made
+    is being taken down."""
 
 
 class GameFailure(Exception):
@@ -1277,47 +1280,36 @@ def main():
     if not 0 < options.close_after[0] <= options.close_after[1]:
         parser.error("--close-after takes LOW and HIGH with 0 < LOW <= HIGH")
 
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print("missing tools: " + " ".join(missing))
-        print("0 passed, %d failed" % len(plans))
-        return 1
-    if os.geteuid() != 0:
-        print("this needs root, for the network namespaces")
-        print("0 passed, %d failed" % len(plans))
-        return 1
-    # "ip netns exec" gives each command a mount namespace of its own in which / is made a
-    # slave mount; where / is no mount point (a plain chroot) that fails with "Invalid argument".
-    entering = subprocess.run(["unshare", "--mount", "--propagation", "slave", "true"],
-                              capture_output=True, text=True)
-    if entering.returncode != 0:
-        print("the network namespaces cannot be entered here: %s" % entering.stderr.strip())
-        print("(in a chroot, / must be a mount point: mount --bind ROOT ROOT before entering it)")
-        print("0 passed, %d failed" % len(plans))
-        return 1
     bixo = os.path.abspath(options.bixo)
 
-    def stop(signal_number, _frame):
-        if not LEFTOVERS.stopping.is_set():
-            LEFTOVERS.stopping.set()
-            raise Stopped("signal %d" % signal_number)
-    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
-        signal.signal(signal_number, stop)
-    signal.setitimer(signal.ITIMER_REAL, options.timeout)
+    def play(games):
+        # The run's stop is the games' stop: each of their waits ends as soon as it is set.
+        LEFTOVERS.stopping = games.stopping
+        results = {}
+        workers = []
 
-    started = time.monotonic()
-    print("seed %d: --seed %d plays the same games again" % (options.seed, options.seed),
-          flush=True)
-    run_id = secrets.token_hex(3)
-    reference_dir = temporary_dir("bixo-lossy-ref-")
-    if options.keep:
-        os.makedirs(options.keep, exist_ok=True)
-    # Game 1 measures the round trip, when it has no cut to spoil the measure.
-    round_trip_game = plans[0] if plans[0].kind in (PLAIN, SLOW) else None
-    results = {}
-    workers = []
-    status = 1
-    try:
+        def join_workers():
+            deadline = time.monotonic() + WORKERS_END_S
+            for thread in workers:
+                thread.join(max(0, deadline - time.monotonic()))
+
+        def count_unplayed():
+            for _ in range(len(plans) - len(results)):
+                games.tally(False)
+        # Taken down newest first: what the games made, then, once the games' threads have
+        # ended, what they made meanwhile; the games that never ended count as failed.
+        games.keep(count_unplayed)
+        games.keep(LEFTOVERS.clean_up)
+        games.keep(join_workers)
+        games.keep(LEFTOVERS.clean_up)
+        print("seed %d: --seed %d plays the same games again" % (options.seed, options.seed),
+              flush=True)
+        run_id = secrets.token_hex(3)
+        reference_dir = temporary_dir("bixo-lossy-ref-")
+        if options.keep:
+            os.makedirs(options.keep, exist_ok=True)
+        # Game 1 measures the round trip, when it has no cut to spoil the measure.
+        round_trip_game = plans[0] if plans[0].kind in (PLAIN, SLOW) else None
         boxes = reference_boxes(bixo, run_id, reference_dir)
         jobs = queue.Queue()
         # The games with a cut are the longest; they go first, beside the others.
@@ -1342,8 +1334,8 @@ def main():
                     failed.problems.append("%s: %s" % (type(problem).__name__, problem))
                     done.put(failed)
 
-        workers = [threading.Thread(target=worker, daemon=True)
-                   for _ in range(max(1, min(options.parallel, len(plans))))]
+        workers += [threading.Thread(target=worker, daemon=True)
+                    for _ in range(max(1, min(options.parallel, len(plans))))]
         for thread in workers:
             thread.start()
         while len(results) < len(plans):
@@ -1359,26 +1351,16 @@ def main():
             elif result.plan is round_trip_game or result.plan.kind == SLOW:
                 result.problems.append("the round trip was not measured")
             print(result.line(), flush=True)
-        status = 0
-    except Stopped:
-        print("stopped: interrupted or out of time after %.0f s" % (time.monotonic() - started))
-    except SETUP_FAILURES as failure:
-        print("the run could not be made: %s" % failure)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        LEFTOVERS.stopping.set()
-        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(signal_number, signal.SIG_IGN)
-        LEFTOVERS.clean_up()
-        deadline = time.monotonic() + 10
-        for thread in workers:
-            thread.join(max(0, deadline - time.monotonic()))
-        LEFTOVERS.clean_up()
-    passed = sum(1 for result in results.values() if result.passed)
-    failed = len(plans) - passed
-    print("whole run: %.0f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if status == 0 and failed == 0 else 1
+            games.tally(result.passed)
+
+    def play_until_stopped(games):
+        try:
+            play(games)
+        except Stopped as stop:  # seen by one of the run's own waits
+            raise frame.Stopped(str(stop) or "stopped")
+
+    return frame.run_games("the lossy-link games", frame.lacking(tools=TOOLS), options.timeout,
+                           "bixo-lossy-run-", play_until_stopped, SETUP_FAILURES)
 
 
 if __name__ == "__main__":

@@ -23,37 +23,35 @@ the box off the host sends nothing at all to the relay server (an nft counter in
 namespace), and a LAN player joins. Each row's times: from Ok to the field's line, and from the
 joining player's Ok to the first STATE it receives.
 
-It prints a line per row and "N passed, M failed", and exits with 1 when a row failed, with 77
-when it cannot run here (not root, or coturn, nft, Xvfb or the AT-SPI buses missing). Every namespace, process and
-file it makes is removed again, also when it fails, is interrupted or runs out of --timeout
-seconds.
+It prints a line per row and "N passed, M failed in S s", and exits with 1 when a row failed,
+with 77 when it cannot run here (not root, no network namespaces, or coturn, nft, Xvfb or the
+AT-SPI buses missing). Every namespace, process and file it makes is removed again, also when it
+fails, is interrupted or runs out of --timeout seconds (gametools/frame.py). The waiting field's
+picture is kept only where --picture or $BIXO_TEST_PICTURES asks.
 
-Usage: /usr/bin/python3 relay_games.py PATH_TO_BIXO [--timeout 150]
+Usage: /usr/bin/python3 -B relay_games.py PATH_TO_BIXO [--timeout 150]
            [--picture docs/waiting-relay.png]
 """
 
 import argparse
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import Capture, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
-from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, Reaper, bound_the_run, exit_statuses  # noqa: E402
+from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
+from gametools import frame  # noqa: E402
+from gametools.processes import Reaper, exit_statuses  # noqa: E402
 from gametools.screen_reader import ScreenReader  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from relay_network import (PACKAGED_CONFIG, PASSWORD, RELAY, RELAY_PORT,  # noqa: E402
                            USER, RelayNetwork)
 
-SKIPPED = 77
 PORT = 4321
 SERVER_NAME = "Ann"
 CLIENT_NAME = "Bob"
@@ -367,58 +365,34 @@ def lan_player_joins(bixo, network, work_dir, host_desktop, host, desktops):
     return joined
 
 
-def missing_here():
-    """What keeps the test from running on this machine, or None."""
-    if os.geteuid() != 0:
-        return "needs root for its network namespaces"
-    for tool in ("turnserver", "nft", "ip", "Xvfb", "xdotool", "tcpdump", "dbus-daemon",
-                 "/usr/libexec/at-spi-bus-launcher"):
-        if not shutil.which(tool):
-            return "needs %s" % tool
-    return None
+# What the relay games need besides root and network namespaces.
+TOOLS = ("turnserver", "nft", "ip", "Xvfb", "xdotool", "tcpdump", "dbus-daemon")
+FILES = ("/usr/libexec/at-spi-bus-launcher",)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bixo")
     parser.add_argument("--timeout", type=int, default=150)
-    parser.add_argument("--picture", default=None)
+    parser.add_argument("--picture", default=None,
+                        help="where to keep the waiting field's picture; by default nowhere, or "
+                        "in the folder that $%s names" % frame.PICTURES_VARIABLE)
     options = parser.parse_args()
-    missing = missing_here()
-    if missing:
-        print("skipped: the relay games %s" % missing)
-        return SKIPPED
     bixo = os.path.abspath(options.bixo)
-    started = time.monotonic()
-    bound_the_run(options.timeout)
-    work_dir = tempfile.mkdtemp(prefix="bixo-relay-")
-    network = RelayNetwork("br%d" % (os.getpid() % 100000), work_dir)
-    passed = failed = 0
+    picture = frame.picture_path(options.picture, "waiting-relay.png")
 
-    def report(check, name):
-        nonlocal passed, failed
-        try:
-            print("ok   " + check(), flush=True)
-            passed += 1
-        except Failure as problem:
-            print("FAIL %s: %s" % (name, problem), flush=True)
-            failed += 1
-
-    try:
+    def play(games):
+        work_dir = games.work_dir
+        network = RelayNetwork("br%d" % (os.getpid() % 100000), work_dir)
+        games.keep(network.take_down)
         network.build()
-        report(lambda: packaged_file_refused(network, work_dir), "packaged file")
-        report(lambda: relay_alone(network), "relay alone")
+        games.check("packaged file", lambda: packaged_file_refused(network, work_dir), Failure)
+        games.check("relay alone", lambda: relay_alone(network), Failure)
         for row in ROWS:
-            report(lambda: game_row(bixo, network, work_dir, row, options.picture), row[0])
-    except OutOfTime:
-        print("FAIL the run took longer than %d s" % options.timeout, flush=True)
-        failed += 1
-    finally:
-        signal.alarm(0)
-        network.take_down()
-        shutil.rmtree(work_dir, ignore_errors=True)
-    print("%d passed, %d failed in %.1f s" % (passed, failed, time.monotonic() - started))
-    return 1 if failed else 0
+            games.check(row[0], lambda: game_row(bixo, network, work_dir, row, picture), Failure)
+
+    return frame.run_games("the relay games", frame.lacking(tools=TOOLS, files=FILES),
+                           options.timeout, "bixo-relay-", play, (NetworkError,))
 
 
 if __name__ == "__main__":

@@ -25,12 +25,13 @@ Last, with the router box off, a waiting host sends nothing to UDP 5351 (PCP, NA
 counters do count.
 
 It prints a line per case with its times (ask to answer from the host's log, the outside
-player's connection to the first STATE from a capture on the wan host) and "N passed, M failed";
-it exits with 1 when a case failed and with 77 (skipped) where it cannot run: not root, or
-miniupnpd, Xvfb, xdotool or network namespaces missing. Every namespace, process and file it
-makes is removed again however it ends.
+player's connection to the first STATE from a capture on the wan host) and "N passed, M failed
+in S s"; it exits with 1 when a case failed and with 77 (skipped) where it cannot run: not root,
+or miniupnpd, Xvfb, xdotool or network namespaces missing. Every namespace, process and file it
+makes is removed again however it ends (gametools/frame.py); the waiting field's picture is kept
+only where --picture or $BIXO_TEST_PICTURES asks.
 
-Usage: /usr/bin/python3 ipv6_router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 150]
+Usage: /usr/bin/python3 -B ipv6_router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 150]
            [--picture docs/waiting-ipv6.png] [--router-only]
 """
 
@@ -38,12 +39,9 @@ import argparse
 import ipaddress
 import os
 import re
-import shutil
-import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -51,7 +49,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.captures import SYN, Capture, CaptureError, read_segments  # noqa: E402
 from gametools.desktop import Desktop  # noqa: E402
 from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, bound_the_run, exit_statuses  # noqa: E402
+from gametools import frame  # noqa: E402
+from gametools.processes import exit_statuses  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from ipv6_home_network import (LAN_HOST6, LAN_ROUTER6, WAN_HOST6,  # noqa: E402
                                Ipv6HomeNetwork)
@@ -391,18 +390,8 @@ def counted(network):
     return [int(number) for number in re.findall(r"counter packets (\d+)", listing)]
 
 
-def missing():
-    """What this machine lacks for the test, in words; None when nothing."""
-    if os.geteuid() != 0:
-        return "it needs root for its network namespaces"
-    for tool in ("ip", "nft", "miniupnpd", "upnpc", "tcpdump", "Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            return "%s is not installed" % tool
-    name = "b6probe%d" % os.getpid()
-    if subprocess.run(["ip", "netns", "add", name], capture_output=True).returncode != 0:
-        return "this system makes no network namespaces"
-    subprocess.run(["ip", "netns", "del", name], capture_output=True)
-    return None
+# What the IPv6 router games need besides root and network namespaces.
+TOOLS = ("ip", "nft", "miniupnpd", "upnpc", "tcpdump", "Xvfb", "xdotool")
 
 
 def main():
@@ -410,30 +399,19 @@ def main():
     parser.add_argument("bixo")
     parser.add_argument("probe")
     parser.add_argument("--timeout", type=int, default=150)
-    parser.add_argument("--picture", default="")
+    parser.add_argument("--picture", default=None,
+                        help="where to keep the waiting field's picture; by default nowhere, or "
+                        "in the folder that $%s names" % frame.PICTURES_VARIABLE)
     parser.add_argument("--router-only", action="store_true",
                         help="only the router asked by the tools, no copy of the game")
     options = parser.parse_args()
-    lacking = missing()
-    if lacking:
-        print("skipped: %s" % lacking)
-        return 77
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
-    started = time.monotonic()
-    bound_the_run(options.timeout)
-    work_dir = tempfile.mkdtemp(prefix="bixo-ipv6-router-")
-    network = Ipv6HomeNetwork("b6%d" % (os.getpid() % 100000), work_dir)
-    desktops = []
-    passed = failed = 0
+    picture = frame.picture_path(options.picture, "waiting-ipv6.png")
 
-    def report(line, problems):
-        nonlocal passed, failed
-        print(("ok   " if not problems else "FAIL ") + line +
-              "".join("\n     " + problem for problem in problems), flush=True)
-        failed += bool(problems)
-        passed += not problems
-
-    try:
+    def play(games):
+        work_dir = games.work_dir
+        network = Ipv6HomeNetwork("b6%d" % (os.getpid() % 100000), work_dir)
+        games.keep(network.take_down)
         network.build()
         checks = [("router alone: " + case[0],
                    lambda case=case: router_alone_case(network, case)) for case in CASES]
@@ -441,28 +419,20 @@ def main():
             checks += [("field words: " + case[0],
                         lambda case=case: field_words_case(probe, network, case))
                        for case in CASES]
-            desktops = [Desktop(namespace=network.lan, work_dir=work_dir),
-                        Desktop(namespace=network.wan, work_dir=work_dir)]
+            desktops = []
+            games.keep(lambda: [desktop.close() for desktop in desktops])
+            desktops += [Desktop(namespace=network.lan, work_dir=work_dir),
+                         Desktop(namespace=network.wan, work_dir=work_dir)]
             checks += [("game: " + case[0],
                         lambda case=case: game_case(bixo, network, desktops, work_dir, case,
-                                                    options.picture)) for case in CASES]
+                                                    picture)) for case in CASES]
             checks.append(("router box off",
                            lambda: box_off_case(bixo, network, desktops[0], work_dir)))
         for name, check in checks:
-            try:
-                report(*check())
-            except (Failure, NetworkError, CaptureError) as problem:
-                report(name, [str(problem)])
-    except OutOfTime:
-        report("the run took longer than %d s" % options.timeout, ["out of time"])
-    finally:
-        signal.alarm(0)
-        for desktop in desktops:
-            desktop.close()
-        network.take_down()
-        shutil.rmtree(work_dir, ignore_errors=True)
-    print("%d passed, %d failed in %.1f s" % (passed, failed, time.monotonic() - started))
-    return 1 if failed else 0
+            games.check(name, check, (Failure, NetworkError, CaptureError))
+
+    return frame.run_games("the IPv6 router games", frame.lacking(tools=TOOLS),
+                           options.timeout, "bixo-ipv6-router-", play, (NetworkError,))
 
 
 if __name__ == "__main__":

@@ -18,16 +18,18 @@ and still holds another program's:
 Then a whole game: a real server copy of the game in the lan host, under Xvfb, with "Open the
 port on my router" ticked in its setup window (the other box left off); a real client copy in the
 wan host connects to the router's real WAN address and the port that the router opened, as the
-server's waiting field shows it (kept as docs/waiting-router.png); the client's player closes its
+server's waiting field shows it (its picture kept where --picture or $BIXO_TEST_PICTURES asks,
+nowhere by default); the client's player closes its
 window after a few seconds of play, the server shows the goodbye box (pixel for pixel the one
 that a game over loopback shows), both copies end with status 0, and the router holds no mapping.
 Before it, a server whose player closes its window while it waits, its port mapped, ends with
 status 0 and leaves no mapping either.
 
-It prints a line per case with its timings and the whole run's time, and exits with 1 when a case
-failed. It runs as root and needs ip, nft, sysctl, miniupnpd, upnpc, Xvfb and xdotool; every
-namespace, process and file it makes is removed again, also when it fails, is interrupted or runs
-out of --timeout seconds.
+It prints a line per case with its timings and "N passed, M failed in S s", and exits with 1
+when a case failed, with 77 when it cannot run here: it runs as root, makes network namespaces
+and needs ip, nft, sysctl, miniupnpd, upnpc, Xvfb and xdotool. Every namespace, process and file
+it makes is removed again, also when it fails, is interrupted or runs out of --timeout seconds
+(gametools/frame.py).
 
 Then a table of routers that misbehave (fake_router.py, or miniupnpd whose mapping is removed
 behind the game's back): one that says it is disconnected, reports 127.0.0.1, 0.0.0.0, 10.1.2.3
@@ -42,7 +44,7 @@ game waiting). All the while, the probe's and the host's peak memory (VmHWM) sta
 of what it was before the router was asked; a copy that goes past that is stopped there and then,
 and its row fails.
 
-Usage: /usr/bin/python3 router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 400]
+Usage: /usr/bin/python3 -B router_games.py PATH_TO_BIXO PATH_TO_ROUTER_PROBE [--timeout 400]
            [--picture docs/waiting-router.png] [--faults-only] [--only WORDS]
 """
 
@@ -50,8 +52,6 @@ import argparse
 import os
 import queue
 import re
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -61,8 +61,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gametools.desktop import Desktop  # noqa: E402
-from gametools.namespaces import in_namespace, run  # noqa: E402
-from gametools.processes import OutOfTime, Reaper, bound_the_run, exit_statuses  # noqa: E402
+from gametools.namespaces import NetworkError, in_namespace, run  # noqa: E402
+from gametools import frame  # noqa: E402
+from gametools.processes import Reaper, exit_statuses  # noqa: E402
 from gametools.waiting import wait_for  # noqa: E402
 from home_network import (DECLARED_PUBLIC, LAN_HOST, LAN_ROUTER, WAN_PRIVATE,  # noqa: E402
                           WAN_SHARED, HomeNetwork)
@@ -495,9 +496,9 @@ def whole_game(bixo, work_dir, picture_path):
         picture = lan.settled_image(waiting)
         if picture is None:
             raise Failure("the server's waiting field could not be seen")
-        picture = picture.crop((0, 0, FIELD_WIDTH, FIELD_HEIGHT))
-        os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
-        picture.save(picture_path)
+        if picture_path:
+            os.makedirs(os.path.dirname(os.path.abspath(picture_path)), exist_ok=True)
+            picture.crop((0, 0, FIELD_WIDTH, FIELD_HEIGHT)).save(picture_path)
         client = start_copy(wan, bixo, False, network.router_wan, PORT, False)
         windows = [wait_for(lambda: desktop.window_of(copy, "^" + CAPTION + "$"), 20)
                    for desktop, copy in ((lan, server), (wan, client))]
@@ -554,24 +555,28 @@ def closed_while_waiting(bixo, work_dir):
         network.take_down()
 
 
+# What the router games need besides root and network namespaces.
+TOOLS = ("ip", "nft", "sysctl", "miniupnpd", "upnpc", "Xvfb", "xdotool")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bixo")
     parser.add_argument("probe")
     parser.add_argument("--timeout", type=int, default=400)
-    parser.add_argument("--picture", default="docs/waiting-router.png")
+    parser.add_argument("--picture", default=None,
+                        help="where to keep the waiting field's picture; by default nowhere, or "
+                        "in the folder that $%s names" % frame.PICTURES_VARIABLE)
     parser.add_argument("--faults-only", action="store_true",
                         help="only the table of routers that misbehave")
     parser.add_argument("--only", default="",
                         help="only the misbehaving routers whose name holds these words")
     options = parser.parse_args()
     bixo, probe = os.path.abspath(options.bixo), os.path.abspath(options.probe)
-    started = time.monotonic()
-    bound_the_run(options.timeout)
-    work_dir = tempfile.mkdtemp(prefix="bixo-router-")
-    failed = 0
-    passed = 0
-    try:
+    picture = frame.picture_path(options.picture, "waiting-router.png")
+
+    def play(games):
+        work_dir = games.work_dir
         tables = [(lambda case, number: answer_case(probe, work_dir, case, number),
                    [] if options.faults_only else CASES),
                   (lambda case, number: fault_case(probe, work_dir, case, number), FAULT_CASES),
@@ -581,32 +586,16 @@ def main():
             for number, case in enumerate(cases):
                 if cases is FAULT_CASES and options.only not in case[0]:
                     continue
-                try:
-                    line, problems = run_case(case, number)
-                except Failure as problem:
-                    line, problems = "%-36s" % case[0], [str(problem)]
-                print(("ok   " if not problems else "FAIL ") + line +
-                      "".join("\n     " + problem for problem in problems), flush=True)
-                failed += bool(problems)
-                passed += not problems
-        whole_runs = () if options.faults_only else (
-            ("closed while waiting", lambda: closed_while_waiting(bixo, work_dir)),
-            ("whole game across the router", lambda: whole_game(bixo, work_dir, options.picture)))
-        for name, check in whole_runs:
-            try:
-                print("ok   " + check(), flush=True)
-                passed += 1
-            except Failure as problem:
-                print("FAIL %s: %s" % (name, problem), flush=True)
-                failed += 1
-    except OutOfTime:
-        print("FAIL the run took longer than %d s" % options.timeout, flush=True)
-        failed += 1
-    finally:
-        signal.alarm(0)
-        shutil.rmtree(work_dir, ignore_errors=True)
-    print("%d passed, %d failed in %.1f s" % (passed, failed, time.monotonic() - started))
-    return 1 if failed else 0
+                games.check("%-36s" % case[0], lambda: run_case(case, number),
+                            (Failure, NetworkError))
+        if not options.faults_only:
+            games.check("closed while waiting", lambda: closed_while_waiting(bixo, work_dir),
+                        (Failure, NetworkError))
+            games.check("whole game across the router",
+                        lambda: whole_game(bixo, work_dir, picture), (Failure, NetworkError))
+
+    return frame.run_games("the router games", frame.lacking(tools=TOOLS), options.timeout,
+                           "bixo-router-", play)
 
 
 if __name__ == "__main__":
