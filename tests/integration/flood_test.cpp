@@ -137,6 +137,8 @@ constexpr std::chrono::milliseconds PaceAroundFlood{400};
 // megabytes that the systems on both ends hold ahead of it are read first, in a few ticks (more
 // in a sanitizer's build), so the bound is far above that and fails only a MOVE left waiting.
 constexpr std::size_t MostTicksUntilShown = 25;
+// How long the flooder waits for the game's system to take the last of what it sent.
+constexpr std::chrono::seconds MostUntilTaken{10};
 
 // The flood from a process of its own at the lowest priority, as from the other player's
 // machine. On loopback the sender does the system's work for every byte it sends, work that an
@@ -168,7 +170,10 @@ class Flooder {
                 if (!peer.SendBlocking(block)) break;
                 outcome.sentBytes += static_cast<std::int64_t>(block.size());
             }
+            // A sender elsewhere holds what it has not yet sent on its own machine, so the
+            // flood's last byte counts from when it reached the game's.
             peer.SendBlocking(last);
+            peer.WaitUntilTaken(MostUntilTaken);
             outcome.doneAtNs = Clock::now().time_since_epoch().count();
             const bool told = ::write(ends[1], &outcome, sizeof outcome) == sizeof outcome;
             ::_exit(told ? 0 : 1);

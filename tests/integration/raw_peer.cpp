@@ -3,10 +3,13 @@
 #include "tests/integration/raw_peer.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -105,6 +108,18 @@ bool RawPeer::SendBlocking(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+bool RawPeer::WaitUntilTaken(std::chrono::milliseconds most) {
+    constexpr timespec step{0, 100'000};
+    for (auto waited = std::chrono::microseconds(0); waited < most;
+         waited += std::chrono::microseconds(100)) {
+        int unacknowledged = 0;
+        if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return false;
+        if (unacknowledged == 0) return true;
+        ::nanosleep(&step, nullptr);
+    }
+    return false;
 }
 
 RawPeer::Ending RawPeer::Receive() {

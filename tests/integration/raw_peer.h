@@ -5,6 +5,7 @@
 // reset, a half-close or never reading at all.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class RawPeer {
     // Writes the bytes with blocking writes, each given up after 10 s; for a peer on a thread of
     // its own.
     bool SendBlocking(std::string_view bytes);
+    // Waits, checking every 100 us but at most for the time given, until the other side's
+    // system has taken all that this side sent, which then waits there for the game; false if
+    // it has not by then. Only calls to the system, so a forked child may call it.
+    bool WaitUntilTaken(std::chrono::milliseconds most);
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();
     // Ends with a reset, as a program that aborts its link does.
