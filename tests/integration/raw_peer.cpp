@@ -112,14 +112,14 @@ bool RawPeer::SendBlocking(std::string_view bytes) {
 
 bool RawPeer::WaitUntilTaken(std::chrono::milliseconds most) {
     constexpr timespec step{0, 100'000};
-    for (auto waited = std::chrono::microseconds(0); waited < most;
-         waited += std::chrono::microseconds(100)) {
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    while (true) {
         int unacknowledged = 0;
         if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return false;
         if (unacknowledged == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         ::nanosleep(&step, nullptr);
     }
-    return false;
 }
 
 RawPeer::Ending RawPeer::Receive() {
