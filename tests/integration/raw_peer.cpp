@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -104,6 +105,16 @@ bool RawPeer::SendBlocking(std::string_view bytes) {
         const ssize_t written = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool RawPeer::WaitUntilTaken(std::chrono::milliseconds most) {
+    constexpr timespec step{0, 100'000};
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    while (!AllAcknowledged()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::nanosleep(&step, nullptr);
     }
     return true;
 }

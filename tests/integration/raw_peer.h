@@ -5,6 +5,7 @@
 // reset, a half-close or never reading at all.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ class RawPeer {
     // Whether the game's side has acknowledged all that this side sent, its FIN included, and no
     // reset has come: then the bytes wait in the game's socket. Asks the system once.
     bool AllAcknowledged() const;
+    // Waits, checking every 100 us but at most for the time given, until the other side's
+    // system has taken all that this side sent, which then waits there for the game; false if
+    // it has not by then. Only calls to the system, so a forked child may call it.
+    bool WaitUntilTaken(std::chrono::milliseconds most);
     // Appends what is waiting to received, without waiting, and says how the link stands.
     Ending Receive();
     // Ends with a reset, as a program that aborts its link does.

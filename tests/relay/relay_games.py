@@ -36,6 +36,7 @@ Usage: /usr/bin/python3 -B relay_games.py PATH_TO_BIXO [--timeout 150]
 import argparse
 import os
 import re
+import select
 import subprocess
 import sys
 import time
@@ -74,6 +75,9 @@ FIRST_STATE_BOUND_S = 15
 # How long a game through the relay plays at least, to measure what it carries each way.
 PLAY_SECONDS = 3
 FIELD_LINE_BOUND_S = 10
+# The relay client says what the relay gave it within its own 5 s bound on the connection and
+# the few round trips after it.
+CLIENT_ANSWER_BOUND_S = 10
 
 
 class Failure(Exception):
@@ -96,6 +100,12 @@ ROWS = [
     ("quota used up", None, "quota", PASSWORD, True, NO_QUOTA, "error 486"),
     ("box off: nothing sent to the relay", None, "up", PASSWORD, False, None, None),
 ]
+
+
+def first_line(client):
+    """The relay client's first line, or "" if it says nothing within its bound."""
+    said, _, _ = select.select([client.stdout], [], [], CLIENT_ANSWER_BOUND_S)
+    return client.stdout.readline() if said else ""
 
 
 def namespace_of(network, machine):
@@ -134,7 +144,7 @@ def relay_alone(network):
         client = reaper.start(in_namespace(network.machine(*HOST), sys.executable, TURN_CLIENT,
                                            RELAY, RELAY_PORT, USER, PASSWORD),
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        words = client.stdout.readline().split()
+        words = first_line(client).split()
         took = time.monotonic() - asked
         if words[:1] != ["relayed"]:
             raise Failure("the relay client was not given an allocation: %s" % words)
@@ -234,7 +244,7 @@ def game_row(bixo, network, work_dir, row, picture_path):
             holder = reaper.start(in_namespace(network.name("pj"), sys.executable, TURN_CLIENT,
                                                RELAY, RELAY_PORT, USER, PASSWORD),
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            if not holder.stdout.readline().startswith("relayed"):
+            if not first_line(holder).startswith("relayed"):
                 raise Failure("the quota's own allocation was not given")
         counted_before = network.packets_from_the_carrier()
         host_desktop = Desktop(namespace=network.machine(*HOST), work_dir=work_dir)
