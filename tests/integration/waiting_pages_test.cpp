@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QStaticText>
 #include <QStringList>
 #include <QtTest/QTest>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ui/field_layout.h"
 #include "ui/fitted_note.h"
 #include "ui/frm_game.h"
+#include "ui/qt_field_view.h"
 #include "ui/waiting_lines.h"
 
 namespace {
@@ -173,21 +175,35 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
     }
 }
 
-// Checks the painted note at 26 pixels: nothing of it is painted past the note area's sides into
-// the paddles' columns, and its pages differ, so that turning them shows the rest.
+// Checks the painted note at 26 pixels, this machine's line and the router's among its pages: no
+// letter of it is painted on the note area's side columns or past them, where a line too wide
+// for the area is cut off, on any page.
 TEST(WaitingPages, LargeFontPaintsWithinTheNoteArea) {
-    frmGame window;
-    window.setFont(PixelFont(26));
-    window.ShowNote(WaitingLinesOf(
+    const QFont font = PixelFont(26);
+    const WaitingLines note = WaitingLinesOf(
         Port, {Way(Kind::ThisMachine, Reason::OnlyThisMachine),
                Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
-               Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)}));
-    const QImage image = window.grab().toImage();
-    for (int y = NoteArea.top(); y <= NoteArea.bottom(); ++y) {
-        for (const int x : {NoteArea.left() - NoteMargin - 1, NoteArea.right() + NoteMargin + 1}) {
-            EXPECT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+               Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
+    const std::size_t pages = NotePages(note, QFontMetrics(font)).size();
+    const Playfield field;
+    const QStaticText noScore;
+    const ScoreAreas scores = ScoreAreasFor(QFontMetrics(font).height());
+    const QString noNotice;
+    for (std::size_t page = 0; page < pages; ++page) {
+        SCOPED_TRACE(page);
+        const QImage image =
+            PaintedStill(FieldArea, 1, font,
+                         {field, noScore, noScore, note, scores, static_cast<int>(page), noNotice});
+        int lit = 0;
+        for (int y = NoteArea.top(); y <= NoteArea.bottom(); ++y) {
+            for (int x = 1; x < static_cast<int>(FieldWidth) - 1; ++x) {
+                if (x > NoteArea.left() && x < NoteArea.right()) continue;
+                if (image.pixel(x, y) != qRgb(0, 0, 0)) ++lit;
+            }
         }
+        EXPECT_EQ(lit, 0);
     }
+    EXPECT_GT(pages, 1u) << "the whole note takes more than one page at 26 pixels";
 }
 
 // Checks Ctrl+C in the waiting window: the clipboard holds this machine's addresses with the
