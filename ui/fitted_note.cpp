@@ -101,11 +101,16 @@ std::vector<QStringList> NotePages(const WaitingLines& lines, const QFontMetrics
         blocks.push_back(WrappedToWidth(sentence, metrics, NoteArea.width()));
     }
     const int perPage = NoteLinesPerPage(metrics);
-    // The line that introduces the addresses reads as nothing on a page without them.
+    // The line that introduces the addresses reads as nothing on a page without them: in a font
+    // so large that a page cannot hold it and the first address, it is left out, and the
+    // addresses below the port's line say enough.
     constexpr std::size_t Introduction = 1;
-    if (static_cast<std::size_t>(lines.waiting.size()) > Introduction + 1 &&
-        blocks[Introduction].size() + blocks[Introduction + 1].size() <= perPage) {
-        blocks[Introduction] += blocks[Introduction + 1];
+    if (static_cast<std::size_t>(lines.waiting.size()) > Introduction + 1) {
+        if (blocks[Introduction].size() + blocks[Introduction + 1].size() <= perPage) {
+            blocks[Introduction] += blocks[Introduction + 1];
+        } else {
+            blocks[Introduction] = blocks[Introduction + 1];
+        }
         blocks.erase(blocks.begin() + Introduction + 1);
     }
     if (!notice.isEmpty()) blocks.insert(blocks.begin(), WrappedToWidth(notice, metrics, NoteArea.width()));

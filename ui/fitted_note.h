@@ -28,7 +28,7 @@ int NoteLinesPerPage(const QFontMetrics& metrics);
 // The note's lines as they fit the note area in this font, in pages that the area holds each:
 // the sentences in the note's order (the port, this machine's addresses, the other ways in, then
 // the reasons for none), each one on one page where a page holds it, and the line that
-// introduces the addresses on the page of the first of them. A note that fits has one page. A
-// notice, when there is one, comes before it all.
+// introduces the addresses on the page of the first of them, or left out where a page cannot
+// hold the two. A note that fits has one page. A notice, when there is one, comes before it all.
 std::vector<QStringList> NotePages(const WaitingLines& lines, const QFontMetrics& metrics,
                                    const QString& notice = {});

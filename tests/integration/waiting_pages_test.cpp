@@ -21,6 +21,7 @@
 #include "ui/fitted_note.h"
 #include "ui/frm_game.h"
 #include "ui/qt_field_view.h"
+#include "ui/ui_texts.h"
 #include "ui/waiting_lines.h"
 
 namespace {
@@ -91,8 +92,8 @@ QString WithoutSpaces(QString text) { return text.remove(' '); }
 // Checks every combination of ways in and of reasons for none, with IPv4 and long IPv6 addresses,
 // in fonts from 9 to 26 pixels and the default one: every line as wide as the field's note area
 // at most, every page within its height as Qt lays the page's text out, no word lost or out of
-// order, every address whole when its pieces are joined and on one page, and the ways in before
-// every reason for none.
+// order (only the line that introduces the addresses may go, above 17 pixels), every address
+// whole when its pieces are joined and on one page, and the ways in before every reason for none.
 TEST(WaitingPages, EveryLineWholeInEveryFont) {
     const WayIn announced = Way(Kind::LanBeacon, Reason::None, "Ann", Port);
     struct Case {
@@ -159,7 +160,13 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
                 EXPECT_LE(laidOut.height(), NoteArea.height()) << page.join(" / ").toStdString();
             }
             const Flattened flat = Flatten(pages);
-            EXPECT_EQ(WithoutSpaces(flat.text), WithoutSpaces(sentences.join("")));
+            // The line that introduces the addresses may give way in a large font only.
+            QStringList shortened = sentences;
+            shortened.removeAt(1);
+            const bool whole = WithoutSpaces(flat.text) == WithoutSpaces(sentences.join(""));
+            EXPECT_TRUE(whole || (pixels > 17 && WithoutSpaces(flat.text) ==
+                                                     WithoutSpaces(shortened.join(""))))
+                << flat.text.toStdString();
             for (const QString& address : c.addresses) {
                 EXPECT_EQ(BrokenAddress(flat, address), "") << address.toStdString();
             }
@@ -244,6 +251,38 @@ TEST(WaitingPages, CtrlCCopiesTheWaysIn) {
         EXPECT_NE(window.grab().toImage(), before) << "the field says what was copied";
         EXPECT_EQ(window.toolTip(), (note.waiting + note.ways).join(' '));
     }
+}
+
+// Checks that the waiting window turns the pages of a note too long for the field by itself, and
+// that what Ctrl+C shows goes again within a few seconds: the field shows the first page with
+// the copy's line, then the first page alone, then the second, each as the field paints it.
+TEST(WaitingPages, PagesTurnAndTheCopyLineGoes) {
+    const WaitingLines note = WaitingLinesOf(
+        Port, {Machine(HomeIpv4), Machine(LongIpv6),
+               Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
+               Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
+    frmGame window;
+    ASSERT_GT(NotePages(note, window.fontMetrics()).size(), 1u);
+    const Playfield field;
+    const QStaticText noScore;
+    const ScoreAreas scores = ScoreAreasFor(window.fontMetrics().height());
+    auto painted = [&](int page, const QString& notice) {
+        return PaintedStill(NoteArea, 1, window.font(),
+                            {field, noScore, noScore, note, scores, page, notice});
+    };
+    auto shown = [&window] { return window.grab(NoteArea).toImage().convertToFormat(QImage::Format_RGB32); };
+    window.ShowNote(note);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    const QString copiedLine = WaysInCopiedText;
+    EXPECT_EQ(shown(), painted(0, copiedLine));
+    constexpr int Bound = 3 * NotePageMs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == painted(0, {}); }, Bound))
+        << "the copy's line goes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == painted(1, {}); }, Bound))
+        << "the second page follows";
 }
 
 // Checks the scores in the default font and larger ones up to 26 pixels: the digits painted down
