@@ -74,7 +74,7 @@ QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int
     QStringList lines;
     QString line;
     for (const Piece& piece : PiecesOf(text, metrics, width)) {
-        const QString longer = line.isEmpty() ? piece.text
+        const QString longer = line.isEmpty()     ? piece.text
                                : piece.afterSpace ? line + ' ' + piece.text
                                                   : line + piece.text;
         if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
@@ -113,7 +113,8 @@ std::vector<QStringList> NotePages(const WaitingLines& lines, const QFontMetrics
         }
         blocks.erase(blocks.begin() + Introduction + 1);
     }
-    if (!notice.isEmpty()) blocks.insert(blocks.begin(), WrappedToWidth(notice, metrics, NoteArea.width()));
+    if (!notice.isEmpty())
+        blocks.insert(blocks.begin(), WrappedToWidth(notice, metrics, NoteArea.width()));
     std::vector<QStringList> pages(1);
     for (const QStringList& block : blocks) {
         const qsizetype room = perPage - pages.back().size();

@@ -30,7 +30,8 @@ void PaintNote(QPainter& painter, const QRect& painted, const FieldPicture& pict
     // as wide as the area at most, so its black stays between the paddles.
     const std::vector<QStringList> pages =
         NotePages(picture.note, painter.fontMetrics(), picture.notice);
-    const QString text = pages[static_cast<std::size_t>(picture.notePage) % pages.size()].join('\n');
+    const QString text =
+        pages[static_cast<std::size_t>(picture.notePage) % pages.size()].join('\n');
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
     const QRect behind =
         painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0);

@@ -168,10 +168,13 @@ TEST(WaitingNote, LongLinesAreBrokenAtSpacesToFit) {
               (QStringList{"to 2001:db8:", "1234:5678:", "9abc:def0:", "1234:5678 by"}));
     EXPECT_EQ(WrappedToWidth("at 192.168.177.100", metrics, metrics.horizontalAdvance("192.168.")),
               (QStringList{"at 192.", "168.177.", "100"}));
-    const QStringList cut = WrappedToWidth("a verylongwordindeed b", metrics, metrics.horizontalAdvance("a b"));
+    const int tiny = metrics.horizontalAdvance("a b");
+    const QStringList cut = WrappedToWidth("a verylongwordindeed b", metrics, tiny);
     EXPECT_GT(cut.size(), 3);
     EXPECT_EQ(cut.join("").remove(' '), "averylongwordindeedb");
-    for (const QString& line : cut) EXPECT_LE(metrics.horizontalAdvance(line), metrics.horizontalAdvance("a b")) << line.toStdString();
+    for (const QString& line : cut) {
+        EXPECT_LE(metrics.horizontalAdvance(line), tiny) << line.toStdString();
+    }
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ std::string BrokenAddress(const Flattened& flat, const QString& address) {
     std::vector<int> pages;
     for (std::size_t line = 0; line < flat.lineStarts.size(); ++line) {
         const qsizetype start = flat.lineStarts[line];
-        const qsizetype end = line + 1 < flat.lineStarts.size() ? flat.lineStarts[line + 1]
-                                                                : flat.text.size();
+        const qsizetype end =
+            line + 1 < flat.lineStarts.size() ? flat.lineStarts[line + 1] : flat.text.size();
         if (end <= at || start >= at + address.size()) continue;
         pages.push_back(flat.pageOfLine[line]);
         if (start > at && flat.text[start - 1] != ':' && flat.text[start - 1] != '.') {
@@ -142,7 +142,8 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
         WaitingLines note = WaitingLinesOf(Port, c.found);
         // The ways that give an address to type are the first of the ways' sentences.
         qsizetype typedWays = 0;
-        while (typedWays < note.ways.size() && note.waysIn.contains(note.ways[typedWays])) ++typedWays;
+        while (typedWays < note.ways.size() && note.waysIn.contains(note.ways[typedWays]))
+            ++typedWays;
         if (!c.next.isEmpty()) note.ways.insert(typedWays++, c.next);
         const QStringList sentences = note.waiting + note.ways;
         for (const int pixels : fonts) {
@@ -153,7 +154,8 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
             for (const QStringList& page : pages) {
                 ASSERT_FALSE(page.isEmpty());
                 for (const QString& line : page) {
-                    EXPECT_LE(metrics.horizontalAdvance(line), NoteArea.width()) << line.toStdString();
+                    EXPECT_LE(metrics.horizontalAdvance(line), NoteArea.width())
+                        << line.toStdString();
                 }
                 const QRect laidOut = metrics.boundingRect(
                     NoteArea, Qt::AlignHCenter | Qt::AlignTop, page.join('\n'));
@@ -164,8 +166,8 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
             QStringList shortened = sentences;
             shortened.removeAt(1);
             const bool whole = WithoutSpaces(flat.text) == WithoutSpaces(sentences.join(""));
-            EXPECT_TRUE(whole || (pixels > 17 && WithoutSpaces(flat.text) ==
-                                                     WithoutSpaces(shortened.join(""))))
+            EXPECT_TRUE(whole || (pixels > 17 &&
+                                  WithoutSpaces(flat.text) == WithoutSpaces(shortened.join(""))))
                 << flat.text.toStdString();
             for (const QString& address : c.addresses) {
                 EXPECT_EQ(BrokenAddress(flat, address), "") << address.toStdString();
@@ -173,7 +175,8 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
             // Every way in that gives an address ends before the first reason for none begins.
             const QString joined = WithoutSpaces(flat.text);
             for (const QString& wayIn : note.ways.mid(0, typedWays)) {
-                const qsizetype end = joined.indexOf(WithoutSpaces(wayIn)) + WithoutSpaces(wayIn).size();
+                const qsizetype end =
+                    joined.indexOf(WithoutSpaces(wayIn)) + WithoutSpaces(wayIn).size();
                 for (const QString& reason : note.ways.mid(typedWays)) {
                     EXPECT_LE(end, joined.indexOf(WithoutSpaces(reason))) << reason.toStdString();
                 }
@@ -187,10 +190,10 @@ TEST(WaitingPages, EveryLineWholeInEveryFont) {
 // for the area is cut off, on any page.
 TEST(WaitingPages, LargeFontPaintsWithinTheNoteArea) {
     const QFont font = PixelFont(26);
-    const WaitingLines note = WaitingLinesOf(
-        Port, {Way(Kind::ThisMachine, Reason::OnlyThisMachine),
-               Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
-               Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
+    const WaitingLines note =
+        WaitingLinesOf(Port, {Way(Kind::ThisMachine, Reason::OnlyThisMachine),
+                              Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
+                              Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
     const std::size_t pages = NotePages(note, QFontMetrics(font)).size();
     const Playfield field;
     const QStaticText noScore;
@@ -257,10 +260,10 @@ TEST(WaitingPages, CtrlCCopiesTheWaysIn) {
 // that what Ctrl+C shows goes again within a few seconds: the field shows the first page with
 // the copy's line, then the first page alone, then the second, each as the field paints it.
 TEST(WaitingPages, PagesTurnAndTheCopyLineGoes) {
-    const WaitingLines note = WaitingLinesOf(
-        Port, {Machine(HomeIpv4), Machine(LongIpv6),
-               Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
-               Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
+    const WaitingLines note =
+        WaitingLinesOf(Port, {Machine(HomeIpv4), Machine(LongIpv6),
+                              Way(Kind::RouterIpv4, Reason::NoAnswer, HomeIpv4),
+                              Way(Kind::RouterIpv6, Reason::NoAnswer, LongIpv6)});
     frmGame window;
     ASSERT_GT(NotePages(note, window.fontMetrics()).size(), 1u);
     const Playfield field;
@@ -270,7 +273,9 @@ TEST(WaitingPages, PagesTurnAndTheCopyLineGoes) {
         return PaintedStill(NoteArea, 1, window.font(),
                             {field, noScore, noScore, note, scores, page, notice});
     };
-    auto shown = [&window] { return window.grab(NoteArea).toImage().convertToFormat(QImage::Format_RGB32); };
+    auto shown = [&window] {
+        return window.grab(NoteArea).toImage().convertToFormat(QImage::Format_RGB32);
+    };
     window.ShowNote(note);
     window.show();
     window.activateWindow();
