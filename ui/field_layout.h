@@ -15,6 +15,19 @@
 constexpr QRect FieldArea(0, 0, static_cast<int>(FieldWidth), static_cast<int>(FieldHeight));
 constexpr QRect ServerScoreArea(100, 0, 53, 17);
 constexpr QRect ConScoreArea(156, 0, 53, 17);
+
+// Where the two scores stand in a font whose lines are this many pixels tall: as drawn above in
+// the font the field was drawn for, and in a taller one as tall as its line, from the field's top
+// edge down, so that no digit is cut; their widths hold three digits of a 26-pixel font.
+struct ScoreAreas {
+    QRect server;
+    QRect con;
+};
+constexpr ScoreAreas ScoreAreasFor(int lineHeight) {
+    const int height = std::max(ServerScoreArea.height(), lineHeight);
+    return {QRect(ServerScoreArea.x(), ServerScoreArea.y(), ServerScoreArea.width(), height),
+            QRect(ConScoreArea.x(), ConScoreArea.y(), ConScoreArea.width(), height)};
+}
 // Between the paddles and below the ball and the paddles where they stand before play, inside
 // the frame.
 constexpr QRect NoteArea(9, 123, 291, 89);

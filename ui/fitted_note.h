@@ -1,27 +1,34 @@
 // SPDX-License-Identifier: MIT
-// The host's waiting note fitted to the field's note area in the window's font: the ways'
-// sentences wrapped to its width, and this machine's later addresses given way to them.
+// The host's waiting note fitted to the field's note area in the window's font: every sentence
+// wrapped whole to its width, and the lines put in pages that its height holds, shown in turn.
 #pragma once
 
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "ui/waiting_lines.h"
 
-// The port's line and the line that introduces the addresses.
-constexpr int WaitingNoteLinesBeforeAddresses = 2;
-// The lines that the field has room for.
-constexpr int MostNoteLines = 6;
+// How long the field shows each page of a note that its area cannot hold at once: long enough to
+// read a page's few lines and type an address from it.
+constexpr int NotePageMs = 4000;
+// How long the field says what Ctrl+C did: a glance's time, and no page of the note lost for it.
+constexpr int NoticeShownMs = 3000;
 
-// The text in lines no wider than width, broken at spaces; a word wider than that has a line of
-// its own.
+// The text in lines no wider than width, broken at spaces. A word wider than that (a long IPv6
+// address in a large font) is broken just after the colons or dots that part its pieces, so that
+// the pieces read as the word again; only a piece wider than the width on its own is broken
+// between its characters.
 QStringList WrappedToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
-// The waiting note with the lines that follow it, within MostNoteLines: the last addresses give
-// way to them, down to the likeliest one, which stays.
-QStringList NoteWithin(QStringList waitingNote, const QStringList& following);
+// How many lines of this font the note area holds, one at least.
+int NoteLinesPerPage(const QFontMetrics& metrics);
 
-// The waiting field's lines as they fit the note area's width in this font, the later addresses
-// given way to the ways' lines; the area shows the first MostNoteLines of them.
-QStringList FittedNote(const WaitingLines& lines, const QFontMetrics& metrics);
+// The note's lines as they fit the note area in this font, in pages that the area holds each:
+// the sentences in the note's order (the port, this machine's addresses, the other ways in, then
+// the reasons for none), each one on one page where a page holds it, and the line that
+// introduces the addresses on the page of the first of them, or left out where a page cannot
+// hold the two. A note that fits has one page. A notice, when there is one, comes before it all.
+std::vector<QStringList> NotePages(const WaitingLines& lines, const QFontMetrics& metrics,
+                                   const QString& notice = {});

@@ -2,13 +2,15 @@
 // The game window's look and the input that it reports.
 #include "ui/frm_game.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 
-#include "ui/field_layout.h"
+#include "ui/fitted_note.h"
 #include "ui/ui_texts.h"
 
 frmGame::frmGame(QWidget* parent)
@@ -29,6 +31,18 @@ frmGame::frmGame(QWidget* parent)
     // Ctrl+Q asks to close the window, as the title bar's close button does, and no more.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
             &QWidget::close);
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
+            &frmGame::CopyWaysIn);
+    notePages_.setInterval(NotePageMs);
+    connect(&notePages_, &QTimer::timeout, this, &frmGame::TurnNotePage);
+    noticeShown_.setSingleShot(true);
+    noticeShown_.setInterval(NoticeShownMs);
+    connect(&noticeShown_, &QTimer::timeout, this, [this] {
+        notice_.clear();
+        notePage_ = 0;
+        RepaintNote();
+    });
+    FitScoresToFont();
 }
 
 void frmGame::ShowField(const Playfield& field) {
@@ -53,11 +67,11 @@ void frmGame::ShowField(const Playfield& field) {
     const bool conScoreChanged = shown_.lblConScore != field.lblConScore;
     if (serverScoreChanged) {
         SetScoreText(serverScore_, field.lblServerScore);
-        changed.Add(ServerScoreArea);
+        changed.Add(scoreAreas_.server);
     }
     if (conScoreChanged) {
         SetScoreText(conScore_, field.lblConScore);
-        changed.Add(ConScoreArea);
+        changed.Add(scoreAreas_.con);
     }
     shown_ = field;
     shownPixels_ = now;
@@ -72,19 +86,19 @@ FieldView& frmGame::ViewFor(const ChangedRects& changed) {
         xView_ = XFieldView::Open(*this);
         if (xView_) GiveScoresToXView();
     }
-    auto touchesScores = [&changed] {
-        return changed.Intersects(ServerScoreArea) || changed.Intersects(ConScoreArea);
+    auto touchesScores = [this, &changed] {
+        return changed.Intersects(scoreAreas_.server) || changed.Intersects(scoreAreas_.con);
     };
     if (xView_ && note_.empty() && (xViewKeepsScores_ || !touchesScores())) return *xView_;
     return qtView_;
 }
 
 void frmGame::GiveScoresToXView() {
-    const FieldPicture still{shown_, serverScore_, conScore_, note_};
+    const FieldPicture still{shown_, serverScore_, conScore_, note_, scoreAreas_, 0, notice_};
     auto give = [this, &still](const QRect& area) {
         return xView_->KeepStill(area, PaintedStill(area, devicePixelRatioF(), font(), still));
     };
-    xViewKeepsScores_ = give(ServerScoreArea) && give(ConScoreArea);
+    xViewKeepsScores_ = give(scoreAreas_.server) && give(scoreAreas_.con);
 }
 
 void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
@@ -95,7 +109,53 @@ void frmGame::SetScoreText(QStaticText& label, const std::string& text) {
 void frmGame::ShowNote(const WaitingLines& note) {
     if (note == note_) return;
     note_ = note;
-    repaint(NoteArea);
+    // A changed note starts again from its first page, where its ways in are.
+    notePage_ = 0;
+    notice_.clear();
+    noticeShown_.stop();
+    if (note_.empty()) {
+        notePages_.stop();
+    } else {
+        notePages_.start();
+    }
+    setToolTip(note_.empty() ? QString() : WaitingDescription(note_));
+    RepaintNote();
+}
+
+void frmGame::TurnNotePage() {
+    if (NotePages(note_, fontMetrics(), notice_).size() < 2) return;
+    ++notePage_;
+    RepaintNote();
+}
+
+void frmGame::RepaintNote() { repaint(NoteArea.adjusted(-NoteMargin, 0, NoteMargin, 0)); }
+
+void frmGame::CopyWaysIn() {
+    if (note_.empty()) return;
+    if (note_.waysIn.isEmpty()) {
+        notice_ = NoWayInToCopyText;
+    } else {
+        QGuiApplication::clipboard()->setText(note_.waysIn.join('\n'));
+        notice_ = WaysInCopiedText;
+    }
+    notePage_ = 0;
+    notePages_.start();
+    noticeShown_.start();
+    RepaintNote();
+}
+
+void frmGame::FitScoresToFont() {
+    scoreAreas_ = ScoreAreasFor(fontMetrics().height());
+    SetScoreText(serverScore_, serverScore_.text().toStdString());
+    SetScoreText(conScore_, conScore_.text().toStdString());
+}
+
+void frmGame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    FitScoresToFont();
+    if (xView_) GiveScoresToXView();
+    update();
 }
 
 void frmGame::Describe(const QString& text) {
@@ -104,7 +164,8 @@ void frmGame::Describe(const QString& text) {
 
 void frmGame::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    qtView_.Paint(painter, event->region(), {shown_, serverScore_, conScore_, note_});
+    qtView_.Paint(painter, event->region(),
+                  {shown_, serverScore_, conScore_, note_, scoreAreas_, notePage_, notice_});
 }
 
 void frmGame::mouseMoveEvent(QMouseEvent* event) {

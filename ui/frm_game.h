@@ -6,10 +6,12 @@
 
 #include <QStaticText>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "core/playfield.h"
+#include "ui/field_layout.h"
 #include "ui/qt_field_view.h"
 #include "ui/waiting_lines.h"
 #include "ui/x_field_view.h"
@@ -23,7 +25,8 @@ class frmGame : public QWidget {
     // Shows the field as it is now, repainting only what changed since it was last shown.
     void ShowField(const Playfield& field);
     // Shows the waiting note in the field's lower half, below where the ball and the paddles
-    // start, fitted to the room there; an empty note takes it away.
+    // start, fitted to the room there a page at a time, the pages in turn; the whole note is the
+    // field's tooltip. An empty note takes it away.
     void ShowNote(const WaitingLines& note);
     // What a screen reader reads of the field, which shows it only as pixels.
     void Describe(const QString& text);
@@ -38,8 +41,19 @@ class frmGame : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Puts the note's ways in on the clipboard for the player to paste to the other player, and
+    // says so on the field for a while.
+    void CopyWaysIn();
+    // The note's next page, or the first again after its last.
+    void TurnNotePage();
+    // Repaints the note's area, the black beside its widest line included.
+    void RepaintNote();
+    // The score areas and labels laid out again in the window's font.
+    void FitScoresToFont();
+
     // A score label's text, laid out once each time it changes rather than on every paint.
     void SetScoreText(QStaticText& label, const std::string& text);
 
@@ -55,6 +69,12 @@ class frmGame : public QWidget {
     QStaticText serverScore_;
     QStaticText conScore_;
     WaitingLines note_;
+    ScoreAreas scoreAreas_ = ScoreAreasFor(0);
+    int notePage_ = 0;
+    QTimer notePages_;
+    // What the field says after a copy, until noticeShown_ runs out.
+    QString notice_;
+    QTimer noticeShown_;
     QtFieldView qtView_{*this};
     // Looked for once the window is shown, when its X window exists.
     std::unique_ptr<XFieldView> xView_;

@@ -21,7 +21,7 @@ void GameView::Show(const Game& game) {
 
 void GameView::Describe(const Game& game, const WaitingLines& note) {
     if (!note.empty()) {
-        window_.Describe(WaitingDescription(note, window_.fontMetrics()));
+        window_.Describe(WaitingDescription(note));
         return;
     }
     if (game.phase != GamePhase::Playing && game.phase != GamePhase::PointPause) return;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "ui/field_layout.h"
 #include "ui/fitted_note.h"
 
 namespace {
@@ -25,14 +24,15 @@ QImage DiscImage(QSize size) {
 // White text on black: the centre line, which runs through it, is left out behind the text so
 // that it cannot be read as part of an address; the rest of the field stays as it is. Nothing is
 // done when the note lies outside the area being painted.
-void PaintNote(QPainter& painter, const QRect& painted, const WaitingLines& note) {
-    if (note.empty()) return;
-    // Fitted in the font it is painted in, so that a change of font fits it anew. The lines past
-    // those the area has room for are left to the window's description, which a screen reader
-    // reads whole.
-    const QString text = FittedNote(note, painter.fontMetrics()).mid(0, MostNoteLines).join('\n');
+void PaintNote(QPainter& painter, const QRect& painted, const FieldPicture& picture) {
+    if (picture.note.empty()) return;
+    // Fitted in the font it is painted in, so that a change of font fits it anew. Every line is
+    // as wide as the area at most, so its black stays between the paddles.
+    const std::vector<QStringList> pages =
+        NotePages(picture.note, painter.fontMetrics(), picture.notice);
+    const QString text =
+        pages[static_cast<std::size_t>(picture.notePage) % pages.size()].join('\n');
     constexpr int flags = Qt::AlignHCenter | Qt::AlignTop;
-    // A line wider than the note's area has its black reach past the area's sides.
     const QRect behind =
         painter.boundingRect(NoteArea, flags, text).adjusted(-NoteMargin, 0, NoteMargin, 0);
     if (!painted.intersects(NoteArea | behind)) return;
@@ -65,11 +65,11 @@ void PaintStillArea(QPainter& painter, const QRect& area, const FieldPicture& pi
         if (line.intersects(area)) painter.fillRect(line & area, Qt::white);
     }
 
-    PaintNote(painter, area, picture.note);
+    PaintNote(painter, area, picture);
 
     painter.setPen(Qt::white);
-    PaintScore(painter, area, ServerScoreArea, Qt::AlignLeft, picture.serverScore);
-    PaintScore(painter, area, ConScoreArea, Qt::AlignRight, picture.conScore);
+    PaintScore(painter, area, picture.scores.server, Qt::AlignLeft, picture.serverScore);
+    PaintScore(painter, area, picture.scores.con, Qt::AlignRight, picture.conScore);
 }
 
 }  // namespace

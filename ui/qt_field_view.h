@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/playfield.h"
+#include "ui/field_layout.h"
 #include "ui/field_view.h"
 #include "ui/waiting_lines.h"
 
@@ -23,6 +24,12 @@ struct FieldPicture {
     const QStaticText& serverScore;
     const QStaticText& conScore;
     const WaitingLines& note;
+    // Where the scores stand in the window's font.
+    const ScoreAreas& scores;
+    // Which of the note's pages is shown, counted on from the first page round to it again.
+    int notePage = 0;
+    // A line shown before the note for a while, empty for none.
+    const QString& notice;
 };
 
 // What lies still within an area of the window (the black, the lines, the note and the scores;

@@ -27,6 +27,11 @@ constexpr char WaitingOnPortText[] = "Waiting on port %1";
 constexpr char OthersCanConnectText[] = "Others can connect to:";
 constexpr char OnlyThisNetworkText[] = "only this network's machines";
 constexpr char OnlyThisMachineText[] = "only this machine: 127.0.0.1";
+// One of this machine's addresses as Ctrl+C copies it; %1: the address, %2: the port.
+constexpr char AddressAndPortText[] = "%1 port %2";
+// What the field says for a few seconds after Ctrl+C, as the first line of its note.
+constexpr char WaysInCopiedText[] = "The ways in are copied: paste them to the other player.";
+constexpr char NoWayInToCopyText[] = "There is no address to copy yet.";
 
 // What a screen reader reads of the field during a game: %1 and %3 the server's and the client's
 // names, %2 and %4 their points.

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "reach/reach_texts.h"
-#include "ui/fitted_note.h"
 #include "ui/ui_texts.h"
 
 namespace {
@@ -111,19 +110,26 @@ WaitingLines WaitingLinesOf(std::uint16_t port, const std::vector<WayIn>& found)
                      [](const WayIn& a, const WayIn& b) { return a.kind < b.kind; });
     WaitingLines lines{.waiting = {QString(WaitingOnPortText).arg(port), OthersCanConnectText}};
     for (const WayIn& way : ways) {
-        if (way.kind == WayIn::Kind::ThisMachine) lines.waiting.append(WayInLine(way, port));
+        if (way.kind != WayIn::Kind::ThisMachine) continue;
+        lines.waiting.append(WayInLine(way, port));
+        if (way.reason == WayIn::Reason::None) {
+            lines.waysIn.append(QString(AddressAndPortText).arg(way.address).arg(port));
+        }
     }
     for (const bool typed : {true, false}) {
         for (const WayIn& way : ways) {
             if (way.kind == WayIn::Kind::ThisMachine || GivesAddressToType(way) != typed) continue;
             const QString line = WayInLine(way, port);
-            if (!line.isEmpty()) lines.ways.append(line);
+            if (line.isEmpty()) continue;
+            lines.ways.append(line);
+            if (typed) lines.waysIn.append(line);
         }
     }
     return lines;
 }
 
-QString WaitingDescription(const WaitingLines& lines, const QFontMetrics& metrics) {
-    // The ways' sentences are wrapped on the field; read aloud its lines are one text again.
-    return FittedNote(lines, metrics).join(' ');
+QString WaitingDescription(const WaitingLines& lines) {
+    // The field shows the note a page at a time and wraps its sentences; read aloud or hovered
+    // over, it is one text, the addresses whole.
+    return (lines.waiting + lines.ways).join(' ');
 }

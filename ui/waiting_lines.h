@@ -4,7 +4,6 @@
 // painting fits them to its width and height.
 #pragma once
 
-#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,6 +19,9 @@ struct WaitingLines {
     QStringList waiting{};
     // A sentence for each of the other ways found, those that give an address to type first.
     QStringList ways{};
+    // What the other player types in to reach this game, one way a line: this machine's
+    // addresses with the port, then the other ways' sentences that give an address and a port.
+    QStringList waysIn{};
 
     bool empty() const { return waiting.isEmpty() && ways.isEmpty(); }
     bool operator==(const WaitingLines&) const = default;
@@ -35,6 +37,6 @@ QString WayInLine(const WayIn& way, std::uint16_t port);
 // WayIn::Kind's order: the field shows only its first few lines, and a way in matters most.
 WaitingLines WaitingLinesOf(std::uint16_t port, const std::vector<WayIn>& found);
 
-// What a screen reader reads of the waiting field: its lines as the field fits them in this font,
-// read as one text.
-QString WaitingDescription(const WaitingLines& lines, const QFontMetrics& metrics);
+// What a screen reader reads of the waiting field, and its tooltip: the whole note, every page of
+// it, read as one text.
+QString WaitingDescription(const WaitingLines& lines);

@@ -216,30 +216,6 @@ TEST(WaitingLines, EachWayKeepsItsLatestWord) {
                             {}}));
 }
 
-// Checks the field's lines as they are fitted: the ways' sentences wrapped to the note area's
-// width in the font, the later addresses giving way to them, and the window's description made
-// of the very lines that the field fits, read as one text.
-TEST(WaitingLines, LinesAreFittedToTheFieldInItsFont) {
-    const WaitingLines note = WaitingLinesOf(
-        Port, {{.kind = Kind::ThisMachine, .address = "192.0.2.2", .port = Port},
-               {.kind = Kind::ThisMachine, .address = "10.1.2.3", .port = Port},
-               {.kind = Kind::ThisMachine, .address = "2001:db8::2", .port = Port},
-               Way(Kind::RouterIpv4, Reason::NoAnswer, "192.0.2.2"),
-               Way(Kind::Relay, Reason::None, "198.51.100.10", 49205)});
-    const QFontMetrics metrics{QFont()};
-    const QStringList fitted = FittedNote(note, metrics);
-    QStringList wrapped = WrappedToWidth(note.ways[0], metrics, NoteArea.width()) +
-                          WrappedToWidth(note.ways[1], metrics, NoteArea.width());
-    ASSERT_GT(wrapped.size(), 2) << "the router's sentence is longer than the field is wide";
-    for (const QString& line : wrapped) {
-        EXPECT_LE(metrics.horizontalAdvance(line), NoteArea.width()) << line.toStdString();
-    }
-    EXPECT_EQ(fitted, NoteWithin(note.waiting, wrapped));
-    EXPECT_EQ(fitted.mid(0, 3), note.waiting.mid(0, 3)) << "the likeliest address stays";
-    EXPECT_FALSE(fitted.contains("2001:db8::2")) << "the last address gives way";
-    EXPECT_EQ(WaitingDescription(note, metrics), fitted.join(' '));
-}
-
 // The note painted on the field of a window in this font.
 QImage PaintedNote(const WaitingLines& note, const QFont& font) {
     frmGame window;
@@ -258,7 +234,7 @@ TEST(WaitingLines, FieldFitsTheNoteWhenItPaintsIt) {
                Way(Kind::RouterIpv4, Reason::Refused, "192.0.2.2")});
     QFont larger = QFont();
     larger.setPointSizeF(larger.pointSizeF() * 1.5);
-    ASSERT_NE(FittedNote(note, QFontMetrics(larger)), FittedNote(note, QFontMetrics(QFont())))
+    ASSERT_NE(NotePages(note, QFontMetrics(larger)), NotePages(note, QFontMetrics(QFont())))
         << "the larger font must fit the note otherwise";
     frmGame window;
     window.ShowNote(note);

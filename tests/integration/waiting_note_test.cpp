@@ -151,31 +151,9 @@ TEST(AddressesInNamespace, OnlyTheUsableOnesAreOffered) {
     EXPECT_EQ(offered, QStringList({"10.78.0.1", "2001:db8:77::1", "fd00:77::2"}));
 }
 
-// Checks that the lines that follow the note take the room of the last addresses, down to the
-// likeliest one, which stays even where the field then runs over.
-TEST(WaitingNote, FollowingLinesTakeTheRoomOfTheLastAddresses) {
-    const QStringList three = NoteFor(4321, {Addresses({"192.0.2.2", "10.1.2.3", "2001:db8::2"})});
-    struct Case {
-        const char* name;
-        QStringList following;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"nothing follows", {}, three},
-        {"one line fits beside three addresses", {"a"}, three + QStringList{"a"}},
-        {"two lines take one address", {"a", "b"}, three.mid(0, 4) + QStringList{"a", "b"}},
-        {"three lines take two", {"a", "b", "c"}, three.mid(0, 3) + QStringList{"a", "b", "c"}},
-        {"the likeliest address stays", {"a", "b", "c", "d"},
-         three.mid(0, 3) + QStringList{"a", "b", "c", "d"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(NoteWithin(three, c.following), c.shown);
-    }
-}
-
 // Checks that a long line is broken at spaces into lines that fit the width, keeping every word
-// in its order, and that a word wider than the width gets a line of its own.
+// in its order; that a word wider than the width is broken just after its colons or dots; and
+// that a piece with neither is broken between its characters rather than run past the width.
 TEST(WaitingNote, LongLinesAreBrokenAtSpacesToFit) {
     const QFontMetrics metrics{QFont()};
     const QString text = "The router did not answer: forward TCP port 4321 to 192.168.77.10 by hand.";
@@ -185,8 +163,18 @@ TEST(WaitingNote, LongLinesAreBrokenAtSpacesToFit) {
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
     EXPECT_EQ(lines.join(' '), text);
     EXPECT_EQ(WrappedToWidth("short", metrics, width), QStringList{"short"});
-    EXPECT_EQ(WrappedToWidth("a verylongwordindeed b", metrics, metrics.horizontalAdvance("a b")),
-              (QStringList{"a", "verylongwordindeed", "b"}));
+    const int narrow = metrics.horizontalAdvance("2001:db8:1234:");
+    EXPECT_EQ(WrappedToWidth("to 2001:db8:1234:5678:9abc:def0:1234:5678 by", metrics, narrow),
+              (QStringList{"to 2001:db8:", "1234:5678:", "9abc:def0:", "1234:5678 by"}));
+    EXPECT_EQ(WrappedToWidth("at 192.168.177.100", metrics, metrics.horizontalAdvance("192.168.")),
+              (QStringList{"at 192.", "168.177.", "100"}));
+    const int tiny = metrics.horizontalAdvance("a b");
+    const QStringList cut = WrappedToWidth("a verylongwordindeed b", metrics, tiny);
+    EXPECT_GT(cut.size(), 3);
+    EXPECT_EQ(cut.join("").remove(' '), "averylongwordindeedb");
+    for (const QString& line : cut) {
+        EXPECT_LE(metrics.horizontalAdvance(line), tiny) << line.toStdString();
+    }
 }
 
 }  // namespace
