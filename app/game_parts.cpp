@@ -25,6 +25,7 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
       relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(std::move(relay))
                                              : nullptr),
       pointer_(MakePointerSource(window_)),
+      keys_(window_),
       reach_(beacon_, router_.get(), relay_.get()),
       view_(window_, ways_),
       linkPort_(link_),
@@ -35,6 +36,7 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                {.link = link_,
                 .timer = timer_,
                 .pointer = *pointer_,
+                .keys = keys_,
                 .window = window_,
                 .reach = reach_,
                 .ways = ways_,
@@ -44,7 +46,8 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
       settings_(settings),
       choices_(reach) {
     // A joiner through the relay is on the same trial as one that the listener accepts.
-    if (relay_) connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
+    if (relay_)
+        connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
     connect(&linkPort_, &LinkAdapter::listenAsked, this, &GameParts::WaitOn);
     connect(&linkPort_, &LinkAdapter::listening, this, &GameParts::StartWaysIn);
     // The waiting field tells of the beacon only while it really goes out on some interface.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One game's parts, owned side by side: the game window, the link, the ways in (the beacon, the
-// router's port and the relay) and what they found, the tick timer and the pointer source, the
-// adapters through which the game's ports reach them, and the session that joins them to the
-// game.
+// router's port and the relay) and what they found, the tick timer, the pointer source and the
+// paddle keys, the adapters through which the game's ports reach them, and the session that joins
+// them to the game.
 #pragma once
 
 #include <QHostAddress>
@@ -16,13 +16,14 @@
 #include "game/game_ports.h"
 #include "link/socket_control.h"
 #include "reach/lan/lan_beacon_sender.h"
-#include "reach/router/router_port.h"
 #include "reach/relay/turn_relay.h"
+#include "reach/router/router_port.h"
 #include "ui/frm_game.h"
 #include "ui/game_session.h"
 #include "ui/game_view.h"
 #include "ui/host_reach.h"
 #include "ui/link_adapter.h"
+#include "ui/paddle_key_source.h"
 #include "ui/pointer_source.h"
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
@@ -70,6 +71,7 @@ class GameParts : public QObject {
     std::unique_ptr<TurnRelay> relay_;
     TickTimer timer_;
     std::unique_ptr<PointerSource> pointer_;
+    PaddleKeySource keys_;
     WaysInFound ways_;
     HostReach reach_;
     GameView view_;

@@ -9,6 +9,7 @@ Usage: two_players.py PATH_TO_BIXO [unittest arguments]
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -20,7 +21,13 @@ BIXO = ""
 
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
+FIELD_HEIGHT = 213
 SCORES = (100, 0, 109, 17)  # left, top, width and height of the two score labels together
+
+
+def visible_rows(top):
+    """The first and last rows of a paddle at the top that show white inside the field's frame."""
+    return max(top, 1), min(top + PADDLE_HEIGHT - 1, FIELD_HEIGHT - 2)
 
 
 class TwoPlayers(unittest.TestCase):
@@ -50,7 +57,7 @@ class TwoPlayers(unittest.TestCase):
         return (rows[0], rows[-1]) if rows else None
 
     def wait_for_client_paddle(self, window, top, who="the server"):
-        expected = (top, top + PADDLE_HEIGHT - 1)
+        expected = visible_rows(top)
         seen = wait_for(lambda: self.client_paddle_rows_on(window) == expected, 5)
         self.assertTrue(seen, "%s shows the client's paddle at %s, not %s"
                         % (who, self.client_paddle_rows_on(window), expected))
@@ -141,6 +148,29 @@ class TwoPlayers(unittest.TestCase):
             self.fail("no move landed in a pause after a point")
         self.wait_for_client_paddle(client_window, 122, "the client")
         self.wait_for_client_paddle(server_window, 122)
+
+    # Down held on the client's keyboard moves its paddle on both screens down to the field's
+    # bottom, where it stays once the key is let go; Up held takes it back to the top, whatever
+    # the pointer, which rests, did before.
+    def test_held_keys_move_the_paddle_on_both_screens(self):
+        desktop = self.desktop
+        _, _, server_window, client_window = self.start_game()
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window)
+        lowest = FIELD_HEIGHT - PADDLE_HEIGHT
+        desktop.xdotool("windowfocus", client_window)
+        for key, top in (("Down", lowest), ("Up", 0)):
+            with self.subTest(key=key):
+                before = self.client_paddle_rows_on(server_window)
+                desktop.xdotool("keydown", key)
+                try:
+                    moved = wait_for(lambda: self.client_paddle_rows_on(server_window) != before, 5)
+                    self.assertTrue(moved, "%s held did not move the paddle" % key)
+                    self.wait_for_client_paddle(server_window, top)
+                    self.wait_for_client_paddle(client_window, top, "the client")
+                finally:
+                    desktop.xdotool("keyup", key)
+                time.sleep(0.2)
+                self.assertEqual(self.client_paddle_rows_on(server_window), visible_rows(top))
 
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
