@@ -40,7 +40,8 @@ TEST(PaddleKeySource, TellsTheWayTheKeysAreHeld) {
         {"S", {{Press, Qt::Key_S}}, KeyDirection::Down},
         {"Shift+S", {{Press, Qt::Key_S, Qt::ShiftModifier}}, KeyDirection::Down},
         {"Down let go", {{Press, Qt::Key_Down}, {Release, Qt::Key_Down}}, KeyDirection::None},
-        {"Up then Down, both held", {{Press, Qt::Key_Up}, {Press, Qt::Key_Down}},
+        {"Up then Down, both held",
+         {{Press, Qt::Key_Up}, {Press, Qt::Key_Down}},
          KeyDirection::Down},
         {"Down then W, both held", {{Press, Qt::Key_Down}, {Press, Qt::Key_W}}, KeyDirection::Up},
         {"Up then Down, Down let go",
@@ -56,9 +57,9 @@ TEST(PaddleKeySource, TellsTheWayTheKeysAreHeld) {
          KeyDirection::None},
         {"another key", {{Press, Qt::Key_Left}}, KeyDirection::None},
         {"Down held as the window loses the keyboard",
-         {{Press, Qt::Key_Down}, {QEvent::WindowDeactivate}}, KeyDirection::None},
-        {"Up held as the window hides", {{Press, Qt::Key_Up}, {QEvent::Hide}},
+         {{Press, Qt::Key_Down}, {QEvent::WindowDeactivate}},
          KeyDirection::None},
+        {"Up held as the window hides", {{Press, Qt::Key_Up}, {QEvent::Hide}}, KeyDirection::None},
     };
     for (const KeysCase& c : cases) {
         SCOPED_TRACE(c.name);
