@@ -26,6 +26,7 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                                              : nullptr),
       pointer_(MakePointerSource(window_)),
       keys_(window_),
+      places_(window_),
       reach_(beacon_, router_.get(), relay_.get()),
       view_(window_, ways_),
       linkPort_(link_),
@@ -70,7 +71,10 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
     connect(&programPort_, &ProgramAdapter::setupWanted, this, &GameParts::setupWanted);
 }
 
-void GameParts::Start() { session_.Start(); }
+void GameParts::Start() {
+    places_.PlaceBesideOtherCopies();
+    session_.Start();
+}
 
 void GameParts::WaitOn(std::uint16_t port) {
     const OfferedAddresses offered = AddressesForOthers(MachineAddresses());

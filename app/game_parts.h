@@ -29,6 +29,7 @@
 #include "ui/tick_timer.h"
 #include "ui/ways_in_found.h"
 #include "ui/window_adapter.h"
+#include "ui/window_places.h"
 
 // Gives the ports that the game is to use, given those that serve it; a test passes ports that
 // watch the real ones.
@@ -72,6 +73,7 @@ class GameParts : public QObject {
     TickTimer timer_;
     std::unique_ptr<PointerSource> pointer_;
     PaddleKeySource keys_;
+    WindowPlaces places_;
     WaysInFound ways_;
     HostReach reach_;
     GameView view_;

@@ -22,6 +22,8 @@ BIXO = ""
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
 FIELD_HEIGHT = 213
+FIELD_WIDTH = 309
+WINDOW_GAP = 8  # between two game windows side by side
 SCORES = (100, 0, 109, 17)  # left, top, width and height of the two score labels together
 
 
@@ -171,6 +173,32 @@ class TwoPlayers(unittest.TestCase):
                     desktop.xdotool("keyup", key)
                 time.sleep(0.2)
                 self.assertEqual(self.client_paddle_rows_on(server_window), visible_rows(top))
+
+    # A second copy's game window opens beside the first copy's where it was moved to: to its
+    # right where the screen has room, else to its left; with no window manager, as here, the
+    # windows' places are their frames'.
+    def test_a_second_copys_game_window_opens_beside_the_first(self):
+        desktop = self.desktop
+        cases = [((100, 300), (100 + FIELD_WIDTH + WINDOW_GAP, 300)),
+                 ((700, 300), (700 - WINDOW_GAP - FIELD_WIDTH, 300))]
+        for first, expected in cases:
+            with self.subTest(first=first):
+                port = free_port()
+                server, server_setup = self.start_copy()
+                desktop.fill_in_setup(server_setup, True, "", port, "Ann")
+                server_window = wait_for(
+                    lambda: desktop.window_of(server, "^Listening for client$"), 10)
+                self.assertIsNotNone(server_window, "the server's game window did not open")
+                desktop.xdotool("windowmove", server_window, *first)
+                self.assertTrue(wait_for(lambda: desktop.place_of(server_window) == first, 5))
+                client, client_setup = self.start_copy()
+                desktop.fill_in_setup(client_setup, False, "127.0.0.1", port, "Bob", left=320)
+                client_window = wait_for(lambda: desktop.window_of(client, "^Ann VS Bob$"), 10)
+                self.assertIsNotNone(client_window, "the client's game window did not open")
+                self.assertEqual(desktop.place_of(client_window), expected)
+                # Stopped without a goodbye, the copies leave records that the next case's
+                # copies find to be of copies no longer running.
+                desktop.reaper.stop(server, client)
 
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
