@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Which way the player's paddle keys are held over the game window, kept as Qt's key events
-// tell it until the tick asks; Qt brings key presses on every window system, and only a press
-// or a release wakes the game, never a held key.
+// tell it until the tick asks. Qt brings the keys on every window system; the tick reads only
+// what the last press or release left, and the desktop's repeats of a held key change nothing.
 #pragma once
 
 #include <QObject>
