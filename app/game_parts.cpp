@@ -47,8 +47,7 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
       settings_(settings),
       choices_(reach) {
     // A joiner through the relay is on the same trial as one that the listener accepts.
-    if (relay_)
-        connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
+    if (relay_) connect(relay_.get(), &TurnRelay::visitorBound, &link_, &SocketControl::TakeVisitor);
     connect(&linkPort_, &LinkAdapter::listenAsked, this, &GameParts::WaitOn);
     connect(&linkPort_, &LinkAdapter::listening, this, &GameParts::StartWaysIn);
     // The waiting field tells of the beacon only while it really goes out on some interface.

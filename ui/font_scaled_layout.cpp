@@ -44,8 +44,8 @@ void FontScaledLayout::PlaceColumn(std::initializer_list<std::pair<QWidget*, QRe
 }
 
 double FontScaledLayout::ScaleForFont() const {
-    double scale =
-        std::max(1.0, static_cast<double>(window_.fontMetrics().height()) / DrawnForLineHeight);
+    double scale = std::max(
+        1.0, static_cast<double>(window_.fontMetrics().height()) / DrawnForLineHeight);
     for (const Text& text : texts_) {
         scale = std::max(scale, static_cast<double>(text.control->sizeHint().width()) / text.room);
     }
