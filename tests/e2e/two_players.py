@@ -200,6 +200,15 @@ class TwoPlayers(unittest.TestCase):
                 # copies find to be of copies no longer running.
                 desktop.reaper.stop(server, client)
 
+    # With --no-lan the joining player's setup window ends below its buttons, with no empty band
+    # where the list of games would be; the host's boxes take their room when Server is picked.
+    def test_setup_window_without_the_list_keeps_no_empty_band(self):
+        _, setup = self.start_copy()
+        self.assertEqual(self.desktop.size_of(setup), (252, 142))
+        self.desktop.click(setup, 20, 48)  # the "Server" option
+        self.assertTrue(wait_for(lambda: self.desktop.size_of(setup) == (252, 270), 5),
+                        "the host's setup window is %s" % (self.desktop.size_of(setup),))
+
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.
     def test_no_desktop_is_told_plainly(self):
