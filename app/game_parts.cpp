@@ -25,6 +25,8 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
       relay_(reach.joinThroughRelay && relay ? std::make_unique<TurnRelay>(std::move(relay))
                                              : nullptr),
       pointer_(MakePointerSource(window_)),
+      keys_(window_),
+      places_(window_),
       reach_(beacon_, router_.get(), relay_.get()),
       view_(window_, ways_),
       linkPort_(link_),
@@ -35,6 +37,7 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
                {.link = link_,
                 .timer = timer_,
                 .pointer = *pointer_,
+                .keys = keys_,
                 .window = window_,
                 .reach = reach_,
                 .ways = ways_,
@@ -67,7 +70,10 @@ GameParts::GameParts(GameSettings& settings, const SessionTimeouts& timeouts, Re
     connect(&programPort_, &ProgramAdapter::setupWanted, this, &GameParts::setupWanted);
 }
 
-void GameParts::Start() { session_.Start(); }
+void GameParts::Start() {
+    places_.PlaceBesideOtherCopies();
+    session_.Start();
+}
 
 void GameParts::WaitOn(std::uint16_t port) {
     const OfferedAddresses offered = AddressesForOthers(MachineAddresses());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One game's parts, owned side by side: the game window, the link, the ways in (the beacon, the
-// router's port and the relay) and what they found, the tick timer and the pointer source, the
-// adapters through which the game's ports reach them, and the session that joins them to the
-// game.
+// router's port and the relay) and what they found, the tick timer, the pointer source and the
+// paddle keys, the adapters through which the game's ports reach them, and the session that joins
+// them to the game.
 #pragma once
 
 #include <QHostAddress>
@@ -23,11 +23,13 @@
 #include "ui/game_view.h"
 #include "ui/host_reach.h"
 #include "ui/link_adapter.h"
+#include "ui/paddle_key_source.h"
 #include "ui/pointer_source.h"
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
 #include "ui/ways_in_found.h"
 #include "ui/window_adapter.h"
+#include "ui/window_places.h"
 
 // Gives the ports that the game is to use, given those that serve it; a test passes ports that
 // watch the real ones.
@@ -70,6 +72,8 @@ class GameParts : public QObject {
     std::unique_ptr<TurnRelay> relay_;
     TickTimer timer_;
     std::unique_ptr<PointerSource> pointer_;
+    PaddleKeySource keys_;
+    WindowPlaces places_;
     WaysInFound ways_;
     HostReach reach_;
     GameView view_;

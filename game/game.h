@@ -48,6 +48,13 @@ struct Game {
     // STATE from the server overwrite, so that no close request is ever lost.
     bool closeRequested = false;
     AfterMessage afterMessage = AfterMessage::EndProgram;
+    // While a paddle key is held: the own paddle's centre as the keys moved it, between whole
+    // pixels, so that the steady speed does not round away, and when the keys were last read.
+    struct KeyedPaddle {
+        float centre;
+        Millis readAt;
+    };
+    std::optional<KeyedPaddle> keyed{};
     // The MOVE of the last tick; its room is kept so that no tick allocates to build one.
     std::string moveMessage{};
 };

@@ -202,6 +202,26 @@ void OnLinkLost(Game& game) {
 void OnPointerMoved(Game& game, float y) {
     if (game.phase == GamePhase::Ended) return;
     UpdateOwnPaddle(game.record, game.field, game.settings.IsServer, y);
+    game.keyed.reset();
+}
+
+void OnPaddleKeys(Game& game, KeyDirection held, Millis now) {
+    if (game.phase == GamePhase::Ended) return;
+    if (held == KeyDirection::None) {
+        game.keyed.reset();
+        return;
+    }
+    const float height = game.field.paddle[OwnPaddleIndex(game.settings.IsServer)].Height;
+    // A key just pressed moves the paddle by one tick's way at once, so that a tap moves it.
+    Millis since = TickMs + 1;
+    float centre = static_cast<float>(game.record.MyPaddleTop) + height / 2;
+    if (game.keyed) {
+        since = std::min(now - game.keyed->readAt, LongestKeyStepMs);
+        centre = game.keyed->centre;
+    }
+    centre = CentreAfterKeys(centre, held, since, height, game.field.ScaleHeight);
+    UpdateOwnPaddle(game.record, game.field, game.settings.IsServer, centre);
+    game.keyed = Game::KeyedPaddle{centre, now};
 }
 
 void OnDataArrived(Game& game, Millis now) { game.lastHeard = now; }

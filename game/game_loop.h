@@ -10,8 +10,14 @@
 
 #include "core/listen_error.h"
 #include "game/game.h"
+#include "play/paddles.h"
 
 constexpr std::int32_t InitialBallSpeed = 2;
+
+// The paddle keys count at most this long between two reads: a few ticks, so that a late tick
+// keeps the steady speed, while a key held through the pause after a point, when no tick reads
+// it, does not jump the paddle by the whole pause once play goes on.
+constexpr Millis LongestKeyStepMs = 25;
 
 // Starts the game when its window opens: the scores and directions, the window, then the link in
 // the chosen role.
@@ -46,6 +52,12 @@ void OnLinkLost(Game& game);
 // The player's pointer is at height y over the field: the own paddle follows it, until the game
 // has ended.
 void OnPointerMoved(Game& game, float y);
+
+// The player's paddle keys, read at time now, are held this way, or no longer held: the own
+// paddle moves at the steady speed for the time since they were last read, through the same
+// update as the pointer's, until the game has ended. A pointer's move in between is where the
+// keys go on from.
+void OnPaddleKeys(Game& game, KeyDirection held, Millis now);
 
 // Something arrived from the other player at time now, which shows that it is still there.
 void OnDataArrived(Game& game, Millis now);

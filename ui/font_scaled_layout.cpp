@@ -26,8 +26,8 @@ QRect Scaled(QRect design, double scale) {
 
 }  // namespace
 
-FontScaledLayout::FontScaledLayout(QWidget& window, QSize design)
-    : window_(window), design_(design) {}
+FontScaledLayout::FontScaledLayout(QWidget& window, QSize design, int heightAbove)
+    : window_(window), design_(design), heightAbove_(heightAbove) {}
 
 void FontScaledLayout::Place(QWidget& control, QRect design) {
     placed_.push_back({&control, design});
@@ -65,7 +65,14 @@ void FontScaledLayout::LayOut() {
         }
         control.resize(std::max(control.width(), control.sizeHint().width()), control.height());
     }
-    QSize size = Scaled(QRect(QPoint(), design_), scale).size();
+    const auto shown = [this](const Placed& placed) {
+        return placed.control->isVisibleTo(&window_);
+    };
+    const bool anyShown = std::any_of(columns_.begin(), columns_.end(), [&](const auto& column) {
+        return std::any_of(column.begin(), column.end(), shown);
+    });
+    const QSize drawn(design_.width(), anyShown ? design_.height() : heightAbove_);
+    QSize size = Scaled(QRect(QPoint(), drawn), scale).size();
     for (const std::vector<Placed>& column : columns_) {
         const int marginBelow = design_.height() - column.back().design.bottom() - 1;
         int movedDown = 0;
@@ -80,6 +87,7 @@ void FontScaledLayout::LayOut() {
             }
             placed.control->setGeometry(place);
         }
+        if (!anyShown) continue;
         const QRect last = column.back().control->geometry();
         size.setHeight(std::max(size.height(), last.bottom() + 1 + ScaledEdge(marginBelow, scale)));
     }

@@ -16,7 +16,9 @@ class QWidget;
 // need, and the window grows to hold what is in it.
 class FontScaledLayout {
   public:
-    FontScaledLayout(QWidget& window, QSize design);
+    // While none of the columns' controls is shown, the window ends at heightAbove of the
+    // drawing, so that it keeps no empty band where they would be.
+    FontScaledLayout(QWidget& window, QSize design, int heightAbove);
 
     // A control whose rectangle only grows with the window.
     void Place(QWidget& control, QRect design);
@@ -46,6 +48,7 @@ class FontScaledLayout {
 
     QWidget& window_;
     QSize design_;
+    int heightAbove_;
     std::vector<Placed> placed_;
     std::vector<Text> texts_;
     std::vector<std::vector<Placed>> columns_;

@@ -21,6 +21,7 @@
 #include "reach/reach_texts.h"
 #include "ui/font_scaled_layout.h"
 #include "ui/information_box.h"
+#include "ui/on_screen.h"
 #include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
 
@@ -28,9 +29,11 @@ namespace {
 
 constexpr int ClientOption = 0;
 constexpr int ServerOption = 1;
-// The controls above keep the first 142 pixels; what finds the other player comes below them.
+// The controls above keep the first ControlsHeight pixels; what finds the other player comes
+// below them.
 constexpr int SetupWidth = 252;
 constexpr int SetupHeight = 270;
+constexpr int ControlsHeight = 142;
 // A host's beacon comes once a second: after this long without one, none is likely to come.
 constexpr int NothingHeardMs = 2000;
 // Where the list keeps what it knows of each game.
@@ -66,7 +69,7 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings),
-      layout_(*this, QSize(SetupWidth, SetupHeight)),
+      layout_(*this, QSize(SetupWidth, SetupHeight), ControlsHeight),
       lanSearch_(search),
       nothingHeardTimer_(this) {
     setObjectName("frmSetup");
@@ -197,6 +200,12 @@ void frmSetup::hideEvent(QHideEvent* event) {
     UpdateLanSearch();
 }
 
+// A window that grew, with a larger font or with the host's boxes, stays where it can be seen.
+void frmSetup::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    KeepOnItsScreen(*this);
+}
+
 void frmSetup::UpdateLanSearch() {
     const bool wanted = lanSearch_.on && isVisible() && !settings_.IsServer;
     lblLanGames->setVisible(lanSearch_.on && !settings_.IsServer);
@@ -297,6 +306,8 @@ void frmSetup::Option1_Click(int index) {
     if (chkRelay) chkRelay->setVisible(!isClient);
     settings_.IsServer = !isClient;
     UpdateLanSearch();
+    // Without the list the client role has nothing below the buttons, and no room kept for it.
+    layout_.LayOut();
 }
 
 void frmSetup::cmdOk_Click() {

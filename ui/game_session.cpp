@@ -15,6 +15,7 @@
 #include "ui/game_view.h"
 #include "ui/host_reach.h"
 #include "ui/monotonic_clock.h"
+#include "ui/paddle_key_source.h"
 #include "ui/pointer_source.h"
 #include "ui/program_adapter.h"
 #include "ui/tick_timer.h"
@@ -35,6 +36,7 @@ GameSession::GameSession(GameSettings& settings, GamePorts ports, Millis peerSil
         // after a point's pause takes the last move made during it.
         TakePointerMove();
         const Millis now = MonotonicNowMs();
+        TakePaddleKeys(now);
         CheckSending(now);
         NoteFlow(now);
         RunPassAndWait();
@@ -94,6 +96,15 @@ void GameSession::Start() {
 
 void GameSession::TakePointerMove() {
     if (const std::optional<float> y = parts_.pointer.TakeLastMove()) OnPointerMoved(game_, *y);
+}
+
+// Nothing is handed while no key is held, so a tick without keys costs no more than before.
+void GameSession::TakePaddleKeys(Millis now) {
+    const KeyDirection held = parts_.keys.Held();
+    const bool keysHeld = held != KeyDirection::None;
+    if (!keysHeld && !keysHeld_) return;
+    keysHeld_ = keysHeld;
+    OnPaddleKeys(game_, held, now);
 }
 
 void GameSession::CheckSending(Millis now) {

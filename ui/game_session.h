@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The game session joins one game to the parts that the composition root owns beside it: it
-// runs the game loop on the tick timer's wake-ups, hands the game the link's, the window's and
-// the pointer's events through its On… functions, and has the view show the game. The game
-// reaches the outside world through its ports, which the session does not serve itself.
+// runs the game loop on the tick timer's wake-ups, hands the game the link's, the window's, the
+// pointer's and the keys' events through its On… functions, and has the view show the game. The
+// game reaches the outside world through its ports, which the session does not serve itself.
 #pragma once
 
 #include <QObject>
@@ -14,6 +14,7 @@
 class frmGame;
 class GameView;
 class HostReach;
+class PaddleKeySource;
 class PointerSource;
 class ProgramAdapter;
 class SocketControl;
@@ -32,6 +33,7 @@ struct JoinedParts {
     SocketControl& link;
     TickTimer& timer;
     PointerSource& pointer;
+    PaddleKeySource& keys;
     frmGame& window;
     HostReach& reach;
     WaysInFound& ways;
@@ -63,6 +65,8 @@ class GameSession : public QObject {
     void FollowPlay(bool playing);
     // Hands the game the pointer's last place, if it moved since the last tick.
     void TakePointerMove();
+    // Hands the game the way the paddle keys are held, while they are and once when let go.
+    void TakePaddleKeys(Millis now);
     // Server, during play: hands the game how far the client has acknowledged what was sent,
     // once every SendingCheckMs.
     void CheckSending(Millis now);
@@ -76,6 +80,8 @@ class GameSession : public QObject {
     JoinedParts parts_;
     // Whether the link was last told that play goes on.
     bool playing_ = false;
+    // Whether a paddle key was held at the last tick.
+    bool keysHeld_ = false;
     // The server asks the system how far the client has acknowledged at most this often.
     Millis nextSendingCheck_ = 0;
     // What the log has said of the ball's wait, and the longest stalls of each direction seen.

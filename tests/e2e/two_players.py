@@ -9,6 +9,7 @@ Usage: two_players.py PATH_TO_BIXO [unittest arguments]
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -20,7 +21,15 @@ BIXO = ""
 
 CLIENT_PADDLE_COLUMN = 304  # inside the client's paddle, which spans x 300 to 308
 PADDLE_HEIGHT = 57
+FIELD_HEIGHT = 213
+FIELD_WIDTH = 309
+WINDOW_GAP = 8  # between two game windows side by side
 SCORES = (100, 0, 109, 17)  # left, top, width and height of the two score labels together
+
+
+def visible_rows(top):
+    """The first and last rows of a paddle at the top that show white inside the field's frame."""
+    return max(top, 1), min(top + PADDLE_HEIGHT - 1, FIELD_HEIGHT - 2)
 
 
 class TwoPlayers(unittest.TestCase):
@@ -50,7 +59,7 @@ class TwoPlayers(unittest.TestCase):
         return (rows[0], rows[-1]) if rows else None
 
     def wait_for_client_paddle(self, window, top, who="the server"):
-        expected = (top, top + PADDLE_HEIGHT - 1)
+        expected = visible_rows(top)
         seen = wait_for(lambda: self.client_paddle_rows_on(window) == expected, 5)
         self.assertTrue(seen, "%s shows the client's paddle at %s, not %s"
                         % (who, self.client_paddle_rows_on(window), expected))
@@ -141,6 +150,64 @@ class TwoPlayers(unittest.TestCase):
             self.fail("no move landed in a pause after a point")
         self.wait_for_client_paddle(client_window, 122, "the client")
         self.wait_for_client_paddle(server_window, 122)
+
+    # Down held on the client's keyboard moves its paddle on both screens down to the field's
+    # bottom, where it stays once the key is let go; Up held takes it back to the top, whatever
+    # the pointer, which rests, did before.
+    def test_held_keys_move_the_paddle_on_both_screens(self):
+        desktop = self.desktop
+        _, _, server_window, client_window = self.start_game()
+        self.move_client_pointer_and_see_the_paddle(server_window, client_window)
+        lowest = FIELD_HEIGHT - PADDLE_HEIGHT
+        desktop.xdotool("windowfocus", client_window)
+        for key, top in (("Down", lowest), ("Up", 0)):
+            with self.subTest(key=key):
+                before = self.client_paddle_rows_on(server_window)
+                desktop.xdotool("keydown", key)
+                try:
+                    moved = wait_for(lambda: self.client_paddle_rows_on(server_window) != before, 5)
+                    self.assertTrue(moved, "%s held did not move the paddle" % key)
+                    self.wait_for_client_paddle(server_window, top)
+                    self.wait_for_client_paddle(client_window, top, "the client")
+                finally:
+                    desktop.xdotool("keyup", key)
+                time.sleep(0.2)
+                self.assertEqual(self.client_paddle_rows_on(server_window), visible_rows(top))
+
+    # A second copy's game window opens beside the first copy's where it was moved to: to its
+    # right where the screen has room, else to its left; with no window manager, as here, the
+    # windows' places are their frames'.
+    def test_a_second_copys_game_window_opens_beside_the_first(self):
+        desktop = self.desktop
+        cases = [((100, 300), (100 + FIELD_WIDTH + WINDOW_GAP, 300)),
+                 ((700, 300), (700 - WINDOW_GAP - FIELD_WIDTH, 300))]
+        for first, expected in cases:
+            with self.subTest(first=first):
+                port = free_port()
+                server, server_setup = self.start_copy()
+                desktop.fill_in_setup(server_setup, True, "", port, "Ann")
+                server_window = wait_for(
+                    lambda: desktop.window_of(server, "^Listening for client$"), 10)
+                self.assertIsNotNone(server_window, "the server's game window did not open")
+                desktop.xdotool("windowmove", server_window, *first)
+                self.assertTrue(wait_for(lambda: desktop.place_of(server_window) == first, 5))
+                client, client_setup = self.start_copy()
+                desktop.fill_in_setup(client_setup, False, "127.0.0.1", port, "Bob", left=320)
+                client_window = wait_for(lambda: desktop.window_of(client, "^Ann VS Bob$"), 10)
+                self.assertIsNotNone(client_window, "the client's game window did not open")
+                self.assertEqual(desktop.place_of(client_window), expected)
+                # Stopped without a goodbye, the copies leave records that the next case's
+                # copies find to be of copies no longer running.
+                desktop.reaper.stop(server, client)
+
+    # With --no-lan the joining player's setup window ends below its buttons, with no empty band
+    # where the list of games would be; the host's boxes take their room when Server is picked.
+    def test_setup_window_without_the_list_keeps_no_empty_band(self):
+        _, setup = self.start_copy()
+        self.assertEqual(self.desktop.size_of(setup), (252, 142))
+        self.desktop.click(setup, 20, 48)  # the "Server" option
+        self.assertTrue(wait_for(lambda: self.desktop.size_of(setup) == (252, 270), 5),
+                        "the host's setup window is %s" % (self.desktop.size_of(setup),))
 
     # With no desktop the program says so in one line, then gives Qt's own reason, so that a
     # wrong platform does not read as a missing desktop, and exits with a failure, not a crash.

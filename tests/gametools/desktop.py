@@ -169,6 +169,15 @@ class Desktop:
             pause(0.25)
         return previous
 
+    def place_of(self, window):
+        """The window's top left on the screen; None once the window is gone."""
+        try:
+            target = self.x.create_resource_object("window", window)
+            place = self.x.screen().root.translate_coords(target, 0, 0)
+        except XError:
+            return None
+        return place.x, place.y
+
     def size_of(self, window):
         try:
             geometry = self.x.create_resource_object("window", window).get_geometry()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest/QSignalSpy>
@@ -133,9 +134,10 @@ class SetupWindow : public ::testing::Test {
 TEST_F(SetupWindow, IsAFixedWindowCalledSetup) {
     EXPECT_EQ(window.windowTitle(), "Setup");
     EXPECT_TRUE(window.isWindow());
-    EXPECT_EQ(window.size(), QSize(252, 270));
-    EXPECT_EQ(window.minimumSize(), QSize(252, 270));
-    EXPECT_EQ(window.maximumSize(), QSize(252, 270));
+    // Without the list of games the client role shows nothing below the buttons.
+    EXPECT_EQ(window.size(), QSize(252, 142));
+    EXPECT_EQ(window.minimumSize(), QSize(252, 142));
+    EXPECT_EQ(window.maximumSize(), QSize(252, 142));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -187,6 +189,71 @@ TEST_F(SetupWindow, ControlsSitWhereTheyBelong) {
         } else {
             EXPECT_EQ(control->geometry(), QRect(c.geometry));
         }
+    }
+}
+
+struct HeightCase {
+    bool lanSearch;
+    bool serverRole;
+    int height;
+};
+
+// Checks that the window keeps room below the buttons only for what it shows there: the list of
+// games in the client role while the network is searched, the host's boxes in the server role,
+// and nothing at all in the client role without the search, also after a turn in the server role.
+TEST(SetupWindowHeight, KeepsRoomOnlyForWhatItShows) {
+    const HeightCase cases[] = {
+        {false, false, 142},
+        {false, true, 270},
+        {true, false, 270},
+        {true, true, 270},
+    };
+    for (const HeightCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.lanSearch ? "search on, " : "search off, ")
+                                          << (c.serverRole ? "server" : "client"));
+        GameSettings settings;
+        // A bare window only asks for the search; nothing listens on the network.
+        frmSetup window(settings, LanSearch{.on = c.lanSearch});
+        window.show();
+        QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+        if (!c.serverRole) {
+            QTest::mouseClick(window.findChild<QRadioButton*>("Option1(0)"), Qt::LeftButton);
+        }
+        EXPECT_EQ(window.size(), QSize(252, c.height));
+        const QRect buttons = window.findChild<QWidget*>("cmdOk")->geometry();
+        EXPECT_LE(buttons.bottom(), window.height() - 5) << "the buttons lost their margin";
+    }
+}
+
+// Checks that a window that rests on the bottom of the screen's available area and grows, with a
+// font twice as large or with the host's boxes, moves up to stay whole within it, and keeps its
+// left edge.
+TEST(SetupWindowHeight, AWindowThatGrowsStaysOnTheScreen) {
+    for (const bool byFont : {true, false}) {
+        SCOPED_TRACE(byFont ? "a larger font" : "the host's boxes");
+        GameSettings settings;
+        frmSetup window(settings, LanSearch{.on = false});
+        if (byFont) {
+            QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+        }
+        window.show();
+        const QRect area = window.screen()->availableGeometry();
+        window.move(area.left() + 40, area.bottom() + 1 - window.frameGeometry().height());
+        QApplication::processEvents();
+        const QRect before = window.frameGeometry();
+        ASSERT_EQ(before.bottom(), area.bottom());
+        if (byFont) {
+            QFont larger = window.font();
+            larger.setPointSizeF(larger.pointSizeF() * 2);
+            window.setFont(larger);
+        } else {
+            QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        const QRect after = window.frameGeometry();
+        ASSERT_GT(after.height(), before.height()) << "the window did not grow";
+        EXPECT_TRUE(area.contains(after)) << "the window reaches past the screen's bottom";
+        EXPECT_EQ(after.left(), before.left());
     }
 }
 
@@ -516,6 +583,7 @@ TEST(SetupWindowRelay, RelaysBoxOnlyWhenNamedInItsPlaceAndChosen) {
     frmSetup plain(settings, NoLanSearch);
     plain.show();
     EXPECT_EQ(plain.findChild<QCheckBox*>("chkRelay"), nullptr);
+    QTest::mouseClick(plain.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
     EXPECT_EQ(plain.size(), QSize(252, 270));
 
     GameSettings relaySettings;
@@ -523,9 +591,9 @@ TEST(SetupWindowRelay, RelaysBoxOnlyWhenNamedInItsPlaceAndChosen) {
     window.show();
     auto* box = window.findChild<QCheckBox*>("chkRelay");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(window.size(), QSize(252, 270));
     EXPECT_FALSE(box->isVisible());
     QTest::mouseClick(window.findChild<QRadioButton*>("Option1(1)"), Qt::LeftButton);
+    EXPECT_EQ(window.size(), QSize(252, 270));
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(box->accessibleName(), "Let players on the internet join through the relay");
