@@ -6,7 +6,8 @@
 // Games on this network: the host's line in its waiting field, and the joining player's list.
 constexpr char AnnouncedAsText[] = "Announced on this network as %1";
 constexpr char LanGamesTitle[] = "Games on this network:";
-// The game's name, the address that its beacon came from, and its port.
+// The game's name, the address that its beacon came from (without the interface of a link-local
+// one), and its port.
 constexpr char LanGameEntryText[] = "%1 \u2014 %2 port %3";
 // The mark of a row whose game was heard in more than one way (from another address, or with
 // another port or name), which anyone on the network can do by copying the host's beacon: %1 the
@@ -22,6 +23,8 @@ constexpr char LanGamesAlikeText[] =
 // The beacon's UDP port.
 constexpr char NoLanGamesText[] =
     "No games found here. A firewall on this machine may block UDP port %1.";
+// Instead of the line above once games were heard and all have left.
+constexpr char LanGamesEndedText[] = "The games heard here have ended.";
 
 // What the host's waiting field says of the router while the game asks it to let the game's port
 // in and once it has answered.

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,11 @@ constexpr int PortRole = Qt::UserRole + 1;
 constexpr int EntryRole = Qt::UserRole + 2;
 // What a list row keeps beside its text, in pixels, whatever the style.
 constexpr int EntryMarginPx = 8;
+// A row's name keeps at least this share of the row, in fifths, before it gives up its end: the
+// name is what a player looks for, and the rest still has room for a shortened address and the
+// port.
+constexpr int NameFifthsOfRow = 3;
+constexpr int FifthsOfRow = 5;
 
 // A label in the frame has the room up to the boxes beside it, the server role's button the room
 // up to the frame.
@@ -57,6 +63,13 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// The address as a row shows it: the interface that this machine adds to a link-local one means
+// nothing to the host's player, and the address that a choice fills in keeps it.
+QString ShownAddress(QHostAddress address) {
+    address.setScopeId(QString());
+    return address.toString();
 }
 
 }  // namespace
@@ -205,6 +218,7 @@ void frmSetup::UpdateLanSearch() {
     lanSearching_ = wanted;
     // A search starts with nothing heard and forgets what it heard when it stops.
     heard_.clear();
+    heardSome_ = false;
     if (wanted) {
         nothingHeardTimer_.start();
     } else {
@@ -240,8 +254,9 @@ void frmSetup::ShowHeardLanGames() {
             lstLanGames->insertItem(row, item);
         }
         const QString address = game.address.toString();
-        const QString whole =
-            QString(LanGameEntryText).arg(game.name, address, QString::number(game.port));
+        const QString whole = QString(LanGameEntryText)
+                                  .arg(game.name, ShownAddress(game.address),
+                                       QString::number(game.port));
         item->setText(EntryThatFits(game));
         if (game.alikeCount > 1) {
             const QString number = QString::number(game.alikeNumber);
@@ -256,30 +271,43 @@ void frmSetup::ShowHeardLanGames() {
         item->setData(AddressRole, address);
         item->setData(PortRole, game.port);
     }
-    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
+    // Games heard and gone say nothing of a firewall: the line says that they have ended.
+    heardSome_ = heardSome_ || !heard.empty();
+    lblNoLanGames->setText(heardSome_ ? QString(LanGamesEndedText)
+                                      : QString(NoLanGamesText).arg(LanBeaconPort));
+    lblNoLanGames->setVisible(lanSearching_ && heard.empty() &&
+                              (heardSome_ || !nothingHeardTimer_.isActive()));
     lblLanGamesAlike->setVisible(
         lanSearching_ && std::any_of(heard.begin(), heard.end(),
                                      [](const LanGame& game) { return game.alikeCount > 1; }));
+    // A screen reader reads the line below the list as the list's own description.
+    const QLabel* note = lblNoLanGames->isVisibleTo(this)      ? lblNoLanGames
+                         : lblLanGamesAlike->isVisibleTo(this) ? lblLanGamesAlike
+                                                               : nullptr;
+    lstLanGames->setAccessibleDescription(note ? note->text() : QString());
 }
 
-// The address, the port and the mark are what the player needs whole; a name too long for the
-// list's width gives up its middle for them.
+// The name comes first and whole, unless it alone is wider than most of the row; the address
+// gives up its middle for the rest, and the port and the mark stay whole.
 QString frmSetup::EntryThatFits(const LanGame& game) const {
-    const QString address = game.address.toString();
     const QString port = QString::number(game.port);
-    const auto row = [&](const QString& name) {
+    const auto row = [&](const QString& name, const QString& address) {
         const QString entry = QString(LanGameEntryText).arg(name, address, port);
         if (game.alikeCount <= 1) return entry;
         return QString(LanGameAlikeEntryText)
             .arg(entry, QString::number(game.alikeNumber), QString::number(game.alikeCount));
     };
     const QFontMetrics metrics = lstLanGames->fontMetrics();
-    const QString whole = row(game.name);
+    const QString address = ShownAddress(game.address);
+    const QString whole = row(game.name, address);
     // The room that a row's text has: the list's inner width less the row's own margins.
     const int room = lstLanGames->viewport()->width() - 2 * lstLanGames->spacing() - EntryMarginPx;
     if (metrics.horizontalAdvance(whole) <= room) return whole;
-    const int roomForName = room - metrics.horizontalAdvance(row(QString()));
-    return row(metrics.elidedText(game.name, Qt::ElideMiddle, std::max(roomForName, 0)));
+    const int roomForName = std::max(room * NameFifthsOfRow / FifthsOfRow,
+                                     room - metrics.horizontalAdvance(row(QString(), address)));
+    const QString name = metrics.elidedText(game.name, Qt::ElideRight, roomForName);
+    const int roomForAddress = room - metrics.horizontalAdvance(row(name, QString()));
+    return row(name, metrics.elidedText(address, Qt::ElideMiddle, std::max(roomForAddress, 0)));
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {
