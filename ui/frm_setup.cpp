@@ -40,11 +40,6 @@ constexpr int PortRole = Qt::UserRole + 1;
 constexpr int EntryRole = Qt::UserRole + 2;
 // What a list row keeps beside its text, in pixels, whatever the style.
 constexpr int EntryMarginPx = 8;
-// A row's name keeps at least this share of the row, in fifths, before it gives up its end: the
-// name is what a player looks for, and the rest still has room for a shortened address and the
-// port.
-constexpr int NameFifthsOfRow = 3;
-constexpr int FifthsOfRow = 5;
 
 // A label in the frame has the room up to the boxes beside it, the server role's button the room
 // up to the frame.
@@ -287,27 +282,28 @@ void frmSetup::ShowHeardLanGames() {
     lstLanGames->setAccessibleDescription(note ? note->text() : QString());
 }
 
-// The name comes first and whole, unless it alone is wider than most of the row; the address
-// gives up its middle for the rest, and the port and the mark stay whole.
+// A row that does not fit the list's width on one line takes two: the name, whole unless it alone
+// is wider than the row, then the address, which gives up its middle for the port and the mark.
+// A name as long as names go and the port do not fit one line of the list side by side.
 QString frmSetup::EntryThatFits(const LanGame& game) const {
     const QString port = QString::number(game.port);
-    const auto row = [&](const QString& name, const QString& address) {
-        const QString entry = QString(LanGameEntryText).arg(name, address, port);
-        if (game.alikeCount <= 1) return entry;
+    const auto marked = [&](const QString& text) {
+        if (game.alikeCount <= 1) return text;
         return QString(LanGameAlikeEntryText)
-            .arg(entry, QString::number(game.alikeNumber), QString::number(game.alikeCount));
+            .arg(text, QString::number(game.alikeNumber), QString::number(game.alikeCount));
     };
     const QFontMetrics metrics = lstLanGames->fontMetrics();
     const QString address = ShownAddress(game.address);
-    const QString whole = row(game.name, address);
+    const QString whole = marked(QString(LanGameEntryText).arg(game.name, address, port));
     // The room that a row's text has: the list's inner width less the row's own margins.
     const int room = lstLanGames->viewport()->width() - 2 * lstLanGames->spacing() - EntryMarginPx;
     if (metrics.horizontalAdvance(whole) <= room) return whole;
-    const int roomForName = std::max(room * NameFifthsOfRow / FifthsOfRow,
-                                     room - metrics.horizontalAdvance(row(QString(), address)));
-    const QString name = metrics.elidedText(game.name, Qt::ElideRight, roomForName);
-    const int roomForAddress = room - metrics.horizontalAdvance(row(name, QString()));
-    return row(name, metrics.elidedText(address, Qt::ElideMiddle, std::max(roomForAddress, 0)));
+    const auto where = [&](const QString& shownAddress) {
+        return marked(QString(LanGameWhereText).arg(shownAddress, port));
+    };
+    const int roomForAddress = room - metrics.horizontalAdvance(where(QString()));
+    return metrics.elidedText(game.name, Qt::ElideRight, room) + QChar('\n') +
+           where(metrics.elidedText(address, Qt::ElideMiddle, std::max(roomForAddress, 0)));
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {

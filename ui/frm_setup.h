@@ -61,8 +61,9 @@ class frmSetup : public QWidget {
     // Asks for games while the window is open in the client role, and only then.
     void UpdateLanSearch();
     void ShowHeardLanGames();
-    // A game's row as the list shows it: whole, or with the end of a long name or the middle of a
-    // long address left out; with its mark when the game was heard in more ways than one.
+    // A game's row as the list shows it: whole on one line, or on two, with the end of a name
+    // wider than the row or the middle of a long address left out; with its mark when the game
+    // was heard in more ways than one.
     QString EntryThatFits(const LanGame& game) const;
     void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
