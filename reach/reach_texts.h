@@ -9,8 +9,9 @@ constexpr char LanGamesTitle[] = "Games on this network:";
 // The game's name, the address that its beacon came from (without the interface of a link-local
 // one), and its port.
 constexpr char LanGameEntryText[] = "%1 \u2014 %2 port %3";
-// The second line of a row too wide for one, below the name: the address and the port.
-constexpr char LanGameWhereText[] = "%1 port %2";
+// The second line of a row too wide for one, below the name: the address and the port, after the
+// dash that joins them to the name on one line.
+constexpr char LanGameWhereText[] = "\u2014 %1 port %2";
 // The mark of a row whose game was heard in more than one way (from another address, or with
 // another port or name), which anyone on the network can do by copying the host's beacon: %1 the
 // row as above, %2 which of them it is in the order first heard, %3 how many there are. It comes
