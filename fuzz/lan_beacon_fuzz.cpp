@@ -2,8 +2,8 @@
 // Feeds arbitrary bytes, as a datagram from anyone on the network, to the beacon's reader, and
 // checks that what it accepts is a beacon a player may see: an announcement with a port from 1 to
 // 65535 and a name that is one readable line of at most 32 characters of valid UTF-8, or a
-// goodbye with neither, from a datagram of at most 512 bytes; and that writing the beacon again
-// reads back the same.
+// goodbye with neither, or a host's list of one to twelve addresses of address characters, from a
+// datagram of at most 512 bytes; and that writing the beacon again reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(BuildLanBeacon(*beacon) == datagram);
         return 0;
     }
+    if (beacon->kind == LanBeaconKind::Addresses) {
+        Check(beacon->port == 0 && beacon->name.empty());
+        Check(!beacon->addresses.empty() && beacon->addresses.size() <= MostNamedLanAddresses);
+        for (const std::string& address : beacon->addresses) {
+            Check(!address.empty() && address.size() <= MostLanAddressChars);
+            Check(address.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos);
+        }
+        Check(BuildLanBeacon(*beacon) == datagram);
+        return 0;
+    }
+    Check(beacon->addresses.empty());
     Check(beacon->port >= 1);
     Check(!beacon->name.empty());
     Check(IsValidUtf8(beacon->name));

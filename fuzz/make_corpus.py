@@ -125,6 +125,8 @@ def beacons():
     yield "goodbye", b"BIXO-LAN 1 G 00000000000004d2"
     yield "goodbye_with_more", b"BIXO-LAN 1 G 00000000000004d2 4321 Ann"
     yield "goodbye_short_instance", b"BIXO-LAN 1 G 4d2"
+    yield "addresses", b"BIXO-LAN 1 S 00000000000004d2 10.9.0.1 fe80::1 2001:db8::1"
+    yield "addresses_scoped", b"BIXO-LAN 1 S 00000000000004d2 fe80::1%eth0"
 
 
 NONCE = bytes(range(0xa1, 0xad))

@@ -2,6 +2,7 @@
 // Writing and reading the beacon's datagram, strictly: anyone on the network can send one.
 #include "protocol/lan_beacon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::string_view Prefix = "BIXO-LAN 1 A ";
 constexpr std::string_view GoodbyePrefix = "BIXO-LAN 1 G ";
+constexpr std::string_view AddressesPrefix = "BIXO-LAN 1 S ";
 constexpr std::size_t InstanceDigits = 16;
 constexpr std::size_t MostPortDigits = 5;
 
@@ -47,17 +49,51 @@ std::optional<std::uint16_t> ReadPort(std::string_view text) {
     return static_cast<std::uint16_t>(port);
 }
 
+bool IsAddressCharacter(char c) {
+    return IsLowerHexDigit(c) || (c >= 'A' && c <= 'F') || c == '.' || c == ':';
+}
+
+// The addresses after the instance, one space between two and none at either end.
+std::optional<std::vector<std::string>> ReadAddresses(std::string_view rest) {
+    std::vector<std::string> addresses;
+    while (true) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view address = rest.substr(0, space);
+        if (address.empty() || address.size() > MostLanAddressChars ||
+            addresses.size() == MostNamedLanAddresses) {
+            return std::nullopt;
+        }
+        for (const char c : address) {
+            if (!IsAddressCharacter(c)) return std::nullopt;
+        }
+        addresses.emplace_back(address);
+        if (space == std::string_view::npos) return addresses;
+        rest.remove_prefix(space + 1);
+    }
+}
+
+std::string InstanceText(std::uint64_t value) {
+    char instance[InstanceDigits] = {};
+    char* end = std::to_chars(instance, instance + InstanceDigits, value, 16).ptr;
+    const auto digits = static_cast<std::size_t>(end - instance);
+    std::string text(InstanceDigits - digits, '0');
+    text.append(instance, digits);
+    return text;
+}
+
 }  // namespace
 
 std::string BuildLanBeacon(const LanBeacon& beacon) {
-    char instance[InstanceDigits] = {};
-    char* end = std::to_chars(instance, instance + InstanceDigits, beacon.instance, 16).ptr;
-    const auto digits = static_cast<std::size_t>(end - instance);
-    const bool goodbye = beacon.kind == LanBeaconKind::Goodbye;
-    std::string datagram(goodbye ? GoodbyePrefix : Prefix);
-    datagram.append(InstanceDigits - digits, '0');
-    datagram.append(instance, digits);
-    if (goodbye) return datagram;
+    if (beacon.kind == LanBeaconKind::Goodbye) {
+        return std::string(GoodbyePrefix) + InstanceText(beacon.instance);
+    }
+    if (beacon.kind == LanBeaconKind::Addresses) {
+        std::string datagram = std::string(AddressesPrefix) + InstanceText(beacon.instance);
+        const std::size_t named = std::min(beacon.addresses.size(), MostNamedLanAddresses);
+        for (std::size_t k = 0; k < named; ++k) datagram += ' ' + beacon.addresses[k];
+        return datagram;
+    }
+    std::string datagram = std::string(Prefix) + InstanceText(beacon.instance);
     datagram += ' ';
     datagram += std::to_string(beacon.port);
     datagram += ' ';
@@ -73,6 +109,19 @@ std::optional<LanBeacon> ParseLanBeacon(std::string_view datagram) {
         if (!instance) return std::nullopt;
         return LanBeacon{
             .instance = *instance, .port = 0, .name = {}, .kind = LanBeaconKind::Goodbye};
+    }
+    if (datagram.starts_with(AddressesPrefix)) {
+        std::string_view rest = datagram.substr(AddressesPrefix.size());
+        const std::optional<std::string_view> instanceText = TakeField(rest);
+        if (!instanceText) return std::nullopt;
+        const std::optional<std::uint64_t> instance = ReadInstance(*instanceText);
+        std::optional<std::vector<std::string>> addresses = ReadAddresses(rest);
+        if (!instance || !addresses) return std::nullopt;
+        return LanBeacon{.instance = *instance,
+                         .port = 0,
+                         .name = {},
+                         .kind = LanBeaconKind::Addresses,
+                         .addresses = std::move(*addresses)};
     }
     if (!datagram.starts_with(Prefix)) return std::nullopt;
     std::string_view rest = datagram.substr(Prefix.size());

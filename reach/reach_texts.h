@@ -6,8 +6,12 @@
 // Games on this network: the host's line in its waiting field, and the joining player's list.
 constexpr char AnnouncedAsText[] = "Announced on this network as %1";
 constexpr char LanGamesTitle[] = "Games on this network:";
-// The game's name, the address that its beacon came from, and its port.
+// The game's name, the address that its beacon came from (without the interface of a link-local
+// one), and its port.
 constexpr char LanGameEntryText[] = "%1 \u2014 %2 port %3";
+// The second line of a row too wide for one, below the name: the address and the port, after the
+// dash that joins them to the name on one line.
+constexpr char LanGameWhereText[] = "\u2014 %1 port %2";
 // The mark of a row whose game was heard in more than one way (from another address, or with
 // another port or name), which anyone on the network can do by copying the host's beacon: %1 the
 // row as above, %2 which of them it is in the order first heard, %3 how many there are. It comes
@@ -22,6 +26,8 @@ constexpr char LanGamesAlikeText[] =
 // The beacon's UDP port.
 constexpr char NoLanGamesText[] =
     "No games found here. A firewall on this machine may block UDP port %1.";
+// Instead of the line above once games were heard and all have left.
+constexpr char LanGamesEndedText[] = "The games heard here have ended.";
 
 // What the host's waiting field says of the router while the game asks it to let the game's port
 // in and once it has answered.

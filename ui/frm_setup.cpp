@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,6 +61,13 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// The address as a row shows it: the interface that this machine adds to a link-local one means
+// nothing to the host's player, and the address that a choice fills in keeps it.
+QString ShownAddress(QHostAddress address) {
+    address.setScopeId(QString());
+    return address.toString();
 }
 
 }  // namespace
@@ -214,6 +222,7 @@ void frmSetup::UpdateLanSearch() {
     lanSearching_ = wanted;
     // A search starts with nothing heard and forgets what it heard when it stops.
     heard_.clear();
+    heardSome_ = false;
     if (wanted) {
         nothingHeardTimer_.start();
     } else {
@@ -249,8 +258,9 @@ void frmSetup::ShowHeardLanGames() {
             lstLanGames->insertItem(row, item);
         }
         const QString address = game.address.toString();
-        const QString whole =
-            QString(LanGameEntryText).arg(game.name, address, QString::number(game.port));
+        const QString whole = QString(LanGameEntryText)
+                                  .arg(game.name, ShownAddress(game.address),
+                                       QString::number(game.port));
         item->setText(EntryThatFits(game));
         if (game.alikeCount > 1) {
             const QString number = QString::number(game.alikeNumber);
@@ -265,30 +275,44 @@ void frmSetup::ShowHeardLanGames() {
         item->setData(AddressRole, address);
         item->setData(PortRole, game.port);
     }
-    lblNoLanGames->setVisible(lanSearching_ && !nothingHeardTimer_.isActive() && heard.empty());
+    // Games heard and gone say nothing of a firewall: the line says that they have ended.
+    heardSome_ = heardSome_ || !heard.empty();
+    lblNoLanGames->setText(heardSome_ ? QString(LanGamesEndedText)
+                                      : QString(NoLanGamesText).arg(LanBeaconPort));
+    lblNoLanGames->setVisible(lanSearching_ && heard.empty() &&
+                              (heardSome_ || !nothingHeardTimer_.isActive()));
     lblLanGamesAlike->setVisible(
         lanSearching_ && std::any_of(heard.begin(), heard.end(),
                                      [](const LanGame& game) { return game.alikeCount > 1; }));
+    // A screen reader reads the line below the list as the list's own description.
+    const QLabel* note = lblNoLanGames->isVisibleTo(this)      ? lblNoLanGames
+                         : lblLanGamesAlike->isVisibleTo(this) ? lblLanGamesAlike
+                                                               : nullptr;
+    lstLanGames->setAccessibleDescription(note ? note->text() : QString());
 }
 
-// The address, the port and the mark are what the player needs whole; a name too long for the
-// list's width gives up its middle for them.
+// A row that does not fit the list's width on one line takes two: the name, whole unless it alone
+// is wider than the row, then the address, which gives up its middle for the port and the mark.
+// A name as long as names go and the port do not fit one line of the list side by side.
 QString frmSetup::EntryThatFits(const LanGame& game) const {
-    const QString address = game.address.toString();
     const QString port = QString::number(game.port);
-    const auto row = [&](const QString& name) {
-        const QString entry = QString(LanGameEntryText).arg(name, address, port);
-        if (game.alikeCount <= 1) return entry;
+    const auto marked = [&](const QString& text) {
+        if (game.alikeCount <= 1) return text;
         return QString(LanGameAlikeEntryText)
-            .arg(entry, QString::number(game.alikeNumber), QString::number(game.alikeCount));
+            .arg(text, QString::number(game.alikeNumber), QString::number(game.alikeCount));
     };
     const QFontMetrics metrics = lstLanGames->fontMetrics();
-    const QString whole = row(game.name);
+    const QString address = ShownAddress(game.address);
+    const QString whole = marked(QString(LanGameEntryText).arg(game.name, address, port));
     // The room that a row's text has: the list's inner width less the row's own margins.
     const int room = lstLanGames->viewport()->width() - 2 * lstLanGames->spacing() - EntryMarginPx;
     if (metrics.horizontalAdvance(whole) <= room) return whole;
-    const int roomForName = room - metrics.horizontalAdvance(row(QString()));
-    return row(metrics.elidedText(game.name, Qt::ElideMiddle, std::max(roomForName, 0)));
+    const auto where = [&](const QString& shownAddress) {
+        return marked(QString(LanGameWhereText).arg(shownAddress, port));
+    };
+    const int roomForAddress = room - metrics.horizontalAdvance(where(QString()));
+    return metrics.elidedText(game.name, Qt::ElideRight, room) + QChar('\n') +
+           where(metrics.elidedText(address, Qt::ElideMiddle, std::max(roomForAddress, 0)));
 }
 
 void frmSetup::ChooseLanGame(const QListWidgetItem* item) {

@@ -62,8 +62,9 @@ class frmSetup : public QWidget {
     // Asks for games while the window is open in the client role, and only then.
     void UpdateLanSearch();
     void ShowHeardLanGames();
-    // A game's row as the list shows it: whole, or with the middle of a long name left out; with
-    // its mark when the game was heard in more ways than one.
+    // A game's row as the list shows it: whole on one line, or on two, with the end of a name
+    // wider than the row or the middle of a long address left out; with its mark when the game
+    // was heard in more ways than one.
     QString EntryThatFits(const LanGame& game) const;
     void ChooseLanGame(const QListWidgetItem* item);
     void Option1_Click(int index);
@@ -88,10 +89,12 @@ class frmSetup : public QWidget {
     WrappedCheckBox* chkOpenPort;
     WrappedCheckBox* chkRelay = nullptr;
     // The games on this network as last handed in, the list of them below the controls, the line
-    // shown when none has been heard for a while, and the one shown while a row is marked; client
-    // only.
+    // shown when none has been heard for a while or all that were have ended, and the one shown
+    // while a row is marked; client only.
     const LanSearch lanSearch_;
     std::vector<LanGame> heard_;
+    // Some game was listed since the search began.
+    bool heardSome_ = false;
     QLabel* lblLanGames = nullptr;
     QListWidget* lstLanGames = nullptr;
     QLabel* lblNoLanGames = nullptr;

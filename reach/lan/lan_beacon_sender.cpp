@@ -31,6 +31,24 @@ bool OpenSender(QUdpSocket& socket, const QHostAddress& any) {
     return true;
 }
 
+// The datagram that names the addresses the beacon leaves this interface from, so that a listener
+// that hears the host over both families lists it once; nothing where there is none to name.
+QByteArray NamedAddresses(const QNetworkInterface& networkInterface) {
+    LanBeacon beacon{
+        .instance = ThisRunsInstance(), .port = 0, .name = {}, .kind = LanBeaconKind::Addresses};
+    for (const QNetworkAddressEntry& entry : networkInterface.addressEntries()) {
+        QHostAddress address = entry.ip();
+        address.setScopeId(QString());
+        const QString text = address.toString();
+        if (address.isNull() || text.size() > static_cast<qsizetype>(MostLanAddressChars)) continue;
+        if (beacon.addresses.size() < MostNamedLanAddresses) {
+            beacon.addresses.push_back(text.toStdString());
+        }
+    }
+    if (beacon.addresses.empty()) return {};
+    return QByteArray::fromStdString(BuildLanBeacon(beacon));
+}
+
 }  // namespace
 
 LanBeaconSender::LanBeaconSender(QObject* parent)
@@ -85,22 +103,27 @@ void LanBeaconSender::Announce() {
 
 // A failed send on one interface (one that went down a moment ago) leaves the others to carry
 // the beacon; the next second tries again.
+// An announcement is followed on each interface by the addresses that it leaves from there.
 bool LanBeaconSender::SendEverywhere(const QByteArray& datagram) {
     const QHostAddress ipv4Group(LanBeaconGroupIpv4);
     const QHostAddress ipv6Group(LanBeaconGroupIpv6);
+    const bool announcing = datagram != goodbye_;
     bool sent = false;
     for (const QNetworkInterface& networkInterface : MachineInterfaces(MulticastInterfaces)) {
+        const QByteArray named = announcing ? NamedAddresses(networkInterface) : QByteArray();
         if (ipv4_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv4Protocol)) {
             ipv4_.setMulticastInterface(networkInterface);
             sent =
                 ipv4_.writeDatagram(datagram, ipv4Group, LanBeaconPort) == datagram.size() || sent;
+            if (!named.isEmpty()) ipv4_.writeDatagram(named, ipv4Group, LanBeaconPort);
         }
         if (ipv6_.state() == QAbstractSocket::BoundState &&
             HasAddressOf(networkInterface, QAbstractSocket::IPv6Protocol)) {
             ipv6_.setMulticastInterface(networkInterface);
             sent =
                 ipv6_.writeDatagram(datagram, ipv6Group, LanBeaconPort) == datagram.size() || sent;
+            if (!named.isEmpty()) ipv6_.writeDatagram(named, ipv6Group, LanBeaconPort);
         }
     }
     return sent;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The waiting host's beacon: once a second, a datagram to the LAN beacon's IPv4 and IPv6 groups
 // on every interface that can carry it, with a hop limit of 1, so that it stays on the local
-// network (protocol/lan_beacon.h has its format); and a goodbye the same way when it stops.
+// network (protocol/lan_beacon.h has its format), each followed by the addresses that it leaves
+// that interface from; and a goodbye the same way when it stops.
 #pragma once
 
 #include <QByteArray>

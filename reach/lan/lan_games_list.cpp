@@ -68,6 +68,48 @@ bool TakeGoodbye(LanGamesList& list, const LanBeacon& beacon, const QHostAddress
            }) > 0;
 }
 
+// The sender's addresses as the host names them: without the interface that the listener adds.
+QHostAddress Unscoped(QHostAddress address) {
+    address.setScopeId(QString());
+    return address;
+}
+
+bool TakeNamedAddresses(LanGamesList& list, const LanBeacon& beacon, const QHostAddress& sender) {
+    std::vector<QHostAddress> named;
+    for (const std::string& text : beacon.addresses) {
+        const QHostAddress address(QString::fromStdString(text));
+        if (!address.isNull()) named.push_back(Unscoped(address));
+    }
+    bool changed = false;
+    for (HeardLanGame& h : list.heard) {
+        if (h.namedHeard || h.game.instance != beacon.instance || h.game.address != sender) {
+            continue;
+        }
+        h.namedHeard = true;
+        h.named = named;
+        changed = true;
+    }
+    return changed;
+}
+
+bool Names(const HeardLanGame& h, const QHostAddress& address) {
+    const QHostAddress unscoped = Unscoped(address);
+    return std::find(h.named.begin(), h.named.end(), unscoped) != h.named.end();
+}
+
+// Two entries are one host's when they announce alike and each one's own addresses name the
+// other's sender.
+bool OneHost(const HeardLanGame& a, const HeardLanGame& b) {
+    return a.game.instance == b.game.instance && a.game.port == b.game.port &&
+           a.game.name == b.game.name && Names(a, b.game.address) && Names(b, a.game.address);
+}
+
+// Lower is what a player on another machine types more surely.
+int TypedRank(const QHostAddress& address) {
+    if (address.isLinkLocal()) return 2;
+    return address.protocol() == QAbstractSocket::IPv4Protocol ? 0 : 1;
+}
+
 }  // namespace
 
 bool TakeLanBeacon(LanGamesList& list, const LanBeacon& beacon, const QHostAddress& sender,
@@ -76,6 +118,9 @@ bool TakeLanBeacon(LanGamesList& list, const LanBeacon& beacon, const QHostAddre
     // A game that went quiet goes first, so that it makes room before any other has to.
     const bool forgot = ForgetSilentLanGames(list, nowMs, forgetAfterMs);
     if (beacon.kind == LanBeaconKind::Goodbye) return TakeGoodbye(list, beacon, sender) || forgot;
+    if (beacon.kind == LanBeaconKind::Addresses) {
+        return TakeNamedAddresses(list, beacon, sender) || forgot;
+    }
     return TakeAnnouncement(list, beacon, sender, nowMs) || forgot;
 }
 
@@ -86,18 +131,40 @@ bool ForgetSilentLanGames(LanGamesList& list, std::int64_t nowMs, std::int64_t f
 }
 
 std::vector<LanGame> ListedLanGames(const LanGamesList& list) {
-    const std::size_t shown = std::min(list.heard.size(), MostShownLanGames);
-    const auto first = list.heard.end() - static_cast<std::ptrdiff_t>(shown);
+    // Each entry joins the row of the first entry before it that is the same host's; the row
+    // shows the address of its entries that others could type, the one first heard of a kind.
+    const std::size_t held = list.heard.size();
+    std::vector<std::size_t> rowOf(held);
+    std::vector<std::size_t> rows;
+    std::vector<LanGame> shownOf;
+    for (std::size_t k = 0; k < held; ++k) {
+        const HeardLanGame& h = list.heard[k];
+        std::size_t row = rows.size();
+        for (std::size_t earlier = 0; earlier < k && h.namedHeard; ++earlier) {
+            if (OneHost(list.heard[earlier], h)) {
+                row = rowOf[earlier];
+                break;
+            }
+        }
+        rowOf[k] = row;
+        if (row == rows.size()) {
+            rows.push_back(k);
+            shownOf.push_back(h.game);
+        } else if (TypedRank(h.game.address) < TypedRank(shownOf[row].address)) {
+            shownOf[row].address = h.game.address;
+        }
+    }
+    const std::size_t shown = std::min(rows.size(), MostShownLanGames);
     std::vector<LanGame> games;
     games.reserve(shown);
-    for (auto h = first; h != list.heard.end(); ++h) {
-        LanGame game = h->game;
+    for (std::size_t row = rows.size() - shown; row < rows.size(); ++row) {
+        LanGame game = shownOf[row];
         game.alikeNumber = 0;
         game.alikeCount = 0;
-        for (auto other = list.heard.begin(); other != list.heard.end(); ++other) {
-            if (other->game.instance != game.instance) continue;
+        for (std::size_t other = 0; other < rows.size(); ++other) {
+            if (shownOf[other].instance != game.instance) continue;
             ++game.alikeCount;
-            if (other <= h) ++game.alikeNumber;
+            if (other <= row) ++game.alikeNumber;
         }
         games.push_back(game);
     }

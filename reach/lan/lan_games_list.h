@@ -5,6 +5,9 @@
 // beacon, with any instance and any source address, so nothing in a beacon tells the host from a
 // copy: each address that a game is heard from is an entry of its own, and entries that share an
 // instance are marked as alike, so that the player asks the host which address is its own.
+// Entries of one host heard over IPv4 and IPv6 are shown as one row only where each one's own
+// first list of addresses named the other's: a stranger can name anything from its own address,
+// but not what the host's beacon names.
 #pragma once
 
 #include <QHostAddress>
@@ -31,9 +34,13 @@ struct LanGame {
     std::size_t alikeCount = 1;
 };
 
+// The addresses are those that the first "S" datagram heard from the entry's own sender for its
+// instance named (without scope), and stay as they were while the entry lives.
 struct HeardLanGame {
     LanGame game;
     std::int64_t lastHeardMs = 0;
+    bool namedHeard = false;
+    std::vector<QHostAddress> named = {};
 };
 
 // A goodbye heard: an instance's from one address.
@@ -70,13 +77,17 @@ constexpr std::size_t MostLanFarewellsKept = MostHeldLanGames;
 // instance's entries of its own sender, and only the first goodbye of each instance and sender
 // counts, whether or not it took anything away: a stranger can forge the host's address, so after
 // that those entries go only when they fall silent. A host heard from several addresses says
-// goodbye from each, and each of its entries goes.
+// goodbye from each, and each of its entries goes. The addresses that a host names count only for
+// its entries of that sender that have none yet.
 bool TakeLanBeacon(LanGamesList& list, const LanBeacon& beacon, const QHostAddress& sender,
                    std::int64_t nowMs, std::int64_t forgetAfterMs);
 
 // Takes away the games not heard from their own address for forgetAfterMs; true when any went.
 bool ForgetSilentLanGames(LanGamesList& list, std::int64_t nowMs, std::int64_t forgetAfterMs);
 
-// The entries that the window shows: the MostShownLanGames heard first most lately, in the
-// order first heard, each marked with the alike entries that the list holds.
+// The rows that the window shows: entries of one instance, port and name whose first addresses
+// each name the other's sender make one row, under the address of theirs that a player on another
+// machine could type (IPv4 first, then an IPv6 address that is not link-local), with the number of
+// the entry first heard; the MostShownLanGames rows heard first most lately, in the order first
+// heard, each marked with the other rows of its instance.
 std::vector<LanGame> ListedLanGames(const LanGamesList& list);

@@ -60,7 +60,7 @@ NOT_PLAYERS_TEXTS = {
     # The words of the game's own messages on the wire.
     "protocol/messages.h": {"True", "False"},
     # The beacon's datagram openings.
-    "protocol/lan_beacon.cpp": {"BIXO-LAN 1 A ", "BIXO-LAN 1 G "},
+    "protocol/lan_beacon.cpp": {"BIXO-LAN 1 A ", "BIXO-LAN 1 G ", "BIXO-LAN 1 S "},
     # The router's word for a connection that is up.
     "protocol/address_kind.cpp": {"Connected"},
     # How the router was asked and what it answered, in the log's words.

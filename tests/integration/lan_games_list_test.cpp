@@ -39,6 +39,17 @@ LanBeacon Spoof() { return Announce(HostsInstance, 9999, "Ann (spoof)"); }
 LanBeacon Goodbye(std::uint64_t instance) {
     return {.instance = instance, .port = 0, .name = {}, .kind = LanBeaconKind::Goodbye};
 }
+// The addresses that a beacon of the instance says that its host sends from.
+LanBeacon Naming(std::vector<std::string> addresses, std::uint64_t instance = HostsInstance) {
+    return {.instance = instance,
+            .port = 0,
+            .name = {},
+            .kind = LanBeaconKind::Addresses,
+            .addresses = std::move(addresses)};
+}
+constexpr char HostsGlobalIpv6[] = "2001:db8::1";
+// The host's own list of addresses on the interface that it is heard on.
+LanBeacon HostsNames() { return Naming({Host, "fe80::1", HostsGlobalIpv6}); }
 
 // Beacons of count games of their own from one sender, a hundred a millisecond from atMs on.
 std::vector<Heard> Crowd(const QString& sender, int count, std::uint64_t firstInstance,
@@ -158,6 +169,62 @@ TEST(LanGamesList, NoStrangerHidesOrRedirectsAHost) {
          [](auto& s) {
              Lists({HostsEntry + " 1/2", "Ann 10.9.1.1 4321 2/2"}, s);
          }},
+        {"a host heard over IPv6 first and then IPv4, each naming both: one row, under IPv4",
+         {{Ann(), HostOverIpv6, 0},
+          {HostsNames(), HostOverIpv6, 1},
+          {Ann(), Host, 2},
+          {HostsNames(), Host, 3}},
+         [](auto& s) { Lists({HostsEntry}, s); }},
+        {"a host heard over link-local and global IPv6: one row, under the global address",
+         {{Ann(), HostOverIpv6, 0},
+          {HostsNames(), HostOverIpv6, 1},
+          {Ann(), HostsGlobalIpv6, 2},
+          {HostsNames(), HostsGlobalIpv6, 3}},
+         [](auto& s) { Lists({"Ann 2001:db8::1 4321"}, s); }},
+        {"a dual-stack host whose IPv4 falls silent: its row falls back to the IPv6 address",
+         {{Ann(), Host, 0},
+          {HostsNames(), Host, 1},
+          {Ann(), HostOverIpv6, 2},
+          {HostsNames(), HostOverIpv6, 3},
+          {Ann(), HostOverIpv6, 2000},
+          {Ann(), HostOverIpv6, 3500}},
+         [](auto& s) { Lists({"Ann fe80::1%eth0 4321"}, s); }},
+        {"the stranger's whole copy over IPv4 naming the host's addresses and its own: apart",
+         {{Ann(), HostOverIpv6, 0},
+          {HostsNames(), HostOverIpv6, 1},
+          {Ann(), Stranger, 10},
+          {Naming({Stranger, Host, "fe80::1"}), Stranger, 11}},
+         [](auto& s) { Lists({"Ann fe80::1%eth0 4321 1/2", "Ann 10.9.0.66 4321 2/2"}, s); }},
+        {"the same copy heard before the host: the host's own row stays apart",
+         {{Ann(), Stranger, 0},
+          {Naming({Stranger, "fe80::1"}), Stranger, 1},
+          {Ann(), HostOverIpv6, 10},
+          {HostsNames(), HostOverIpv6, 11}},
+         [](auto& s) { Lists({"Ann 10.9.0.66 4321 1/2", "Ann fe80::1%eth0 4321 2/2"}, s); }},
+        {"names that the host's address sends later count for nothing",
+         {{Ann(), HostOverIpv6, 0},
+          {HostsNames(), HostOverIpv6, 1},
+          {Naming({"fe80::1", Stranger}), HostOverIpv6, 5},
+          {Ann(), Stranger, 10},
+          {Naming({Stranger, "fe80::1"}), Stranger, 11}},
+         [](auto& s) { Lists({"Ann fe80::1%eth0 4321 1/2", "Ann 10.9.0.66 4321 2/2"}, s); }},
+        {"names sent from the stranger's address for the host's instance join nothing",
+         {{Ann(), Host, 0},
+          {HostsNames(), Host, 1},
+          {Naming({Stranger, Host}), Stranger, 2},
+          {Spoof(), Stranger, 10}},
+         [](auto& s) {
+             Lists({HostsEntry + " 1/2", "Ann (spoof) 10.9.0.66 9999 2/2"}, s);
+         }},
+        {"two addresses naming each other with another port or name are two rows",
+         {{Ann(), Host, 0},
+          {HostsNames(), Host, 1},
+          {Announce(HostsInstance, 4321, "Ann2"), HostOverIpv6, 2},
+          {HostsNames(), HostOverIpv6, 3}},
+         [](auto& s) { Lists({HostsEntry + " 1/2", "Ann2 fe80::1%eth0 4321 2/2"}, s); }},
+        {"a host of an older copy names nothing: heard both ways, it is listed twice, marked",
+         {{Ann(), Host, 0}, {Ann(), HostOverIpv6, 1}},
+         [](auto& s) { Lists({HostsEntry + " 1/2", "Ann fe80::1%eth0 4321 2/2"}, s); }},
         {"heard again from its own address, the host stays past the forget time",
          {{Ann(), Host, 0}, {Ann(), Host, 2000}, {Ann(), Host, 4000}, {Ann(), Host, 6000}},
          [](auto& s) { Lists({HostsEntry}, s); }},

@@ -17,7 +17,6 @@
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -105,10 +104,11 @@ class LanSetupWindowAtGamePace : public LanSetupWindow {
     LanSetupWindowAtGamePace() { forgetAfterMs = LanGamesListener::ForgetAfterMs; }
 };
 
-// Checks that a host's beacon lists it under each of its addresses with its port, marked as one
-// game with the line below the list saying so, that a click on one fills the server and port
-// boxes, that what the player types afterwards stays while the list is refreshed, that the keys
-// choose as well, and that the host leaves the list once it stops.
+// Checks that a host's beacon lists it under the IPv4 address of each interface that it is heard
+// on, its link-local IPv6 one in the same row, with its port, marked as one game with the line
+// below the list saying so, that a click on one fills the server and port boxes, that what the
+// player types afterwards stays while the list is refreshed, that the keys choose as well, and
+// that the host leaves the list once it stops.
 TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     EXPECT_EQ(window->findChild<QLabel*>("lblLanGames")->text(), "Games on this network:");
     LanBeaconSender host;
@@ -117,8 +117,8 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     host.Start(4321, "Ann\x07");
     ASSERT_TRUE(QTest::qWaitFor([&] { return games->count() > 0; }, WaitMs));
     std::cout << "[ figure ] the host was listed after " << since.elapsed() << " ms\n";
-    // The host is heard from each of its addresses (both ends of the pair, over IPv4 and IPv6),
-    // so it is listed once for each, every row marked with which of them it is.
+    // The host is heard from each end of the pair, over IPv4 and IPv6 from each: it is listed
+    // once for each end, under that end's IPv4 address, every row marked with which it is.
     const auto rowOf = [&](const char* address) {
         const auto entries = Entries();
         const auto row = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
@@ -133,6 +133,7 @@ TEST_F(LanSetupWindowAtGamePace, FindsTheHostAndChoosingItFillsTheBoxes) {
     // the marks are checked on the rows listed by then, which a round's wait makes all of them.
     QTest::qWait(LanBeaconSender::IntervalMs + 200);
     const int hostsRows = games->count();
+    EXPECT_EQ(hostsRows, 2) << "an end's IPv6 address was listed apart from its IPv4 one";
     for (int row = 0; row < hostsRows; ++row) {
         EXPECT_TRUE(games->item(row)->toolTip().startsWith(
             QString("(%1 of %2) Ann \u2014 ").arg(row + 1).arg(hostsRows)))
@@ -243,26 +244,6 @@ TEST_F(LanSetupWindow, OnlyAChoiceFillsTheBoxes) {
     }
 }
 
-// Checks that a game whose name is as long as names go shows its address and port whole in the
-// list's width, without a scroll bar, and its whole entry as tooltip and to a screen reader.
-TEST_F(LanSetupWindow, LongNameLeavesTheAddressAndPortWhole) {
-    const std::string name(32, 'W');
-    const std::string whole = name + " \u2014 127.0.0.1 port 4321";
-    DatagramSender host;
-    host.Send(Beacon(1, 4321, name));
-    ASSERT_TRUE(WaitForEntries(1));
-    QApplication::processEvents();
-    const QListWidgetItem* entry = games->item(0);
-    const QString shown = entry->text();
-    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("\u2014 127.0.0.1 port 4321")))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith("WW")) << shown.toStdString();
-    EXPECT_LE(games->fontMetrics().horizontalAdvance(shown), games->viewport()->width());
-    EXPECT_FALSE(games->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(entry->toolTip().toStdString(), whole);
-    EXPECT_EQ(entry->data(Qt::AccessibleTextRole).toString().toStdString(), whole);
-}
-
 // Checks that in the client role the list is the last stop of the focus round, after Cancel,
 // and that the server role hides it.
 TEST_F(LanSetupWindow, ListComesAfterCancelInTheFocusOrder) {
@@ -278,7 +259,8 @@ TEST_F(LanSetupWindow, ListComesAfterCancelInTheFocusOrder) {
     EXPECT_FALSE(noGames->isVisible());
 }
 
-// Checks that a game heard once leaves the list when it stays quiet for the time given.
+// Checks that a game heard once leaves the list when it stays quiet for the time given, and that
+// the line below the list then says that the games heard have ended, blaming no firewall.
 TEST_F(LanSetupWindow, QuietGameLeavesTheList) {
     DatagramSender host;
     host.Send(Beacon(1, 4321, "Ann"));
@@ -288,6 +270,9 @@ TEST_F(LanSetupWindow, QuietGameLeavesTheList) {
     ASSERT_TRUE(WaitForEntries(0));
     std::cout << "[ figure ] a game unheard for " << ForgetAfterMs << " ms left the list after "
               << since.elapsed() << " ms\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noGames->isVisible(); }, WaitMs));
+    EXPECT_EQ(noGames->text(), "The games heard here have ended.");
+    EXPECT_EQ(games->accessibleDescription(), noGames->text());
 }
 
 // Checks that with nothing heard the window says so after a while, and that the line goes when
@@ -299,6 +284,7 @@ TEST_F(LanSetupWindow, NothingHeardIsTold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return noGames->isVisible(); }, WaitMs));
     std::cout << "[ figure ] the nothing-heard line came after " << since.elapsed() << " ms\n";
     EXPECT_EQ(noGames->text(), NothingHeard);
+    EXPECT_EQ(games->accessibleDescription(), NothingHeard);
     DatagramSender host;
     host.Send(Beacon(1, 4321, "Ann"));
     ASSERT_TRUE(WaitForEntries(1));

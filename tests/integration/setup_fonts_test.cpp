@@ -129,10 +129,20 @@ std::string TextProblem(QWidget& control) {
         return {};
     }
     if (auto* list = qobject_cast<QListWidget*>(&control)) {
+        // A row too wide for one line takes two, each of which must fit, and the row's height
+        // must hold them all.
         for (int row = 0; row < list->count(); ++row) {
             const QString text = list->item(row)->text();
-            if (metrics.horizontalAdvance(text) > list->viewport()->width()) {
-                return "its row '" + text.toStdString() + "' is cut";
+            const QStringList lines = text.split('\n');
+            for (const QString& line : lines) {
+                if (metrics.horizontalAdvance(line) > list->viewport()->width()) {
+                    return "its row '" + text.toStdString() + "' is cut";
+                }
+            }
+            const int height = list->visualItemRect(list->item(row)).height();
+            if (height < static_cast<int>(lines.size()) * metrics.height()) {
+                return "its row '" + text.toStdString() + "' has " + std::to_string(height) +
+                       " px for " + std::to_string(lines.size()) + " lines";
             }
         }
         if (list->horizontalScrollBar()->isVisible()) return "it scrolls sideways";

@@ -9,8 +9,10 @@ goodbye box. Two strangers' tables then check, each row with a stranger in a fou
 the list's rows as a screen reader reads them. In the first, the stranger starts while the
 player's window is open (32 games of its own sent first, 32 games from 32 forged addresses sent
 first, the host's instance copied from its own address, from the host's forged address, over IPv4
-for a host heard over IPv6 alone, a flood of 50,000 beacons): the real host is listed within 2 s
-with its own address, port and name, marked where the stranger's copy is listed beside it, stays
+for a host heard over IPv6 alone, a flood of 50,000 beacons, the whole beacon of a host heard over
+IPv4 and IPv6 copied with the host's addresses named beside the stranger's): the real host is
+listed within 2 s with its own address, port and name (one row under its IPv4 address for the
+host heard both ways), marked where the stranger's copy is listed beside it, stays
 so, and leaves the list within 0.5 s of its window closing. In the second, the stranger and the
 host are both at it before the player opens the window (the host's whole beacon copied from the
 stranger's own address, the same over IPv4 for a host heard over IPv6 alone, a stream of goodbyes
@@ -128,6 +130,14 @@ class LanNetwork:
     def ipv6_only(self, host):
         """Takes the player's IPv4 address away and gives it an IPv6 link-local one."""
         run("ip", "-n", namespace(host), "addr", "flush", "dev", "eth0", "scope", "global")
+        self.ipv6_on(host)
+
+    def dual_stack(self, host):
+        """Gives the player its IPv4 address back, if a row before took it, and IPv6 beside it."""
+        name = namespace(host)
+        address = HOSTS[host][0] if host in HOSTS else dict([CLIENT[:2], STRANGER])[host]
+        if address + "/" not in run("ip", "-n", name, "-4", "addr", "show", "dev", "eth0").stdout:
+            run("ip", "-n", name, "addr", "add", address + "/24", "dev", "eth0")
         self.ipv6_on(host)
 
     def ipv6_on(self, host):
@@ -347,7 +357,8 @@ class GamesOnThisNetwork(unittest.TestCase):
             return HOSTS[host][0]
         shown = run("ip", "-n", namespace(host), "-6", "addr", "show", "dev", "eth0", "scope",
                     "link").stdout
-        return re.search(r"inet6 (fe80:\S+)/", shown).group(1) + "%eth0"
+        # The row leaves out the interface that the joining machine adds to a link-local address.
+        return re.search(r"inet6 (fe80:\S+)/", shown).group(1)
 
     def test_strangers_neither_hide_nor_redirect_the_host(self):
         self.reader = ScreenReader(self.desktops[CLIENT[0]])
@@ -359,6 +370,7 @@ class GamesOnThisNetwork(unittest.TestCase):
             ("forged source", False, True),
             ("flood", True, False),
             ("copy over ipv4", False, True),
+            ("copy of a dual-stack host", False, True),
         ]
         for kind, stranger_first, copied in rows:
             with self.subTest(kind):
@@ -371,8 +383,13 @@ class GamesOnThisNetwork(unittest.TestCase):
 
     def stranger_row(self, kind, stranger_first, copied, started):
         ipv6 = kind == "copy over ipv4"
+        dual_stack = kind == "copy of a dual-stack host"
         if ipv6:
             self.network.ipv6_only("h1")
+        elif dual_stack:
+            # Heard over both families, the host is one row under its IPv4 address.
+            self.network.dual_stack("h1")
+        if ipv6 or dual_stack:
             self.network.ipv6_on(CLIENT[0])
             self.network.ipv6_on(STRANGER[0])
         own_entry = entry_text(self.host_address("h1", ipv6), HOSTS["h1"][1], HOSTS["h1"][2])
@@ -405,6 +422,15 @@ class GamesOnThisNetwork(unittest.TestCase):
                 missed += not found
                 unmarked += bool(found) and copied and not found[1]
                 time.sleep(0.1)
+        if dual_stack:
+            # The copy names the host's addresses beside its own, and is still listed apart; the
+            # host's link-local address is in no row of its own.
+            rows = self.rows(client)
+            copy = find_row(rows, entry_text(STRANGER[1], HOSTS["h1"][1], HOSTS["h1"][2]))
+            self.assertTrue(copy and copy[1], "the copy was not listed apart: %r" % rows)
+            link_local = self.host_address("h1", True)
+            self.assertFalse([row for row in rows if link_local in row],
+                             "the host's IPv6 address was listed apart: %r" % rows)
         gone_after = self.close_host(host, client, own_entry)
         print("[ figure ] %s: host listed %s; missing in %d of %d looks over %d s, unmarked "
               "beside its copy in %d; gone %.2f s after its window closed"
@@ -506,6 +532,20 @@ def heard_instance(family):
             return int(found.group(1), 16)
 
 
+def heard_names(instance):
+    """The addresses that the host of the instance names in its beacon heard over IPv4."""
+    ear = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ear.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    ear.bind(("", BEACON_PORT))
+    ear.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                   socket.inet_aton(BEACON_GROUP_IPV4) + socket.inet_aton(STRANGER[1]))
+    ear.settimeout(10)
+    while True:
+        found = re.fullmatch(rb"BIXO-LAN 1 S %016x ([0-9a-f.: ]+)" % instance, ear.recv(600))
+        if found:
+            return found.group(1).decode().split(" ")
+
+
 def forged(source, destination, payload):
     """An IPv4 datagram to the beacon's port whose sender is source, whoever sends it."""
     udp = struct.pack("!HHHH", BEACON_PORT, BEACON_PORT, 8 + len(payload), 0) + payload
@@ -558,6 +598,14 @@ def be_the_stranger(kind):
         datagram = forged(HOSTS["h1"][0], CLIENT[1], goodbye(instance))
         send = lambda: raw.sendto(datagram, (CLIENT[1], 0))  # noqa: E731
         resend = GOODBYE_RESEND
+    elif kind == "copy of a dual-stack host":
+        # The whole beacon from its own address, naming the host's addresses beside its own.
+        named = ("BIXO-LAN 1 S %016x %s" % (
+            instance, " ".join([STRANGER[1]] + heard_names(instance)))).encode()
+
+        def send():
+            out.sendto(beacon(instance, 4321, "Ann"), group)
+            out.sendto(named, group)
     elif kind in ("whole copy", "whole copy over ipv4"):
         send = lambda: out.sendto(beacon(instance, 4321, "Ann"), group)  # noqa: E731
     else:

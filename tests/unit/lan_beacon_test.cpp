@@ -131,4 +131,58 @@ TEST(LanBeacon, TakesOnlyWellFormedGoodbyes) {
     }
 }
 
+// Checks the exact bytes of the host's list of addresses, and that it reads back as it was.
+TEST(LanBeacon, BuildsAndReadsTheAddresses) {
+    const LanBeacon named{.instance = 0xc0ffee12345678,
+                          .port = 0,
+                          .name = {},
+                          .kind = LanBeaconKind::Addresses,
+                          .addresses = {"10.9.0.1", "fe80::1", "2001:db8::1"}};
+    EXPECT_EQ(BuildLanBeacon(named), "BIXO-LAN 1 S 00c0ffee12345678 10.9.0.1 fe80::1 2001:db8::1");
+    const std::optional<LanBeacon> read = ParseLanBeacon(BuildLanBeacon(named));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->kind, LanBeaconKind::Addresses);
+    EXPECT_EQ(read->instance, named.instance);
+    EXPECT_EQ(read->addresses, named.addresses);
+}
+
+struct AddressesCase {
+    const char* what;
+    std::string datagram;
+    std::size_t count;  // the addresses taken; 0 where the datagram is ignored
+};
+
+// Checks that a list of addresses is taken only as written: one to twelve of them, one space
+// between two, each of hexadecimal digits, dots and colons and no longer than IPv6's longest.
+TEST(LanBeacon, TakesOnlyWellFormedAddresses) {
+    const std::string prefix = std::string("BIXO-LAN 1 S ") + Instance;
+    std::string twelve = prefix;
+    for (int k = 0; k < 12; ++k) twelve += " ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
+    const AddressesCase cases[] = {
+        {"one", prefix + " 10.9.0.1", 1},
+        {"IPv4 and IPv6", prefix + " 10.9.0.1 FE80::1", 2},
+        {"twelve of the longest, within the datagram's bound", twelve, 12},
+        {"thirteen addresses", twelve + " 1.2.3.4", 0},
+        {"none", prefix, 0},
+        {"a space and none", prefix + " ", 0},
+        {"two spaces between two", prefix + " 10.9.0.1  fe80::1", 0},
+        {"a space at the end", prefix + " 10.9.0.1 ", 0},
+        {"an interface after a link-local one", prefix + " fe80::1%eth0", 0},
+        {"a host name", prefix + " example.org", 0},
+        {"a line feed", prefix + " 10.9.0.1\n", 0},
+        {"an address of 40 characters", prefix + " " + std::string(40, '1'), 0},
+        {"instance of 15 digits", "BIXO-LAN 1 S 0c0ffee12345678 10.9.0.1", 0},
+        {"no instance", "BIXO-LAN 1 S 10.9.0.1", 0},
+    };
+    for (const AddressesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<LanBeacon> beacon = ParseLanBeacon(c.datagram);
+        ASSERT_EQ(beacon.has_value(), c.count > 0);
+        if (!beacon) continue;
+        EXPECT_EQ(beacon->kind, LanBeaconKind::Addresses);
+        EXPECT_EQ(beacon->instance, 0xc0ffee12345678u);
+        EXPECT_EQ(beacon->addresses.size(), c.count);
+    }
+}
+
 }  // namespace
