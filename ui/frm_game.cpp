@@ -102,6 +102,8 @@ void frmGame::Describe(const QString& text) {
     if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
+void frmGame::Tell(const QString& news) { news_.Tell(news); }
+
 void frmGame::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     qtView_.Paint(painter, event->region(), {shown_, serverScore_, conScore_, note_});

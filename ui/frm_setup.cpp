@@ -21,6 +21,7 @@
 #include "reach/reach_texts.h"
 #include "ui/font_scaled_layout.h"
 #include "ui/information_box.h"
+#include "ui/select_after_focus.h"
 #include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
 
@@ -89,6 +90,7 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
     for (auto [label, box] : {std::pair{Label1, txtServer}, {Label2, txtPort}, {Label3, txtName}}) {
         label->setBuddy(box);
         box->setAccessibleName(label->text());
+        SelectAfterFocus::Watch(*box);
     }
     chkAnnounce = new WrappedCheckBox(AnnounceText, this);
     chkAnnounce->box()->setObjectName("chkAnnounce");
