@@ -22,6 +22,7 @@
 #include "ui/font_scaled_layout.h"
 #include "ui/information_box.h"
 #include "ui/select_after_focus.h"
+#include "ui/text_box_accessible.h"
 #include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
 
@@ -77,9 +78,11 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
     cmdOk = MakeButton("cmdOk", OkText, this);
     Frame1 = Named(new QGroupBox(SettingsText, this), "Frame1");
     txtName = Named(new QLineEdit(Frame1), "txtName");
-    txtName->setMaxLength(MaxNameLength);
     txtPort = Named(new QLineEdit("43", Frame1), "txtPort");
     txtServer = Named(new QLineEdit(Frame1), "txtServer");
+    // Before anything asks for a box's accessible interface, which is made once.
+    for (QLineEdit* box : {txtName, txtPort, txtServer}) ReadAsOneRun(*box);
+    txtName->setMaxLength(MaxNameLength);
     Label3 = Named(new QLabel(NameLabelText, Frame1), "Label3");
     Label2 = Named(new QLabel(PortLabelText, Frame1), "Label2");
     Label1 = Named(new QLabel(ServerLabelText, Frame1), "Label1");
