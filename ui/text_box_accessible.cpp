@@ -98,7 +98,8 @@ class TextBoxAccessible : public QAccessibleWidget,
 };
 
 QAccessibleInterface* OneRunFor(const QString& className, QObject* object) {
-    if (className != QLatin1String("QLineEdit") || !object->property(OneRunProperty).toBool()) {
+    if (className != QLatin1String(QLineEdit::staticMetaObject.className()) ||
+        !object->property(OneRunProperty).toBool()) {
         return nullptr;
     }
     return new TextBoxAccessible(static_cast<QLineEdit*>(object));
