@@ -7,8 +7,10 @@ set -euo pipefail
 # qt6-wayland is Qt's Wayland platform, for a desktop without XWayland.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libxcb1-dev
     libx11-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
+# The end-to-end tests follow the game as a screen reader does, over AT-SPI on buses of their own.
 test_packages=(clang libgtest-dev libclang-rt-14-dev xvfb xdotool python3-xlib python3-pil
-    desktop-file-utils appstream groff-base nettle-dev)
+    desktop-file-utils appstream groff-base nettle-dev dbus at-spi2-core python3-gi
+    gir1.2-atspi-2.0)
 # The games over a delayed, jittered and lossy link between network namespaces.
 lossy_link_packages=(vde-switch vde-wirefilter nftables tcpdump iputils-ping iproute2 procps
     python3-dpkt)

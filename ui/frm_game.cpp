@@ -162,6 +162,8 @@ void frmGame::Describe(const QString& text) {
     if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
+void frmGame::Tell(const QString& news) { news_.Tell(news); }
+
 void frmGame::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     qtView_.Paint(painter, event->region(),

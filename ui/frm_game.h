@@ -12,6 +12,7 @@
 
 #include "core/playfield.h"
 #include "ui/field_layout.h"
+#include "ui/news_line.h"
 #include "ui/qt_field_view.h"
 #include "ui/waiting_lines.h"
 #include "ui/x_field_view.h"
@@ -30,6 +31,9 @@ class frmGame : public QWidget {
     void ShowNote(const WaitingLines& note);
     // What a screen reader reads of the field, which shows it only as pixels.
     void Describe(const QString& text);
+    // What a screen reader says at once, as news of the game, where it leaves a description's
+    // change unsaid.
+    void Tell(const QString& news);
 
   signals:
     // The pointer is at height y over the field.
@@ -80,4 +84,5 @@ class frmGame : public QWidget {
     std::unique_ptr<XFieldView> xView_;
     bool xViewLookedFor_ = false;
     bool xViewKeepsScores_ = false;
+    NewsLine news_{this};
 };

@@ -23,6 +23,8 @@
 #include "ui/font_scaled_layout.h"
 #include "ui/information_box.h"
 #include "ui/on_screen.h"
+#include "ui/select_after_focus.h"
+#include "ui/text_box_accessible.h"
 #include "ui/ui_texts.h"
 #include "ui/wrapped_check_box.h"
 
@@ -87,9 +89,11 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
     cmdOk = MakeButton("cmdOk", OkText, this);
     Frame1 = Named(new QGroupBox(SettingsText, this), "Frame1");
     txtName = Named(new QLineEdit(Frame1), "txtName");
-    txtName->setMaxLength(MaxNameLength);
     txtPort = Named(new QLineEdit("43", Frame1), "txtPort");
     txtServer = Named(new QLineEdit(Frame1), "txtServer");
+    // Before anything asks for a box's accessible interface, which is made once.
+    for (QLineEdit* box : {txtName, txtPort, txtServer}) ReadAsOneRun(*box);
+    txtName->setMaxLength(MaxNameLength);
     Label3 = Named(new QLabel(NameLabelText, Frame1), "Label3");
     Label2 = Named(new QLabel(PortLabelText, Frame1), "Label2");
     Label1 = Named(new QLabel(ServerLabelText, Frame1), "Label1");
@@ -100,6 +104,7 @@ frmSetup::frmSetup(GameSettings& settings, LanSearch search, bool relayNamed, QW
     for (auto [label, box] : {std::pair{Label1, txtServer}, {Label2, txtPort}, {Label3, txtName}}) {
         label->setBuddy(box);
         box->setAccessibleName(label->text());
+        SelectAfterFocus::Watch(*box);
     }
     chkAnnounce = new WrappedCheckBox(AnnounceText, this);
     chkAnnounce->box()->setObjectName("chkAnnounce");

@@ -31,15 +31,33 @@ void GameView::Describe(const Game& game, const WaitingLines& note) {
         field.lblConScore == describedClientScore_ && settings.OpponentName == describedOpponent_) {
         return;
     }
+    const QString serverName = QString::fromStdString(settings.IsServer ? settings.PlayerName
+                                                                        : settings.OpponentName);
+    const QString clientName = QString::fromStdString(settings.IsServer ? settings.OpponentName
+                                                                        : settings.PlayerName);
+    // The other player's name comes with the game's first message; after it only a point
+    // changes a score.
+    QString happened;
+    if (settings.OpponentName != describedOpponent_) {
+        if (!settings.OpponentName.empty()) {
+            happened = QString::fromUtf8(settings.IsServer ? ClientArrivedText : JoinedHostText)
+                           .arg(QString::fromStdString(settings.OpponentName));
+        }
+    } else if (describedServerScore_.empty() && describedClientScore_.empty()) {
+        // The scores' first showing is no point.
+    } else if (field.lblServerScore != describedServerScore_) {
+        happened = QString::fromUtf8(PointWonText).arg(serverName);
+    } else {
+        happened = QString::fromUtf8(PointWonText).arg(clientName);
+    }
     describedServerScore_ = field.lblServerScore;
     describedClientScore_ = field.lblConScore;
     describedOpponent_ = settings.OpponentName;
-    const std::string& serverName = settings.IsServer ? settings.PlayerName : settings.OpponentName;
-    const std::string& clientName = settings.IsServer ? settings.OpponentName : settings.PlayerName;
-    window_.Describe(
-        QString::fromUtf8(ScoresDescriptionText)
-            .arg(QString::fromStdString(serverName), QString::fromStdString(field.lblServerScore),
-                 QString::fromStdString(clientName), QString::fromStdString(field.lblConScore)));
+    const QString scores = QString::fromUtf8(ScoresDescriptionText)
+                               .arg(serverName, QString::fromStdString(field.lblServerScore),
+                                    clientName, QString::fromStdString(field.lblConScore));
+    window_.Describe(scores);
+    if (!happened.isEmpty()) window_.Tell(happened + ' ' + scores);
 }
 
 void GameView::ShowAfterMessage(const Game& game) {

@@ -22,7 +22,9 @@ class GameView {
 
   private:
     // Tells the window what a screen reader is to read of the field: the note while the server
-    // waits, the players' names and points once they play.
+    // waits, the players' names and points once they play; and what it is to say as it happens:
+    // the other player's arrival and each point, with the scores after them. Nothing of it
+    // changes at a tick that changed no score.
     void Describe(const Game& game, const WaitingLines& note);
 
     frmGame& window_;

@@ -36,6 +36,12 @@ constexpr char NoWayInToCopyText[] = "There is no address to copy yet.";
 // What a screen reader reads of the field during a game: %1 and %3 the server's and the client's
 // names, %2 and %4 their points.
 constexpr char ScoresDescriptionText[] = "%1 %2, %3 %4";
+// What a screen reader says as it happens, the scores after it: the other player has come to
+// the host's game (%1 the client's name), the client is in the host's game (%1 the host's
+// name), a player won a point (%1 that player's name).
+constexpr char ClientArrivedText[] = "%1 has joined.";
+constexpr char JoinedHostText[] = "You joined %1's game.";
+constexpr char PointWonText[] = "Point to %1.";
 
 // The game's clock could not be set; the system's reason and a full stop follow.
 constexpr char ClockFailedText[] = "The game's clock could not be set: ";

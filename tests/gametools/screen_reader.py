@@ -5,6 +5,7 @@ desktop's runtime folder, so that copies running inside a network namespace reac
 Needs dbus-daemon (dbus), at-spi-bus-launcher (at-spi2-core) and Debian's AT-SPI bindings
 (python3-gi, gir1.2-atspi-2.0)."""
 
+import json
 import os
 import subprocess
 
@@ -41,6 +42,56 @@ sys.stdout.write(looked.get_description())
 """
 
 
+# Writes, a line of JSON each, the events that Orca speaks from: a notification shown, a window
+# activated (with the texts of an alert's labels, which Orca reads with it), the focus come to an
+# object, a focused object's name or description changed, and the caret and selection of a text,
+# from which Orca reads the text's line; each with the process id, the object's role and name.
+_RECORD = """
+import json
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+out = open(sys.argv[1], "w", buffering=1)
+
+def labels_of(accessible, depth=0):
+    texts = []
+    if accessible is None or depth > 6:
+        return texts
+    for index in range(accessible.get_child_count()):
+        child = accessible.get_child_at_index(index)
+        if child is None:
+            continue
+        if child.get_role() == Atspi.Role.LABEL:
+            texts.append(child.get_name())
+        texts += labels_of(child, depth + 1)
+    return texts
+
+def on(event):
+    try:
+        source = event.source
+        line = {"type": event.type, "detail1": event.detail1, "pid": source.get_process_id(),
+                "role": source.get_role_name(), "name": source.get_name()}
+        if event.type == "window:activate" and source.get_role() == Atspi.Role.ALERT:
+            line["labels"] = labels_of(source)
+        if event.type.startswith("object:text-"):
+            line["offset"] = event.detail1
+    except Exception as error:
+        line = {"type": event.type, "error": str(error)}
+    out.write(json.dumps(line) + "\\n")
+
+listener = Atspi.EventListener.new(on)
+for kind in ("object:state-changed:showing", "window:activate", "object:state-changed:focused",
+             "object:property-change:accessible-name",
+             "object:property-change:accessible-description", "object:text-caret-moved",
+             "object:text-selection-changed"):
+    listener.register(kind)
+out.write(json.dumps({"type": "ready"}) + "\\n")
+Atspi.event_main()
+"""
+
+
 class ScreenReader:
     """The buses for the desktop's programs; programs started on the desktop after it are seen."""
 
@@ -57,6 +108,7 @@ class ScreenReader:
         self.launcher = desktop.reaper.start(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.recorders = []
         # Qt speaks to AT-SPI when this is set, as it does once a screen reader runs.
         desktop.env.update(DBUS_SESSION_BUS_ADDRESS=self.env["DBUS_SESSION_BUS_ADDRESS"],
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -71,5 +123,25 @@ class ScreenReader:
             return None
         return looked.stdout if looked.returncode == 0 else None
 
+    def record(self, path):
+        """Starts recording, into the file at path, the events that Orca speaks from (see
+        recorded()); returns once the recorder listens. Closing the reader stops it."""
+        recorder = self.desktop.reaper.start(
+            ["/usr/bin/python3", "-c", _RECORD, path], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.recorders.append(recorder)
+        if not wait_for(lambda: recorded(path), 10):
+            raise RuntimeError("the screen reader's recorder did not start")
+
     def close(self):
-        self.desktop.reaper.stop(self.launcher, self.daemon)
+        self.desktop.reaper.stop(*self.recorders, self.launcher, self.daemon)
+
+
+def recorded(path):
+    """The events recorded so far into the file at path, as dictionaries, in the order they came:
+    type, detail1, pid, role and name, labels for an alert's activation."""
+    try:
+        with open(path) as lines:
+            return [json.loads(line) for line in lines if line.endswith("\n")]
+    except FileNotFoundError:
+        return []

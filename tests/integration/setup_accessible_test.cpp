@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
+#include <utility>
 
 #include "core/game_settings.h"
 #include "ui/frm_setup.h"
@@ -40,6 +42,45 @@ TEST(SetupAccessible, BoxesAreNamedByTheirLabels) {
         EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
         EXPECT_EQ(accessible->role(), c.role);
         EXPECT_EQ(window.findChild<QLabel*>(c.label)->buddy(), box);
+    }
+}
+
+// Checks that a screen reader finds each box's text as one run from its first character to its
+// last, wherever it asks, so that the line it makes of the runs is the whole text.
+TEST(SetupAccessible, EachBoxReadsItsTextAsOneRun) {
+    GameSettings settings;
+    frmSetup window(settings, NoLanSearch);
+    window.show();
+    struct Case {
+        const char* box;
+        const char* text;
+    };
+    const Case cases[] = {{"txtPort", "43"}, {"txtName", "Ann"}, {"txtServer", "127.0.0.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = window.findChild<QLineEdit*>(c.box);
+        ASSERT_NE(box, nullptr);
+        box->setText(c.text);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int length = static_cast<int>(qstrlen(c.text));
+        EXPECT_EQ(text->characterCount(), length);
+        EXPECT_EQ(text->text(0, length).toStdString(), c.text);
+        for (int offset = 0; offset < length; ++offset) {
+            int start = -1;
+            int end = -1;
+            text->attributes(offset, &start, &end);
+            EXPECT_EQ(start, 0) << "at " << offset;
+            EXPECT_EQ(end, length) << "at " << offset;
+        }
+        box->setSelection(0, length);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(text->selectionCount(), 1);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, length));
     }
 }
 
