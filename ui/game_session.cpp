@@ -98,12 +98,11 @@ void GameSession::TakePointerMove() {
     if (const std::optional<float> y = parts_.pointer.TakeLastMove()) OnPointerMoved(game_, *y);
 }
 
-// Nothing is handed while no key is held, so a tick without keys costs no more than before.
+// Nothing is handed while no key is held and the game holds no paddle moved by them, so a tick
+// without keys costs no more than before.
 void GameSession::TakePaddleKeys(Millis now) {
     const KeyDirection held = parts_.keys.Held();
-    const bool keysHeld = held != KeyDirection::None;
-    if (!keysHeld && !keysHeld_) return;
-    keysHeld_ = keysHeld;
+    if (held == KeyDirection::None && !game_.keyed) return;
     OnPaddleKeys(game_, held, now);
 }
 

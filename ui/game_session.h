@@ -80,8 +80,6 @@ class GameSession : public QObject {
     JoinedParts parts_;
     // Whether the link was last told that play goes on.
     bool playing_ = false;
-    // Whether a paddle key was held at the last tick.
-    bool keysHeld_ = false;
     // The server asks the system how far the client has acknowledged at most this often.
     Millis nextSendingCheck_ = 0;
     // What the log has said of the ball's wait, and the longest stalls of each direction seen.

@@ -135,11 +135,10 @@ std::vector<LanGame> ListedLanGames(const LanGamesList& list) {
     // shows the address of its entries that others could type, the one first heard of a kind.
     const std::size_t held = list.heard.size();
     std::vector<std::size_t> rowOf(held);
-    std::vector<std::size_t> rows;
     std::vector<LanGame> shownOf;
     for (std::size_t k = 0; k < held; ++k) {
         const HeardLanGame& h = list.heard[k];
-        std::size_t row = rows.size();
+        std::size_t row = shownOf.size();
         for (std::size_t earlier = 0; earlier < k && h.namedHeard; ++earlier) {
             if (OneHost(list.heard[earlier], h)) {
                 row = rowOf[earlier];
@@ -147,21 +146,20 @@ std::vector<LanGame> ListedLanGames(const LanGamesList& list) {
             }
         }
         rowOf[k] = row;
-        if (row == rows.size()) {
-            rows.push_back(k);
+        if (row == shownOf.size()) {
             shownOf.push_back(h.game);
         } else if (TypedRank(h.game.address) < TypedRank(shownOf[row].address)) {
             shownOf[row].address = h.game.address;
         }
     }
-    const std::size_t shown = std::min(rows.size(), MostShownLanGames);
+    const std::size_t shown = std::min(shownOf.size(), MostShownLanGames);
     std::vector<LanGame> games;
     games.reserve(shown);
-    for (std::size_t row = rows.size() - shown; row < rows.size(); ++row) {
+    for (std::size_t row = shownOf.size() - shown; row < shownOf.size(); ++row) {
         LanGame game = shownOf[row];
         game.alikeNumber = 0;
         game.alikeCount = 0;
-        for (std::size_t other = 0; other < rows.size(); ++other) {
+        for (std::size_t other = 0; other < shownOf.size(); ++other) {
             if (shownOf[other].instance != game.instance) continue;
             ++game.alikeCount;
             if (other <= row) ++game.alikeNumber;

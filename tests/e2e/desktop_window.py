@@ -9,7 +9,6 @@ Usage: desktop_window.py PATH_TO_BIXO PATH_TO_DESKTOP_ENTRY [unittest arguments]
 import configparser
 import os
 import socket
-import subprocess
 import sys
 import unittest
 
@@ -42,10 +41,7 @@ class DesktopWindow(unittest.TestCase):
         self.desktop.close()
 
     def start_copy(self):
-        # Outside a namespace of the test's own nothing may join the network's multicast groups.
-        process = self.desktop.start([BIXO, "--no-lan"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
+        process, window = self.desktop.start_off_the_network(BIXO)
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window
 

@@ -8,7 +8,6 @@ Usage: heard_game.py PATH_TO_BIXO [unittest arguments]
 
 import os
 import re
-import subprocess
 import sys
 import unittest
 
@@ -35,10 +34,7 @@ class HeardGame(unittest.TestCase):
         self.reader.record(self.events)
 
     def start_copy(self):
-        # Outside a namespace of the test's own: nothing of these copies may go out on the network.
-        process = self.desktop.start([BIXO, "--no-lan"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
+        process, window = self.desktop.start_off_the_network(BIXO)
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window
 

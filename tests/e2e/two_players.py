@@ -41,16 +41,12 @@ class TwoPlayers(unittest.TestCase):
 
     def start_copy(self, scale=1, display_elsewhere=None):
         env = dict(self.desktop.env, QT_SCALE_FACTOR=str(scale))
-        argv = [BIXO, "--no-lan"]
+        args = []
         if display_elsewhere:
             # DISPLAY names another X server; -display names this desktop's, and Qt takes it.
             env["DISPLAY"] = display_elsewhere
-            argv += ["-display", self.desktop.name]
-        # Nothing of these copies may join the network's multicast groups: they run outside a
-        # namespace of the test's own.
-        process = self.desktop.start(argv, env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        window = wait_for(lambda: self.desktop.window_of(process, "^Setup$"), 10)
+            args = ["-display", self.desktop.name]
+        process, window = self.desktop.start_off_the_network(BIXO, *args, env=env)
         self.assertIsNotNone(window, "the setup window did not open")
         return process, window
 

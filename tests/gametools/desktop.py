@@ -15,6 +15,7 @@ from Xlib.error import XError
 
 from gametools.namespaces import in_namespace
 from gametools.processes import Reaper
+from gametools.waiting import wait_for
 
 FIELD_HEIGHT = 213
 
@@ -66,6 +67,14 @@ class Desktop:
         process = self.reaper.start(self.command(*argv), **options)
         self.programs.append(process)
         return process
+
+    def start_off_the_network(self, bixo, *args, env=None):
+        """Starts a copy of the game with --no-lan, as every copy outside a test's own namespace
+        must be, its output dropped, and waits at most 10 s for its setup window: the process and
+        the window, None where none opened."""
+        process = self.start([bixo, "--no-lan", *args], env=env or self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return process, wait_for(lambda: self.window_of(process, "^Setup$"), 10)
 
     def close(self):
         """Stops the programs on the desktop, then the desktop."""
