@@ -273,9 +273,13 @@ TEST(NatPmpInNamespace, LettingGoEndsTheAskingButNotTheRemoval) {
     ASSERT_EQ(attempt.outcome, MappingAttempt::Outcome::Mapped);
     letGo.request_stop();
     router.FallSilent();
+    const std::size_t takenBefore = router.Requests().size();
     const Clock::time_point began = Clock::now();
     EXPECT_FALSE(attempt.mapping->Renew());
     EXPECT_LT(Clock::now() - began, milliseconds{200}) << "the renewal waited after letting go";
+    // The router speaks again only once it has passed over the renewal: an answer to it would
+    // otherwise reach the removal, which NAT-PMP cannot tell from its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.Requests().size() > takenBefore; }, 1000));
     router.FallSilent(false);
     attempt.mapping->Remove();
     EXPECT_EQ(router.Removals(), 1) << "the removal was not sent after letting go";
